@@ -1,0 +1,60 @@
+#pragma once
+// Small helpers for tests: sibling executables, scratch folders, child processes, file reads.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brisel::test {
+
+// Folder of the running test executable (all programs of the build share it).
+std::wstring ExecutableFolder();
+std::wstring SiblingPath(const std::wstring& file_name);
+
+// A fresh folder under %TEMP%, removed with everything inside when the object goes away.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::wstring& tag = L"brisel-test");
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::wstring& Path() const { return path_; }
+    std::wstring Join(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+private:
+    std::wstring path_;
+};
+
+// Sets an environment variable for the scope and restores the earlier value afterwards.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(const std::wstring& name, const std::wstring* value);
+    ~ScopedEnvironmentVariable();
+
+private:
+    std::wstring name_;
+    bool had_value_ = false;
+    std::wstring old_value_;
+};
+
+bool RemoveTree(const std::wstring& path);
+bool ReadFileBytes(const std::wstring& path, std::string* out);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool FileExists(const std::wstring& path);
+std::vector<std::string> SplitLines(const std::string& text);
+
+struct ProcessResult {
+    bool started = false;
+    bool finished = false;
+    DWORD exit_code = 0;
+};
+
+// Runs a program with a full command line and optional environment block changes; waits up to timeout_ms.
+ProcessResult RunProcess(const std::wstring& command_line, DWORD timeout_ms,
+                         const std::vector<std::pair<std::wstring, std::wstring>>& environment = {});
+
+std::wstring Quote(const std::wstring& text);
+
+}  // namespace brisel::test
