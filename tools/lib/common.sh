@@ -11,6 +11,7 @@ export LC_ALL=C.UTF-8
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/brisel-ccache}
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$BRISEL_ROOT}
 BRISEL_WINE=/usr/lib/wine/wine64
 [ -x "$BRISEL_WINE" ] || BRISEL_WINE=wine
 
