@@ -32,6 +32,16 @@ double ClockAngle(double dx, double dy) {
     return std::atan2(dx, -dy) * kRadiansToDegrees;
 }
 
+// The hue at the top of a ring is top_hue; the centre has no direction and keeps the fallback.
+double RingHueAt(const BriselHsvRingGeometry& geometry, double x, double y, double top_hue, double fallback_hue) {
+    const double dx = x - geometry.cx;
+    const double dy = y - geometry.cy;
+    if (dx == 0.0 && dy == 0.0) {
+        return fallback_hue;
+    }
+    return BriselWrapHueDegrees(ClockAngle(dx, dy) + top_hue);
+}
+
 BriselPointD Lerp(const BriselPointD& a, const BriselPointD& b, double t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
 }
@@ -210,12 +220,7 @@ BriselPointD BriselHsvRingPoint(const BriselHsvRingGeometry& geometry, double hs
 }
 
 double BriselHsvRingHueAt(const BriselHsvRingGeometry& geometry, double x, double y, double fallback_hue) {
-    const double dx = x - geometry.cx;
-    const double dy = y - geometry.cy;
-    if (dx == 0.0 && dy == 0.0) {
-        return fallback_hue;
-    }
-    return BriselWrapHueDegrees(ClockAngle(dx, dy) + 60.0);
+    return RingHueAt(geometry, x, y, 60.0, fallback_hue);
 }
 
 BriselPointD BriselOklchRingPoint(const BriselHsvRingGeometry& geometry, double oklch_hue) {
@@ -223,12 +228,7 @@ BriselPointD BriselOklchRingPoint(const BriselHsvRingGeometry& geometry, double 
 }
 
 double BriselOklchRingHueAt(const BriselHsvRingGeometry& geometry, double x, double y, double fallback_hue) {
-    const double dx = x - geometry.cx;
-    const double dy = y - geometry.cy;
-    if (dx == 0.0 && dy == 0.0) {
-        return fallback_hue;
-    }
-    return BriselWrapHueDegrees(ClockAngle(dx, dy) + kBriselOklchTopHue);
+    return RingHueAt(geometry, x, y, kBriselOklchTopHue, fallback_hue);
 }
 
 BriselPointD BriselHsvSquarePoint(const BriselHsvRingGeometry& geometry, const BriselHsv& hsv) {

@@ -12,6 +12,12 @@ namespace {
 // Smallest decrement of the safety pass: a zero or negative tolerance would never leave its loop.
 constexpr double kMinimumSafetyStep = 1e-6;
 
+// Sample i of the ring of hues, for any i: the ring closes at 360 degrees.
+double SampleAt(const std::vector<float>& samples, std::int32_t i) {
+    const auto count = static_cast<std::int32_t>(samples.size());
+    return samples[((i % count) + count) % count];
+}
+
 }  // namespace
 
 BriselOklchGamutCache::BriselOklchGamutCache(const BriselOklchGamutCacheConfig& config) : config_(config) {
@@ -73,7 +79,7 @@ void BriselOklchGamutCache::Smooth() {
         return;
     }
     std::vector<float> buffer(samples_.size());
-    auto at = [&](std::int32_t i) { return static_cast<double>(samples_[((i % count) + count) % count]); };
+    auto at = [&](std::int32_t i) { return SampleAt(samples_, i); };
     for (std::int32_t pass = 0; pass < config_.smoothingPasses; ++pass) {
         for (std::int32_t i = 0; i < count; ++i) {
             buffer[i] = static_cast<float>(
@@ -94,7 +100,7 @@ double BriselOklchGamutCache::MaxChromaAtHue(double hue_degrees) const {
     const double floor_x = std::floor(x);
     const double f = x - floor_x;
     const auto i = static_cast<std::int32_t>(floor_x);
-    auto at = [&](std::int32_t index) { return static_cast<double>(samples_[((index % count) + count) % count]); };
+    auto at = [&](std::int32_t index) { return SampleAt(samples_, index); };
     const double p0 = at(i - 1);
     const double p1 = at(i);
     const double p2 = at(i + 1);
