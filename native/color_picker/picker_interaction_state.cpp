@@ -184,6 +184,9 @@ HRESULT BriselPickerInteractionState::PickAt(double x, double y, bool continuing
         return S_FALSE;
     }
     const BriselPickerLayout::Picker& picker = layout.pickers[activePicker_];
+    if (!(picker.radius > 0.0)) {
+        return S_FALSE;  // a collapsed client area has no shapes to pick in
+    }
     BriselOklchWheelState picked;
     BriselPickerColor result;
     HRESULT hr = S_FALSE;
