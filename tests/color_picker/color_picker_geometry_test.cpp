@@ -299,6 +299,9 @@ TEST_F(PickerInteraction, PickAtFailsBeforeSetupAndMissesOutside) {
     fresh.SetClientSize(648, 648);
     EXPECT_EQ(fresh.PickAt(324, 324, false, &picked, &colour), S_FALSE);  // no colour shown
     EXPECT_EQ(state.PickAt(2, 2, false, &picked, &colour), S_FALSE);
+    fresh.SetColor(state.GetColor());
+    fresh.SetClientSize(0, 0);  // a collapsed window has nothing to pick in
+    EXPECT_EQ(fresh.PickAt(0, 0, false, &picked, &colour), S_FALSE);
     EXPECT_FALSE(state.HitTest(2, 2));
     EXPECT_TRUE(state.HitTest(324, 324));
     EXPECT_EQ(state.PickAt(324, 324 - 116, false, &picked, &colour), S_OK);

@@ -242,6 +242,21 @@ TEST(OklchGamutCache, SamplesStayInsideTheGamutAndNearTheAnalyticBoundary) {
     }
 }
 
+TEST(OklchGamutCache, DegenerateConfigsStillBuildARealRing) {
+    // No tolerance: the safety pass must still walk smoothed samples back into the gamut and stop.
+    BriselOklchGamutCache exact({0.4, 360, 12, 0.0, 3, 6});
+    exact.SetLightness(0.6);
+    for (size_t i = 0; i < exact.Samples().size(); ++i) {
+        if (exact.Samples()[i] > 0.0f) {
+            ASSERT_TRUE(BriselIsOklchInSrgbGamut(0.6, exact.Samples()[i], static_cast<double>(i))) << i;
+        }
+    }
+    BriselOklchGamutCache negative({0.4, -5, 12, 0.001, 1, 3});
+    negative.SetLightness(0.5);
+    EXPECT_EQ(negative.Samples().size(), 1u);
+    EXPECT_GE(negative.MaxChromaAtHue(90.0), 0.0);
+}
+
 TEST(OklchGamutCache, KeyResolutionAndHueWrap) {
     BriselOklchGamutCache cache(PickerConfig());
     cache.SetLightness(0.5);
