@@ -277,6 +277,17 @@ TEST_F(OperationErrorWindowTest, ShowsSixteenLinesAndTheOverflowNoteOnceAtTheEnd
     EXPECT_EQ(CountOf(text, L"failure 16"), 0u);
     EXPECT_EQ(CountOf(text, L"late"), 0u);
     EXPECT_TRUE(window_.IsScrolling());
+
+    // The longest text, a full line and the note, reaches both controls whole.
+    window_.Hide();
+    std::wstring longest;
+    while (longest.size() < kBriselOperationErrorMaxUnits) longest += L"word ";
+    longest.resize(kBriselOperationErrorMaxUnits);
+    ASSERT_EQ(window_.ShowOrAppendOn({longest, L"x"}, 96, kWorkArea), S_OK);
+    EXPECT_EQ(window_.DisplayedText().size(),
+              kBriselOperationErrorMaxUnits + 4 + std::wcslen(kBriselOperationErrorOverflowNote));
+    EXPECT_EQ(static_cast<size_t>(::GetWindowTextLengthW(ScrollingText())), window_.DisplayedText().size());
+    EXPECT_EQ(static_cast<size_t>(::GetWindowTextLengthW(StaticText())), window_.DisplayedText().size());
 }
 
 TEST_F(OperationErrorWindowTest, KeysCloseAndTheButtonHideWithoutDestroying) {
