@@ -7,6 +7,8 @@
 namespace brisel {
 namespace {
 
+// A fixed figure of every queued-report log line.
+constexpr std::size_t kQueueReplyOverflowCapacity = 64;
 constexpr wchar_t kUndecodableText[] =
     L"操作失败，无法读取错误信息。\nAn operation failed, but its error message could not be decoded.";
 constexpr char kSettingsOpenFailedText[] = "Could not open Native settings.";
@@ -67,7 +69,7 @@ void BriselOperationErrorPresenter::Enqueue(std::string_view text) noexcept {
         detail += " [color_connection_sample=" + std::to_string(samples_.ColorConnectionId()) +
                   " queue_depth_sample=" + std::to_string(samples_.QueueDepth()) +
                   " queue_normal_capacity=" + std::to_string(samples_.QueueCapacity()) +
-                  " queue_reply_overflow_capacity=" + std::to_string(kBriselCommandQueueReplyOverflowCapacity) + "]";
+                  " queue_reply_overflow_capacity=" + std::to_string(kQueueReplyOverflowCapacity) + "]";
         log_.WriteEvent("operation.error.queued", detail);
         ::OutputDebugStringA((std::string(text) + "\n").c_str());
         pending_.Add(text);

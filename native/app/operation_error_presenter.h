@@ -16,7 +16,6 @@
 namespace brisel {
 
 inline constexpr std::size_t kBriselOperationErrorPendingLimit = 64;
-inline constexpr std::size_t kBriselCommandQueueReplyOverflowCapacity = 64;
 inline constexpr char kBriselOperationFailedText[] = "The Photoshop operation failed.";
 
 // The figures each report's log line carries, read from the colour edit session and the command queue.
