@@ -32,11 +32,18 @@ BriselCommandQueue::BriselCommandQueue(std::size_t capacity, BriselCommandTraits
     : capacity_(capacity == 0 ? 1 : (capacity > kBriselCommandQueueMaxCapacity ? kBriselCommandQueueMaxCapacity : capacity)),
       commands_(commands) {}
 
+bool BriselCommandQueue::FindCommandTraits(std::string_view id, BriselCommandTraits* traits) const {
+    BriselCommandTraits found;
+    if (commands_ == nullptr || !commands_(id, &found)) return false;
+    if (traits != nullptr) *traits = found;
+    return true;
+}
+
 bool BriselCommandQueue::IsBusyExperimentalCommand(const BriselPluginRequest& request) const {
     if (count_ == 0 && inFlightSeq_ == 0) return false;
-    if (request.type != kBriselRequestQuickAction || request.kind != "command" || commands_ == nullptr) return false;
+    if (request.type != kBriselRequestQuickAction || request.kind != "command") return false;
     BriselCommandTraits traits;
-    return commands_(request.action, &traits) && traits.experimental;
+    return FindCommandTraits(request.action, &traits) && traits.experimental;
 }
 
 bool BriselCommandQueue::HasPreview() const {

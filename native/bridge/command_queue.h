@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 
 namespace brisel {
 
@@ -40,6 +41,9 @@ public:
     bool PopFront(BriselPluginRequest* out);
     // True as soon as a request is queued; does not look at the request in flight.
     bool WaitForRequest(std::int64_t timeoutMs);
+
+    // The command catalogue's traits of a command id; false when unknown or no catalogue was given.
+    bool FindCommandTraits(std::string_view id, BriselCommandTraits* traits) const;
 
     // Frees every queued request (teardown).
     void DestroySlots();
