@@ -171,6 +171,17 @@ TEST_F(JobRunnersTest, RefusedCompletionFailsTheJobAndFreesItsBuffer) {
     EXPECT_EQ(next->value->text, "done");
 }
 
+TEST_F(JobRunnersTest, CompletionWithoutHandleScopeStillReleasesTheBuffer) {
+    StorageWorker worker;
+    const auto promise =
+        Submit(worker, [] { return CompletionBuilder([](addon_env env) { return GetUndefined(env); }); }, Buffer());
+    host_.SetFailHandleScopes(true);
+    ASSERT_TRUE(host_.RunUntil([&] { return host_.Finalized() == 1; }, 10000));
+    host_.SetFailHandleScopes(false);
+    EXPECT_EQ(promise->state, State::Pending);
+    EXPECT_EQ(host_.LiveReferences(), 0u);
+}
+
 TEST_F(JobRunnersTest, ExportProgressIsClampedAndOneExportRunsAtATime) {
     ExportTask task;
     EXPECT_EQ(task.GetProgress().phase, 0);

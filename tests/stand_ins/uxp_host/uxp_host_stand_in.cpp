@@ -260,8 +260,7 @@ addon_status DeleteReferenceSlot(addon_env env, addon_ref ref) {
 
 addon_status OpenHandleScope(addon_env env, addon_handle_scope* out) {
     ENTER(uxp::kOpenHandleScope);
-    (void)host;
-    if (out == nullptr) return kInvalidArgument;
+    if (out == nullptr || host.FailHandleScopes()) return kInvalidArgument;
     e->scopes.emplace_back();
     *out = reinterpret_cast<addon_handle_scope>(e->scopes.size());
     return 0;
