@@ -18,6 +18,24 @@ struct QualityPreset {
 constexpr QualityPreset kPresets[] = {
     {"low", 60, false}, {"default", 80, false}, {"high", 92, false}, {"lossless", 0, true}};
 
+// width, height, components and componentSize, in that order.
+void ReadDimensions(addon_env env, addon_value value, FrameWriteRequest& request) {
+    request.width = GetRequiredUint32(env, value, "width");
+    request.height = GetRequiredUint32(env, value, "height");
+    request.components = GetRequiredUint32(env, value, "components");
+    request.componentSize = GetRequiredUint32(env, value, "componentSize");
+}
+
+// The checks both writers end with: request id, preset and the byte length of the dimensions.
+void CheckRequestTail(FrameWriteRequest& request, const char* request_id_message, const char* byte_length_message) {
+    if (!IsIdentifier(request.requestId)) throw std::runtime_error(request_id_message);
+    CheckFrameQualityPreset(request);
+    if (request.byteLength !=
+        ComputeSourceByteLength(request.width, request.height, request.components, request.componentSize)) {
+        throw std::runtime_error(byte_length_message);
+    }
+}
+
 }  // namespace
 
 void CheckFrameQualityPreset(FrameWriteRequest& request) {
@@ -58,10 +76,7 @@ FrameWriteRequest ReadFrameWriteRequest(addon_env env, addon_value value) {
     request.frameStorageFormat = GetRequiredString(env, value, "frameStorageFormat");
     request.frameExtension = GetRequiredString(env, value, "frameExtension");
     request.frameQualityPreset = GetRequiredString(env, value, "frameQualityPreset");
-    request.width = GetRequiredUint32(env, value, "width");
-    request.height = GetRequiredUint32(env, value, "height");
-    request.components = GetRequiredUint32(env, value, "components");
-    request.componentSize = GetRequiredUint32(env, value, "componentSize");
+    ReadDimensions(env, value, request);
     request.jpegQuality = GetRequiredUint32(env, value, "jpegQuality");
     request.byteLength = GetRequiredUint64(env, value, "byteLength");
     request.hasAlpha = GetRequiredBool(env, value, "hasAlpha");
@@ -71,14 +86,8 @@ FrameWriteRequest ReadFrameWriteRequest(addon_env env, addon_value value) {
         throw std::runtime_error("metadata.sessionId must contain only letters, digits, '_' or '-'");
     }
     if (request.sessionId != "Timeline") throw std::runtime_error("metadata.sessionId must use the recording timeline id");
-    if (!IsIdentifier(request.requestId)) {
-        throw std::runtime_error("metadata.requestId must contain only letters, digits, '_' or '-'");
-    }
-    CheckFrameQualityPreset(request);
-    if (request.byteLength !=
-        ComputeSourceByteLength(request.width, request.height, request.components, request.componentSize)) {
-        throw std::runtime_error("metadata.byteLength does not match frame dimensions");
-    }
+    CheckRequestTail(request, "metadata.requestId must contain only letters, digits, '_' or '-'",
+                     "metadata.byteLength does not match frame dimensions");
     return request;
 }
 
@@ -100,23 +109,14 @@ FrameWriteRequest ReadStepFrameRequest(addon_env env, addon_value value) {
     request.frameStorageFormat = "png";
     request.frameExtension = ".png";
     request.frameQualityPreset = "lossless";
-    request.width = GetRequiredUint32(env, value, "width");
-    request.height = GetRequiredUint32(env, value, "height");
-    request.components = GetRequiredUint32(env, value, "components");
-    request.componentSize = GetRequiredUint32(env, value, "componentSize");
+    ReadDimensions(env, value, request);
     request.jpegQuality = 0;
     request.byteLength = GetRequiredUint64(env, value, "byteLength");
     request.hasAlpha = GetRequiredBool(env, value, "hasAlpha");
 
     if (request.outputDir.empty()) throw std::runtime_error("step metadata.outputDir is empty");
-    if (!IsIdentifier(request.requestId)) {
-        throw std::runtime_error("step metadata.requestId must contain only letters, digits, '_' or '-'");
-    }
-    CheckFrameQualityPreset(request);
-    if (request.byteLength !=
-        ComputeSourceByteLength(request.width, request.height, request.components, request.componentSize)) {
-        throw std::runtime_error("step metadata.byteLength does not match frame dimensions");
-    }
+    CheckRequestTail(request, "step metadata.requestId must contain only letters, digits, '_' or '-'",
+                     "step metadata.byteLength does not match frame dimensions");
     return request;
 }
 

@@ -3,25 +3,26 @@
 #include "recording_addon/text_helpers.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
 namespace inkreel {
 namespace {
 
-// Written by uxp_addon_init and read by every call, both on the JavaScript thread; slot 91 is read
-// from worker threads only after an init has completed, so no lock is needed.
-std::array<addon_host_function, uxp::kUxpHostTableSize> g_host_table{};
+// Written by every uxp_addon_init on the JavaScript thread while worker threads may read slot 91:
+// atomic entries keep a re-init from racing with a posting worker.
+std::array<std::atomic<addon_host_function>, uxp::kUxpHostTableSize> g_host_table{};
 
 }  // namespace
 
 void CopyHostTable(const addon_host_function* table) {
-    for (std::size_t i = 0; i < g_host_table.size(); ++i) g_host_table[i] = table[i];
+    for (std::size_t i = 0; i < g_host_table.size(); ++i) g_host_table[i].store(table[i], std::memory_order_release);
 }
 
 template <std::size_t Slot>
 uxp::SlotFunction<Slot> HostSlot() {
-    return reinterpret_cast<uxp::SlotFunction<Slot>>(g_host_table[Slot]);
+    return reinterpret_cast<uxp::SlotFunction<Slot>>(g_host_table[Slot].load(std::memory_order_acquire));
 }
 
 // Instantiations for the slots the add-on uses.

@@ -36,12 +36,6 @@ addon_value Guarded(addon_env env, const char* unknown_text, Body&& body) noexce
     return nullptr;
 }
 
-// The functions whose bodies belong to the capture store and export work not built yet.
-addon_value NotAvailable(addon_env env, const char* name, const char* unknown_text) {
-    return Guarded(env, unknown_text,
-                   [&]() -> addon_value { throw std::runtime_error(std::string(name) + " is not available in this build"); });
-}
-
 addon_value MonotonicNow(addon_env env, addon_callback_info) {
     try {
         return MakeNumber(env, MonotonicNowMilliseconds());
@@ -83,32 +77,16 @@ addon_value WriteStepFrame(addon_env env, addon_callback_info info) {
     return Guarded(env, "Unknown native write_step_frame error", [&] { return SubmitFrameWrite(env, info, true); });
 }
 
-addon_value ScanRecordings(addon_env env, addon_callback_info) {
-    return NotAvailable(env, "scan_recordings", "Unknown native scan_recordings error");
-}
+// Registered now so the plug-in sees all twelve names; each throws until its body exists.
+constexpr const char* kNotYetBuilt[] = {"scan_recordings", "scan_sequence", "inspect_recording_project", "clear_recording",
+                                        "export_session",  "export_sequence", "release_export_scan"};
 
-addon_value ScanSequence(addon_env env, addon_callback_info) {
-    return NotAvailable(env, "scan_sequence", "Unknown native scan_sequence error");
-}
-
-addon_value InspectRecordingProject(addon_env env, addon_callback_info) {
-    return NotAvailable(env, "inspect_recording_project", "Unknown native inspect_recording_project error");
-}
-
-addon_value ClearRecording(addon_env env, addon_callback_info) {
-    return NotAvailable(env, "clear_recording", "Unknown native clear_recording error");
-}
-
-addon_value ExportSession(addon_env env, addon_callback_info) {
-    return NotAvailable(env, "export_session", "Unknown native export_session error");
-}
-
-addon_value ExportSequence(addon_env env, addon_callback_info) {
-    return NotAvailable(env, "export_sequence", "Unknown native export_sequence error");
-}
-
-addon_value ReleaseExportScan(addon_env env, addon_callback_info) {
-    return NotAvailable(env, "release_export_scan", "Unknown native release_export_scan error");
+template <std::size_t Index>
+addon_value NotYetBuilt(addon_env env, addon_callback_info) {
+    // The body only raises a message, so the guard never needs an unknown-failure text of its own.
+    return Guarded(env, "Unknown native error", []() -> addon_value {
+        throw std::runtime_error(std::string(kNotYetBuilt[Index]) + " is not available in this build");
+    });
 }
 
 addon_value CancelExport(addon_env env, addon_callback_info) {
@@ -161,13 +139,13 @@ const RecordingFunction kRecordingFunctions[kRecordingFunctionCount] = {
     {"monotonic_now", MonotonicNow},
     {"write_frame", WriteFrame},
     {"write_step_frame", WriteStepFrame},
-    {"scan_recordings", ScanRecordings},
-    {"scan_sequence", ScanSequence},
-    {"inspect_recording_project", InspectRecordingProject},
-    {"clear_recording", ClearRecording},
-    {"export_session", ExportSession},
-    {"export_sequence", ExportSequence},
-    {"release_export_scan", ReleaseExportScan},
+    {kNotYetBuilt[0], NotYetBuilt<0>},
+    {kNotYetBuilt[1], NotYetBuilt<1>},
+    {kNotYetBuilt[2], NotYetBuilt<2>},
+    {kNotYetBuilt[3], NotYetBuilt<3>},
+    {kNotYetBuilt[4], NotYetBuilt<4>},
+    {kNotYetBuilt[5], NotYetBuilt<5>},
+    {kNotYetBuilt[6], NotYetBuilt<6>},
     {"cancel_export", CancelExport},
     {"get_export_progress", GetExportProgress},
 };

@@ -75,6 +75,11 @@ TEST_F(AddonDllTest, ExportsTwoPlainEntryPointsAndRegistersTwelveFunctionsInOrde
     const auto result = host_.Init(env_, Addon().init, &second);
     EXPECT_EQ(result.exception, nullptr);
     EXPECT_EQ(second->PropertyNames(), kFunctionNames);
+
+    // Registered ahead of their bodies: they fail with a clear text and no promise.
+    const auto scan = host_.Call(env_, second->Get("scan_recordings"), {Host::Object()});
+    EXPECT_EQ(scan.value, nullptr);
+    EXPECT_EQ(scan.ExceptionMessage(), "scan_recordings is not available in this build");
 }
 
 TEST_F(AddonDllTest, FrameArgumentErrorsThrowSynchronouslyAndAreLogged) {
