@@ -82,6 +82,33 @@ TEST_F(AddonDllTest, ExportsTwoPlainEntryPointsAndRegistersTwelveFunctionsInOrde
     EXPECT_EQ(scan.ExceptionMessage(), "scan_recordings is not available in this build");
 }
 
+TEST_F(AddonDllTest, FailedHostCallsBecomeTheFunctionsOwnTexts) {
+    // A refused promise is a host failure, not a message: the function's fixed text is thrown.
+    host_.FailSlot(uxp::kCreatePromise);
+    const auto write = WriteFrame(ValidFrameMetadata("C:\\out"));
+    EXPECT_EQ(write.value, nullptr);
+    EXPECT_EQ(write.ExceptionMessage(), "Unknown native write_frame error");
+    EXPECT_THAT(LogText(), ::testing::EndsWith("Z Unknown native write_frame error\n"));
+    host_.FailSlot(uxp::kCreatePromise, false);
+
+    host_.FailSlot(uxp::kCreateObject);
+    EXPECT_EQ(Call("get_export_progress", {}).ExceptionMessage(), "Unable to read native export progress");
+    host_.FailSlot(uxp::kCreateObject, false);
+
+    // Every wrap fails: each registration reports it (the host keeps the first exception) and
+    // init still hands back the exports object.
+    host_.FailSlot(uxp::kCreateFunction);
+    ValuePtr bare;
+    const auto init = host_.Init(env_, Addon().init, &bare);
+    EXPECT_EQ(init.ExceptionMessage(), "Unable to wrap native function");
+    EXPECT_EQ(init.value, bare);
+    EXPECT_TRUE(bare->PropertyNames().empty());
+    host_.FailSlot(uxp::kCreateFunction, false);
+    host_.FailSlot(uxp::kSetNamedProperty);
+    EXPECT_EQ(host_.Init(env_, Addon().init, &bare).ExceptionMessage(), "Unable to export native function");
+    host_.FailSlot(uxp::kSetNamedProperty, false);
+}
+
 TEST_F(AddonDllTest, FrameArgumentErrorsThrowSynchronouslyAndAreLogged) {
     const std::string dir = "C:\\out";
     struct Case {

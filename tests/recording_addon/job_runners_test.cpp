@@ -175,9 +175,9 @@ TEST_F(JobRunnersTest, CompletionWithoutHandleScopeStillReleasesTheBuffer) {
     StorageWorker worker;
     const auto promise =
         Submit(worker, [] { return CompletionBuilder([](addon_env env) { return GetUndefined(env); }); }, Buffer());
-    host_.SetFailHandleScopes(true);
+    host_.FailSlot(uxp::kOpenHandleScope);
     ASSERT_TRUE(host_.RunUntil([&] { return host_.Finalized() == 1; }, 10000));
-    host_.SetFailHandleScopes(false);
+    host_.FailSlot(uxp::kOpenHandleScope, false);
     EXPECT_EQ(promise->state, State::Pending);
     EXPECT_EQ(host_.LiveReferences(), 0u);
 }

@@ -34,10 +34,11 @@ Env* Enter(addon_env handle, std::size_t slot) {
     return env;
 }
 
-#define ENTER(slot)                               \
-    Env* e = Enter(env, slot);                    \
-    if (e == nullptr) return kInvalidArgument;    \
-    Host& host = *e->host
+#define ENTER(slot)                                  \
+    Env* e = Enter(env, slot);                       \
+    if (e == nullptr) return kInvalidArgument;       \
+    Host& host = *e->host;                           \
+    if (host.SlotFails(slot)) return kGenericFailure
 
 ValuePtr Need(Host& host, addon_value handle) { return host.Resolve(handle); }
 
@@ -260,7 +261,7 @@ addon_status DeleteReferenceSlot(addon_env env, addon_ref ref) {
 
 addon_status OpenHandleScope(addon_env env, addon_handle_scope* out) {
     ENTER(uxp::kOpenHandleScope);
-    if (out == nullptr || host.FailHandleScopes()) return kInvalidArgument;
+    if (out == nullptr) return kInvalidArgument;
     e->scopes.emplace_back();
     *out = reinterpret_cast<addon_handle_scope>(e->scopes.size());
     return 0;

@@ -97,8 +97,9 @@ public:
     std::size_t RunPending();
     bool RunUntil(const std::function<bool()>& done, int timeout_ms);
     void SetRefuseRunOnJsThread(bool refuse) { refuse_posts_ = refuse; }
-    void SetFailHandleScopes(bool fail) { fail_scopes_ = fail; }
-    bool FailHandleScopes() const { return fail_scopes_; }
+    // Makes a slot answer with a failure status from now on (or again succeed).
+    void FailSlot(std::size_t slot, bool fail = true) { failing_slots_[slot] = fail; }
+    bool SlotFails(std::size_t slot) const { return failing_slots_[slot]; }
     std::size_t QueuedPosts() const;
     std::size_t Posts() const { return posts_; }
     std::size_t Finalized() const { return finalized_; }
@@ -140,7 +141,7 @@ private:
     std::condition_variable queue_signal_;
     std::deque<PostedCall> queue_;
     std::atomic<bool> refuse_posts_{false};
-    bool fail_scopes_ = false;
+    std::array<std::atomic<bool>, uxp::kUxpHostTableSize> failing_slots_{};
     std::atomic<std::size_t> posts_{0};
     std::atomic<std::size_t> finalized_{0};
 
