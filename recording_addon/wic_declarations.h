@@ -5,7 +5,10 @@
 #include <windows.h>
 #include <objidl.h>
 #include <wincodec.h>
+#include <wincodecsdk.h>
 
+#ifndef __IWICStreamProvider_INTERFACE_DEFINED__
+#define __IWICStreamProvider_INTERFACE_DEFINED__
 // Opens the raw bytes behind a metadata block (here: unknown PNG chunks).
 MIDL_INTERFACE("449494BC-B468-4927-96D7-BA90D31AB505")
 IWICStreamProvider : public IUnknown {
@@ -15,7 +18,10 @@ public:
     virtual HRESULT STDMETHODCALLTYPE GetPreferredVendorGUID(GUID* vendor) = 0;
     virtual HRESULT STDMETHODCALLTYPE RefreshStream() = 0;
 };
+#ifdef __CRT_UUID_DECL
 __CRT_UUID_DECL(IWICStreamProvider, 0x449494bc, 0xb468, 0x4927, 0x96, 0xd7, 0xba, 0x90, 0xd3, 0x1a, 0xb5, 0x05)
+#endif
+#endif
 
 namespace inkreel {
 

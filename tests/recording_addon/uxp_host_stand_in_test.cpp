@@ -62,5 +62,28 @@ TEST(UxpHostStandIn, PromisesSettleOnce) {
     EXPECT_THAT(host.Violations(), ::testing::ElementsAre("promise settled twice or with an unknown deferred"));
 }
 
+TEST(UxpHostStandIn, ReferencesKeepValuesAliveAfterTheirScope) {
+    Host host;
+    addon_env env = host.NewEnvironment();
+    const auto create = reinterpret_cast<uxp::SlotFunction<uxp::kCreateReference>>(host.Table()[uxp::kCreateReference]);
+    const auto remove = reinterpret_cast<uxp::SlotFunction<uxp::kDeleteReference>>(host.Table()[uxp::kDeleteReference]);
+    addon_value kept = nullptr;
+    addon_value dropped = nullptr;
+    addon_ref ref = nullptr;
+    host.InScope(env, [&] {
+        kept = host.Wrap(env, Host::ArrayBuffer({1, 2, 3}));
+        dropped = host.Wrap(env, Host::ArrayBuffer({4}));
+        ASSERT_EQ(create(env, kept, 1, &ref), 0);
+    });
+    ASSERT_NE(host.Resolve(kept), nullptr);
+    EXPECT_EQ(host.Resolve(kept)->bytes.size(), 3u);
+    EXPECT_EQ(host.Resolve(dropped), nullptr);
+    EXPECT_EQ(host.LiveReferences(), 1u);
+    EXPECT_EQ(remove(env, ref), 0);
+    EXPECT_EQ(host.Resolve(kept), nullptr);
+    EXPECT_NE(remove(env, ref), 0);
+    EXPECT_EQ(host.Violations().size(), 3u);  // two stale handles and one deleted reference
+}
+
 }  // namespace
 }  // namespace uxp_stand_in
