@@ -134,11 +134,8 @@ std::string DuplicateMessage(const std::string& name) {
            name + "'. Export requires the image's original profile.";
 }
 
-}  // namespace
-
-std::string NormaliseProfileName(const std::string& name) { return name == "sRGB" ? kStandardSrgbName : name; }
-
-bool IccDescriptionMatchesName(const IccBytes& profile, const std::string& raw_name) {
+// Header, tag table and the first "desc" tag; the colour system's validation comes after.
+bool DescriptionTagMatches(const IccBytes& profile, const std::string& raw_name) {
     const std::string name = NormaliseProfileName(raw_name);
     if (name.empty() || profile.size() < 132 || profile.size() > kMaxIccProfileBytes) return false;
     const std::uint8_t* data = profile.data();
@@ -156,8 +153,12 @@ bool IccDescriptionMatchesName(const IccBytes& profile, const std::string& raw_n
     return false;
 }
 
+}  // namespace
+
+std::string NormaliseProfileName(const std::string& name) { return name == "sRGB" ? kStandardSrgbName : name; }
+
 bool IccProfileMatchesName(const IccBytes& profile, const std::string& name) {
-    return IccDescriptionMatchesName(profile, name) && ValidForColourSystem(profile);
+    return DescriptionTagMatches(profile, name) && ValidForColourSystem(profile);
 }
 
 IccBytes ReadIccProfileFile(const std::filesystem::path& path, const std::string& name) {
