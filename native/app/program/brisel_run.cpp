@@ -2,6 +2,7 @@
 
 #include "native/app/photoshop_host_process.h"
 #include "native/app/runtime_diagnostics_log.h"
+#include "native/input/global_input_controller.h"
 #include "native/settings/settings_file_path.h"
 
 namespace brisel {
@@ -14,21 +15,31 @@ bool IsSignalled(HANDLE handle) { return handle != nullptr && ::WaitForSingleObj
 // References the shutdown routine works on, built once start-up is complete.
 struct ShutdownContext {
     BriselRuntimeDiagnosticsLog& log;
+    BriselGlobalInputController& input;
 };
 
 // Ends the run in order; gives 0 (the loop substitutes the WM_QUIT wParam where one ended it).
 int RunShutdown(ShutdownContext& context, bool host_gone_or_plugin_stopped) {
     context.log.WriteEvent("shutdown.begin", host_gone_or_plugin_stopped ? "host" : "ordinary");
+    context.input.UninstallHooks();
     return 0;
 }
 
 struct LoopContext {
     HANDLE host = nullptr;
     ShutdownContext& shutdown;
+    BriselGlobalInputController& input;
 };
 
 // One idle tick: everything that reaches the UI thread from other threads is polled here.
-void RunTick(LoopContext& /*context*/) {}
+void RunTick(LoopContext& context) {
+    context.input.SetShortcutsEnabled(true);
+    context.input.Poll();
+    // The HUDs that take these events are not built yet; draining keeps the ring from overflowing.
+    BriselInputEvent event;
+    while (context.input.TakeInputEvent(&event)) {
+    }
+}
 
 int RunMainLoop(LoopContext& context) {
     for (;;) {
@@ -68,7 +79,6 @@ int BriselRun(HINSTANCE /*instance*/, int /*show_command*/, const wchar_t* comma
     BriselPhotoshopHostProcess host = BriselResolvePhotoshopHostProcess(command_line);
     if (host.IsUnavailable()) return 0;
     const DWORD host_process_id = host.Handle() != nullptr ? ::GetProcessId(host.Handle()) : 0;
-    (void)host_process_id;
 
     BriselSingleInstanceGuard instance_guard(BriselSingleInstanceMutexName(mode, ::GetCurrentProcessId()));
     if (!instance_guard.IsOwner()) return instance_guard.AlreadyExists() ? 0 : 1;
@@ -81,8 +91,15 @@ int BriselRun(HINSTANCE /*instance*/, int /*show_command*/, const wchar_t* comma
     BriselComApartment com;
     if (FAILED(com.Result())) return static_cast<int>(com.Result());
 
-    ShutdownContext shutdown{log};
-    LoopContext loop{host.Handle(), shutdown};
+    // The input controller starts with the default shortcut bindings; the hooks stay out in run mode 1.
+    BriselGlobalInputController input;
+    input.SetRequireHostForeground(mode != BriselRunModeAnyForeground);
+    input.SetPhotoshopProcessId(host_process_id);
+    input.SetWorkspaceInputActive(false);
+    if (mode != BriselRunModeNoHooks && !input.InstallHooks()) return 1;
+
+    ShutdownContext shutdown{log, input};
+    LoopContext loop{host.Handle(), shutdown, input};
     return RunMainLoop(loop);
 }
 
