@@ -42,6 +42,22 @@ bool StartsWithIgnoringCase(const wchar_t* text, const wchar_t* prefix) {
 
 }  // namespace
 
+// Caches the system's answers for the length of one hook message.
+template <typename Queries>
+class BriselMessageQueryScope {
+public:
+    explicit BriselMessageQueryScope(Queries& queries) : queries_(queries) {
+        queries_ = Queries{};
+        queries_.active = true;
+    }
+    ~BriselMessageQueryScope() { queries_.active = false; }
+    BriselMessageQueryScope(const BriselMessageQueryScope&) = delete;
+    BriselMessageQueryScope& operator=(const BriselMessageQueryScope&) = delete;
+
+private:
+    Queries& queries_;
+};
+
 BriselGlobalInputController::BriselGlobalInputController()
     : BriselGlobalInputController(BriselWin32InputEnvironment()) {}
 
@@ -170,7 +186,14 @@ void BriselGlobalInputController::CaptureCursor() {
                               : nullptr;
 }
 
-BriselModifierState BriselGlobalInputController::CurrentModifiers() const { return BriselReadModifierState(env_); }
+BriselModifierState BriselGlobalInputController::CurrentModifiers() const {
+    if (!queries_.active) return BriselReadModifierState(env_);
+    if (!queries_.modifiersRead) {
+        queries_.modifiers = BriselReadModifierState(env_);
+        queries_.modifiersRead = true;
+    }
+    return queries_.modifiers;
+}
 
 BriselModifierState BriselGlobalInputController::ModifiersForControlChange(unsigned virtualKey, bool down) const {
     BriselModifierState modifiers = CurrentModifiers();
@@ -186,12 +209,43 @@ BriselModifierState BriselGlobalInputController::ModifiersForControlChange(unsig
 
 // ---- Foreground context ----
 
-bool BriselGlobalInputController::IsPhotoshopRootWindow(HWND window) const {
-    if (window == nullptr || !env_.IsEnabled(window) || env_.RootWindow(window) != window) return false;
-    if (env_.WindowProcessId(window) != photoshopProcessId_) return false;
-    wchar_t className[128];
-    if (env_.ClassName(window, className, 128) == 0) return false;
-    return std::wcscmp(className, L"Photoshop") == 0 || std::wcscmp(className, L"OWL.DocumentWindow") == 0;
+HWND BriselGlobalInputController::CurrentForeground() const {
+    if (!queries_.active) return env_.ForegroundWindow();
+    if (!queries_.foregroundRead) {
+        queries_.foreground = env_.ForegroundWindow();
+        queries_.foregroundRead = true;
+    }
+    return queries_.foreground;
+}
+
+HWND BriselGlobalInputController::CurrentCapture() const {
+    if (!queries_.active) return env_.CaptureWindow();
+    if (!queries_.captureRead) {
+        queries_.capture = env_.CaptureWindow();
+        queries_.captureRead = true;
+    }
+    return queries_.capture;
+}
+
+const BriselGlobalInputController::MessageQueries& BriselGlobalInputController::EvaluateWindow(HWND window) const {
+    if (queries_.active && queries_.windowEvaluated && queries_.window == window) return queries_;
+    MessageQueries& facts = queries_.active && !queries_.windowEvaluated ? queries_ : scratchQueries_;
+    facts.windowEvaluated = true;
+    facts.window = window;
+    facts.windowProcessId = window != nullptr ? env_.WindowProcessId(window) : 0;
+    facts.isPhotoshopRoot = false;
+    facts.textFocus = false;
+    // The process test first: most foreground windows belong to other programs.
+    if (window != nullptr && facts.windowProcessId != 0 && facts.windowProcessId == photoshopProcessId_ &&
+        env_.IsEnabled(window) && env_.RootWindow(window) == window) {
+        wchar_t className[128];
+        if (env_.ClassName(window, className, 128) != 0) {
+            facts.isPhotoshopRoot =
+                std::wcscmp(className, L"Photoshop") == 0 || std::wcscmp(className, L"OWL.DocumentWindow") == 0;
+        }
+    }
+    if (facts.isPhotoshopRoot) facts.textFocus = HasTextEntryFocus(window);
+    return facts;
 }
 
 bool BriselGlobalInputController::HasTextEntryFocus(HWND window) const {
@@ -208,19 +262,19 @@ bool BriselGlobalInputController::HasTextEntryFocus(HWND window) const {
 }
 
 bool BriselGlobalInputController::IsOwnProcessWindow(HWND window) const {
-    return window != nullptr && env_.WindowProcessId(window) == env_.CurrentProcessId();
+    return window != nullptr && EvaluateWindow(window).windowProcessId == env_.CurrentProcessId();
 }
 
-bool BriselGlobalInputController::HostForeground() const { return IsPhotoshopRootWindow(env_.ForegroundWindow()); }
+bool BriselGlobalInputController::HostForeground() const { return IsPhotoshopRootWindow(CurrentForeground()); }
 
 bool BriselGlobalInputController::HostOrOwnProcessForeground() const {
-    const HWND foreground = env_.ForegroundWindow();
+    const HWND foreground = CurrentForeground();
     return IsPhotoshopRootWindow(foreground) || IsOwnProcessWindow(foreground);
 }
 
 void BriselGlobalInputController::RefreshForeground() {
     if (requireHostForeground_) {
-        UpdateForeground(env_.ForegroundWindow());
+        UpdateForeground(CurrentForeground());
     } else {
         foregroundEligible_ = true;
     }
@@ -232,8 +286,9 @@ void BriselGlobalInputController::UpdateForeground(HWND foreground) {
         return;
     }
     const bool interactionLive = HasActiveInteraction();
-    const bool isPhotoshopRoot = IsPhotoshopRootWindow(foreground);
-    const bool textFocus = isPhotoshopRoot && HasTextEntryFocus(foreground);
+    const MessageQueries& facts = EvaluateWindow(foreground);
+    const bool isPhotoshopRoot = facts.isPhotoshopRoot;
+    const bool textFocus = facts.textFocus;
     if (foregroundCached_ && foreground == cachedForeground_ && isPhotoshopRoot == cachedIsPhotoshopRoot_ &&
         interactionLive == cachedInteractionLive_ && textFocus == cachedTextFocus_) {
         return;
@@ -471,6 +526,7 @@ bool BriselGlobalInputController::HandleKeyboardHook(unsigned virtualKey, unsign
     const bool down = IsKeyDownMessage(message);
     const bool up = IsKeyUpMessage(message);
     if ((!down && !up) || virtualKey >= 256) return false;
+    const BriselMessageQueryScope<MessageQueries> queries(queries_);
     std::uint32_t& state = keyStates_[virtualKey];
 
     const bool inputOpen = shortcutsEnabled_ && !CutOff() && !suppressed_;
@@ -551,6 +607,7 @@ bool BriselGlobalInputController::HandleKeyboardHook(unsigned virtualKey, unsign
 // ---- Button state machine ----
 
 bool BriselGlobalInputController::HandleMouseHook(unsigned message, const MSLLHOOKSTRUCT& info) {
+    const BriselMessageQueryScope<MessageQueries> queries(queries_);
     const int button = ButtonOf(message);
     bool anyButtonSwallowing = false;
     for (std::uint32_t state : buttonStates_) anyButtonSwallowing = anyButtonSwallowing || state == 7;
@@ -591,7 +648,7 @@ bool BriselGlobalInputController::HandleMouseHook(unsigned message, const MSLLHO
 
     if (state == 3) {
         const HWND atPoint = claim.fromPaletteQuery ? (paletteWindowAtPoint_ ? paletteWindowAtPoint_(info.pt) : nullptr)
-                                                    : env_.CaptureWindow();
+                                                    : CurrentCapture();
         const bool targetHere = atPoint != nullptr && atPoint == claim.target;
         if (down) return !targetHere;
         state = 0;

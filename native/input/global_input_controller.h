@@ -230,7 +230,28 @@ private:
     void ResetAfterUnhook();
     std::uint64_t NextSharedSession();
     void CaptureCursor();
-    bool IsPhotoshopRootWindow(HWND window) const;
+    // What the system answers stays the same while one hook message is decided, and every query costs
+    // a trip to the window server: each is asked at most once per message.
+    struct MessageQueries {
+        bool active = false;
+        bool modifiersRead = false;
+        BriselModifierState modifiers;
+        bool foregroundRead = false;
+        HWND foreground = nullptr;
+        bool captureRead = false;
+        HWND capture = nullptr;
+        bool windowEvaluated = false;
+        HWND window = nullptr;
+        DWORD windowProcessId = 0;
+        bool isPhotoshopRoot = false;
+        bool textFocus = false;
+    };
+    template <typename Queries>
+    friend class BriselMessageQueryScope;
+    HWND CurrentForeground() const;
+    HWND CurrentCapture() const;
+    const MessageQueries& EvaluateWindow(HWND window) const;
+    bool IsPhotoshopRootWindow(HWND window) const { return EvaluateWindow(window).isPhotoshopRoot; }
     bool HasTextEntryFocus(HWND window) const;
     bool IsOwnProcessWindow(HWND window) const;
     bool HostForeground() const;
@@ -255,6 +276,8 @@ private:
     bool RouteActivationShortcut(unsigned virtualKey, const BriselModifierState& modifiers);
 
     BriselInputEnvironment& env_;
+    mutable MessageQueries queries_;
+    mutable MessageQueries scratchQueries_;  // the answer for a window other than the cached one
     HHOOK keyboardHook_ = nullptr;
     HHOOK mouseHook_ = nullptr;
 

@@ -369,9 +369,7 @@ bool BriselGlobalInputController::RouteActivationShortcut(unsigned virtualKey, c
         if (positionValid) lastCursor_ = point;
         commandPalette_.key = virtualKey;
         commandPalette_.active = true;
-        if (PushInputEvent(kBriselEventCommandPaletteKey, WM_KEYDOWN, point, -1, positionValid, nullptr, 0)) {
-            RingAt(count_ - 1).toolbarMiddleDrag = RoutedTo(1, kBriselEventDocumentToolbarPointer) ? 1 : 0;
-        }
+        PushInputEvent(kBriselEventCommandPaletteKey, WM_KEYDOWN, point, -1, positionValid, nullptr, 0);
         return true;
     }
 

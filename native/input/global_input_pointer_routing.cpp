@@ -38,7 +38,7 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
     RefreshForeground();
 
     if (message == WM_MOUSEWHEEL) {
-        if (info == nullptr || !shortcutsEnabled_ || AnyClaimOrRoute() || env_.CaptureWindow() != nullptr) return false;
+        if (info == nullptr || !shortcutsEnabled_ || AnyClaimOrRoute() || CurrentCapture() != nullptr) return false;
         if (requireHostForeground_ && !HostOrOwnProcessForeground()) return false;
         const std::optional<BriselHudPointerTarget> target =
             wheelTargetQuery_ ? wheelTargetQuery_(lastCursor_) : std::nullopt;
@@ -51,7 +51,7 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
         QueueAtCursor(kBriselEventBrushPalettePointer, WM_MOUSEMOVE);
         return false;
     }
-    if (move && IsAcceptingInput() && !AnyClaimOrRoute() && env_.CaptureWindow() == nullptr) {
+    if (move && IsAcceptingInput() && !AnyClaimOrRoute() && CurrentCapture() == nullptr) {
         if (commandPalette_.active && !commandPaletteEngaged_) {
             QueueAtCursor(kBriselEventCommandPalettePointer, WM_MOUSEMOVE);
         } else if (IsBrushPaletteHoldReady()) {
@@ -181,7 +181,7 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
         }
     }
 
-    if (down && shortcutsEnabled_ && !AnyClaimOrRoute() && env_.CaptureWindow() == nullptr &&
+    if (down && shortcutsEnabled_ && !AnyClaimOrRoute() && CurrentCapture() == nullptr &&
         (!requireHostForeground_ || HostForeground())) {
         const bool overPicker = IsColorPickerShown() && colorPickerHitTest_ && colorPickerHitTest_(lastCursor_);
         if (!overPicker && toolbarHitTest_ && toolbarHitTest_(lastCursor_)) {
