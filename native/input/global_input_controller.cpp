@@ -1,5 +1,7 @@
 #include "native/input/global_input_controller.h"
 
+#include "native/input/input_messages.h"
+
 #include <cwchar>
 #include <utility>
 
@@ -7,31 +9,11 @@ namespace brisel {
 namespace {
 
 constexpr unsigned kEscape = 27;
-constexpr int kLeft = 0;
-constexpr int kMiddle = 1;
-constexpr int kRight = 2;
+constexpr int kLeft = kBriselLeftButton;
+constexpr int kMiddle = kBriselMiddleButton;
 
-bool IsKeyDownMessage(unsigned message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
-bool IsKeyUpMessage(unsigned message) { return message == WM_KEYUP || message == WM_SYSKEYUP; }
 bool IsControlKey(unsigned virtualKey) {
     return virtualKey == VK_CONTROL || virtualKey == VK_LCONTROL || virtualKey == VK_RCONTROL;
-}
-
-// Button index of a press or release message, -1 for every other mouse message.
-int ButtonOf(unsigned message) {
-    switch (message) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP: return kLeft;
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP: return kMiddle;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP: return kRight;
-    default: return -1;
-    }
-}
-
-bool IsButtonDown(unsigned message) {
-    return message == WM_LBUTTONDOWN || message == WM_MBUTTONDOWN || message == WM_RBUTTONDOWN;
 }
 
 bool EqualsIgnoringCase(const wchar_t* text, const wchar_t* expected) { return _wcsicmp(text, expected) == 0; }
@@ -523,8 +505,8 @@ void BriselGlobalInputController::SettleAndCancelActivations(bool keepColorPicke
 // ---- Key state machine ----
 
 bool BriselGlobalInputController::HandleKeyboardHook(unsigned virtualKey, unsigned message) {
-    const bool down = IsKeyDownMessage(message);
-    const bool up = IsKeyUpMessage(message);
+    const bool down = BriselIsKeyDownMessage(message);
+    const bool up = BriselIsKeyUpMessage(message);
     if ((!down && !up) || virtualKey >= 256) return false;
     const BriselMessageQueryScope<MessageQueries> queries(queries_);
     std::uint32_t& state = keyStates_[virtualKey];
@@ -608,7 +590,7 @@ bool BriselGlobalInputController::HandleKeyboardHook(unsigned virtualKey, unsign
 
 bool BriselGlobalInputController::HandleMouseHook(unsigned message, const MSLLHOOKSTRUCT& info) {
     const BriselMessageQueryScope<MessageQueries> queries(queries_);
-    const int button = ButtonOf(message);
+    const int button = BriselButtonOfMessage(message);
     bool anyButtonSwallowing = false;
     for (std::uint32_t state : buttonStates_) anyButtonSwallowing = anyButtonSwallowing || state == 7;
 
@@ -619,7 +601,7 @@ bool BriselGlobalInputController::HandleMouseHook(unsigned message, const MSLLHO
         return RoutePointer(message, &info);
     }
 
-    const bool down = IsButtonDown(message);
+    const bool down = BriselIsButtonDownMessage(message);
     std::uint32_t& state = buttonStates_[button];
     BriselPressClaim& claim = claims_[button];
 

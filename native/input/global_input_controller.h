@@ -225,6 +225,8 @@ private:
     void ClearKeyBookkeeping(unsigned virtualKey);
     void EndRoute(int button);
     void ClearClaim(int button) { claims_[button] = BriselPressClaim{}; }
+    BriselNativePointerDelivery HandOffClaim(int button, POINT* releasePoint);
+    void ReleasePaletteClaims(HWND window);
     void CancelToolbarInteraction();
     void HideQuickPicker();
     void ResetAfterUnhook();

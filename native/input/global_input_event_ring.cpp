@@ -2,11 +2,13 @@
 // live interactions into cancel events. Nothing here allocates.
 #include "native/input/global_input_controller.h"
 
+#include "native/input/input_messages.h"
+
 namespace brisel {
 namespace {
 
-constexpr int kLeft = 0;
-constexpr int kRight = 2;
+constexpr int kLeft = kBriselLeftButton;
+constexpr int kRight = kBriselRightButton;
 
 bool IsGestureKind(std::int32_t kind) {
     return kind == kBriselEventBrushGesturePointer || kind == kBriselEventBrushGestureKey;

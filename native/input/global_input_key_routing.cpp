@@ -2,6 +2,8 @@
 // decides whether a HUD consumes a key message.
 #include "native/input/global_input_controller.h"
 
+#include "native/input/input_messages.h"
+
 namespace brisel {
 namespace {
 
@@ -98,8 +100,8 @@ void BriselGlobalInputController::SetHueStepShortcuts(const BriselShortcutBindin
 // ---- Key routing: true = the HUD consumes the message ----
 
 bool BriselGlobalInputController::RouteKey(unsigned virtualKey, unsigned message) {
-    const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-    const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
+    const bool down = BriselIsKeyDownMessage(message);
+    const bool up = BriselIsKeyUpMessage(message);
     if ((!down && !up) || virtualKey >= 256) return false;
     std::uint32_t& state = keyStates_[virtualKey];
 

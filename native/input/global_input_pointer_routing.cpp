@@ -2,33 +2,23 @@
 // presses that HUD windows take natively after the hook has already seen them.
 #include "native/input/global_input_controller.h"
 
+#include "native/input/input_messages.h"
+
 namespace brisel {
 namespace {
 
-constexpr int kLeft = 0;
-constexpr int kMiddle = 1;
-constexpr int kRight = 2;
-
-int ButtonOf(unsigned message) {
-    switch (message) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP: return kLeft;
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP: return kMiddle;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP: return kRight;
-    default: return -1;
-    }
-}
+constexpr int kLeft = kBriselLeftButton;
+constexpr int kMiddle = kBriselMiddleButton;
+constexpr int kRight = kBriselRightButton;
 
 }  // namespace
 
 bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKSTRUCT* info) {
     const bool move = message == WM_MOUSEMOVE;
-    const bool down = message == WM_LBUTTONDOWN || message == WM_MBUTTONDOWN || message == WM_RBUTTONDOWN;
-    const bool up = message == WM_LBUTTONUP || message == WM_MBUTTONUP || message == WM_RBUTTONUP;
-    if (!move && !down && !up && message != WM_MOUSEWHEEL) return false;
-    const int button = ButtonOf(message);
+    const int button = BriselButtonOfMessage(message);
+    const bool down = BriselIsButtonDownMessage(message);
+    const bool up = button >= 0 && !down;
+    if (!move && button < 0 && message != WM_MOUSEWHEEL) return false;
     const bool sideButton = button == kLeft || button == kRight;
 
     if (info != nullptr) {
@@ -249,15 +239,12 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
 
 // ---- Press hand-off ----
 
-BriselNativePointerDelivery BriselGlobalInputController::DeliverPalettePress(HWND window, unsigned message,
-                                                                             unsigned long messageTime) {
-    const int button = message == WM_LBUTTONDOWN ? kLeft : (message == WM_MBUTTONDOWN ? kMiddle : kRight);
+// The window takes a claimed press: complete when the release came first, refused when the button was
+// cut off meanwhile, else the window holds it now.
+BriselNativePointerDelivery BriselGlobalInputController::HandOffClaim(int button, POINT* releasePoint) {
     BriselPressClaim& claim = claims_[button];
-    if (claim.target == nullptr || !claim.fromPaletteQuery || claim.messageTime != messageTime ||
-        claim.target != window || claim.takenNatively) {
-        return BriselNativePointerDelivery::HandleNatively;
-    }
     if (claim.releasedEarly) {
+        if (releasePoint != nullptr) *releasePoint = claim.releasePoint;
         ClearClaim(button);
         return BriselNativePointerDelivery::AlreadyCompleted;
     }
@@ -267,6 +254,17 @@ BriselNativePointerDelivery BriselGlobalInputController::DeliverPalettePress(HWN
     }
     claim.takenNatively = true;
     return BriselNativePointerDelivery::ClaimedAndHeld;
+}
+
+BriselNativePointerDelivery BriselGlobalInputController::DeliverPalettePress(HWND window, unsigned message,
+                                                                             unsigned long messageTime) {
+    const int button = message == WM_LBUTTONDOWN ? kLeft : (message == WM_MBUTTONDOWN ? kMiddle : kRight);
+    const BriselPressClaim& claim = claims_[button];
+    if (claim.target == nullptr || !claim.fromPaletteQuery || claim.messageTime != messageTime ||
+        claim.target != window || claim.takenNatively) {
+        return BriselNativePointerDelivery::HandleNatively;
+    }
+    return HandOffClaim(button, nullptr);
 }
 
 bool BriselGlobalInputController::IsCommandPalettePressClaimed(HWND window) const {
@@ -282,34 +280,13 @@ BriselNativePointerDelivery BriselGlobalInputController::DeliverCommandPalettePr
     if (!IsCommandPalettePressClaimed(window) || claims_[kLeft].messageTime != messageTime) {
         return BriselNativePointerDelivery::HandleNatively;
     }
-    BriselPressClaim& claim = claims_[kLeft];
-    if (claim.releasedEarly) {
-        if (releasePoint != nullptr) *releasePoint = claim.releasePoint;
-        ClearClaim(kLeft);
-        return BriselNativePointerDelivery::AlreadyCompleted;
-    }
-    if (buttonStates_[kLeft] >= 5) {
-        ClearClaim(kLeft);
-        return BriselNativePointerDelivery::HandleNatively;
-    }
-    claim.takenNatively = true;
-    return BriselNativePointerDelivery::ClaimedAndHeld;
+    return HandOffClaim(kLeft, releasePoint);
 }
 
 bool BriselGlobalInputController::TakeToolbarPress(HWND window, POINT* releasePoint) {
-    BriselPressClaim& claim = claims_[kLeft];
+    const BriselPressClaim& claim = claims_[kLeft];
     if (window == nullptr || claim.target != window || claim.takenNatively) return false;
-    if (claim.releasedEarly) {
-        if (releasePoint != nullptr) *releasePoint = claim.releasePoint;
-        ClearClaim(kLeft);
-        return true;
-    }
-    if (buttonStates_[kLeft] >= 5) {
-        ClearClaim(kLeft);
-        return false;
-    }
-    claim.takenNatively = true;
-    return false;
+    return HandOffClaim(kLeft, releasePoint) == BriselNativePointerDelivery::AlreadyCompleted;
 }
 
 void BriselGlobalInputController::ReleasePrimaryPointer(HWND window) {
@@ -319,16 +296,19 @@ void BriselGlobalInputController::ReleasePrimaryPointer(HWND window) {
 }
 
 void BriselGlobalInputController::ReleasePointers(HWND window) {
-    for (int button = 0; button < 3; ++button) {
-        if (window == nullptr || !claims_[button].fromPaletteQuery || claims_[button].target != window) continue;
-        ClearClaim(button);
-        if (buttonStates_[button] == 3) buttonStates_[button] = 7;
-    }
+    if (window != nullptr) ReleasePaletteClaims(window);
 }
 
-void BriselGlobalInputController::ReleaseHudClaims() {
+void BriselGlobalInputController::ReleaseHudClaims() { ReleasePaletteClaims(nullptr); }
+
+// Drops the palette claims of one window (every palette window when null); a captured press is then
+// swallowed until its release.
+void BriselGlobalInputController::ReleasePaletteClaims(HWND window) {
     for (int button = 0; button < 3; ++button) {
-        if (!claims_[button].fromPaletteQuery || claims_[button].target == nullptr) continue;
+        const BriselPressClaim& claim = claims_[button];
+        if (!claim.fromPaletteQuery || claim.target == nullptr || (window != nullptr && claim.target != window)) {
+            continue;
+        }
         ClearClaim(button);
         if (buttonStates_[button] == 3) buttonStates_[button] = 7;
     }

@@ -2,6 +2,7 @@
 // A controller over the scripted system, with the host's main window in front and shortcuts enabled.
 
 #include "native/input/global_input_controller.h"
+#include "native/input/input_messages.h"
 #include "tests/input/fake_input_environment.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,18 @@
 #include <vector>
 
 namespace brisel::test {
+
+class InputControllerTest;
+
+// One step of a scripted case: an action on the fixture, or a message with its expected outcome.
+struct InputStep {
+    std::function<void(InputControllerTest&)> action;
+    unsigned code = 0;  // virtual key, or mouse message when mouse is set
+    unsigned message = 0;
+    bool swallow = false;
+    std::uint32_t state = 0;  // key or button state after the message
+    bool mouse = false;
+};
 
 class InputControllerTest : public ::testing::Test {
 public:
@@ -75,6 +88,28 @@ public:
         env.windows[host].guiThread.caretRect = caret ? RECT{0, 0, 1, 16} : RECT{};
     }
 
+    // Runs each step and checks its decision and the key or button state it leaves.
+    void RunSteps(const std::vector<InputStep>& steps) {
+        int index = 0;
+        for (const InputStep& step : steps) {
+            ++index;
+            if (step.action) {
+                step.action(*this);
+                continue;
+            }
+            if (!step.mouse) {
+                EXPECT_EQ(Key(step.code, step.message), step.swallow) << "step " << index;
+                EXPECT_EQ(controller.KeyState(step.code), step.state) << "step " << index;
+                continue;
+            }
+            EXPECT_EQ(Mouse(step.message), step.swallow) << "step " << index;
+            const int button = BriselButtonOfMessage(step.message);
+            if (button >= 0) {
+                EXPECT_EQ(controller.ButtonState(button), step.state) << "step " << index;
+            }
+        }
+    }
+
     std::vector<BriselInputEvent> Drain() {
         std::vector<BriselInputEvent> events;
         BriselInputEvent event;
@@ -99,16 +134,6 @@ public:
         }
         return text;
     }
-};
-
-// One step of a scripted case: an action on the fixture, or a message with its expected outcome.
-struct InputStep {
-    std::function<void(InputControllerTest&)> action;
-    unsigned code = 0;  // virtual key, or mouse message when mouse is set
-    unsigned message = 0;
-    bool swallow = false;
-    std::uint32_t state = 0;  // key or button state after the message
-    bool mouse = false;
 };
 
 inline InputStep KeyStep(unsigned virtualKey, char upOrDown, bool swallow, std::uint32_t state) {

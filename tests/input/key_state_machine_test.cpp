@@ -23,16 +23,7 @@ TEST_P(KeyStateMachineTest, DecidesEveryMessageAndQueuesTheEvents) {
     const KeyCase& row = GetParam();
     if (row.setup) row.setup(*this);
     Drain();
-    int index = 0;
-    for (const InputStep& step : row.steps) {
-        ++index;
-        if (step.action) {
-            step.action(*this);
-            continue;
-        }
-        EXPECT_EQ(Key(step.code, step.message), step.swallow) << "step " << index;
-        EXPECT_EQ(controller.KeyState(step.code), step.state) << "step " << index;
-    }
+    RunSteps(row.steps);
     EXPECT_EQ(Describe(Drain()), row.events);
 }
 

@@ -8,13 +8,6 @@ InputStep MouseStep(unsigned message, bool swallow, std::uint32_t state) {
     return InputStep{nullptr, message, message, swallow, state, true};
 }
 
-int ButtonOfMessage(unsigned message) {
-    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) return 0;
-    if (message == WM_MBUTTONDOWN || message == WM_MBUTTONUP) return 1;
-    if (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP) return 2;
-    return -1;
-}
-
 struct PointerCase {
     const char* name;
     std::function<void(InputControllerTest&)> setup;
@@ -28,19 +21,7 @@ TEST_P(PointerRoutingTest, RoutesEveryMessageToItsOwner) {
     const PointerCase& row = GetParam();
     if (row.setup) row.setup(*this);
     Drain();
-    int index = 0;
-    for (const InputStep& step : row.steps) {
-        ++index;
-        if (step.action) {
-            step.action(*this);
-            continue;
-        }
-        EXPECT_EQ(Mouse(step.message), step.swallow) << "step " << index;
-        const int button = ButtonOfMessage(step.message);
-        if (button >= 0) {
-            EXPECT_EQ(controller.ButtonState(button), step.state) << "step " << index;
-        }
-    }
+    RunSteps(row.steps);
     EXPECT_EQ(Describe(Drain()), row.events);
 }
 
