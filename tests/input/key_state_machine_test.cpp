@@ -194,8 +194,55 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr,
                 {KeyStep('W', 'd', true, 2), Do([](InputControllerTest& t) { t.controller.SetShortcutsSuppressed(true); }),
                  KeyStep('W', 'u', true, 0)},
-                "14:256 14:31"}),
+                "14:256 14:31"},
+        KeyCase{"OwnHudInFrontKeepsALiveInteraction",
+                nullptr,
+                {KeyStep('W', 'd', true, 2), Do([](InputControllerTest& t) {
+                     t.env.foreground = t.ownHud;
+                     t.controller.Poll();
+                 }),
+                 KeyStep('1', 'd', true, 2), KeyStep('1', 'u', true, 0), KeyStep('W', 'u', true, 0),
+                 KeyStep('Q', 'd', false, 1), KeyStep('Q', 'u', false, 0)},
+                "14:256 14:273/0 14:257"},
+        KeyCase{"AnotherAppInFrontCancelsTheSliderOnTheNextTick",
+                [](InputControllerTest& t) { t.controller.SetColorSliderShortcut(Bind('C')); },
+                {KeyStep('C', 'd', true, 2), Do([](InputControllerTest& t) {
+                     t.env.foreground = t.otherApp;
+                     t.controller.Poll();
+                 }),
+                 KeyStep('C', 'u', true, 0)},
+                "16:256 16:31"},
+        KeyCase{"AnyForegroundModeTakesKeysEverywhere",
+                [](InputControllerTest& t) {
+                    t.controller.SetRequireHostForeground(false);
+                    t.env.foreground = t.otherApp;
+                },
+                {KeyStep('Q', 'd', true, 2), KeyStep('Q', 'u', true, 0)},
+                "12=1 12=0"}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(InputControllerTest, ChangedBindingsEndOnlyTheActivationTheyAffect) {
+    Down('W');
+    Drain();
+    controller.SetLightnessStepShortcuts(Bind('J'), Bind('K'));
+    controller.SetCommandPaletteShortcut(Bind('Z'));  // unchanged
+    EXPECT_TRUE(controller.IsBrushPaletteActive());
+    EXPECT_EQ(Describe(Drain()), "");
+    controller.SetEraserAndSmudgePaletteShortcuts(Bind('E'), Bind('T'));
+    EXPECT_FALSE(controller.IsBrushPaletteActive());
+    EXPECT_EQ(Describe(Drain()), "14:31");
+    EXPECT_TRUE(Up('W'));
+
+    Down('Q');
+    controller.SetColorPickerShortcut(Bind('Q'), 1);
+    EXPECT_FALSE(controller.IsColorPickerShown());
+    EXPECT_EQ(Describe(Drain()), "12=1 12=0");
+    EXPECT_TRUE(Up('Q'));
+    EXPECT_FALSE(Down('R'));  // the old smudge key reaches the host again
+    EXPECT_FALSE(Up('R'));
+    EXPECT_TRUE(Down('T'));
+    EXPECT_EQ(Describe(Drain()), "14:256");
+}
 
 }  // namespace
 }  // namespace brisel::test
