@@ -85,6 +85,11 @@ int BriselRun(HINSTANCE /*instance*/, int /*show_command*/, const wchar_t* comma
 
     BriselEnablePerMonitorDpiAwareness();
 
+    // A thread message (WM_QUIT) posted once "session.start" is logged must not be lost: the
+    // thread's queue exists from here on, although the loop starts only after the hooks are in.
+    MSG queue_probe{};
+    ::PeekMessageW(&queue_probe, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+
     const std::wstring settings_path = BriselGetSettingsFilePath();
     BriselRuntimeDiagnosticsLog log(BriselRuntimeLogPathForSettings(settings_path));
 
