@@ -136,6 +136,14 @@ public:
     }
 };
 
+// A scripted case: set-up, steps, and the events the ring then holds (as Describe writes them).
+struct InputCase {
+    const char* name;
+    std::function<void(InputControllerTest&)> setup;
+    std::vector<InputStep> steps;
+    const char* events;
+};
+
 inline InputStep KeyStep(unsigned virtualKey, char upOrDown, bool swallow, std::uint32_t state) {
     return InputStep{nullptr, virtualKey, static_cast<unsigned>(upOrDown == 'd' ? WM_KEYDOWN : WM_KEYUP), swallow, state, false};
 }

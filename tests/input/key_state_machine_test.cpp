@@ -4,14 +4,8 @@
 namespace brisel::test {
 namespace {
 
-struct KeyCase {
-    const char* name;
-    std::function<void(InputControllerTest&)> setup;
-    std::vector<InputStep> steps;
-    const char* events;
-};
 
-class KeyStateMachineTest : public InputControllerTest, public ::testing::WithParamInterface<KeyCase> {};
+class KeyStateMachineTest : public InputControllerTest, public ::testing::WithParamInterface<InputCase> {};
 
 BriselShortcutBinding Bind(int virtualKey) {
     BriselShortcutBinding binding;
@@ -20,7 +14,7 @@ BriselShortcutBinding Bind(int virtualKey) {
 }
 
 TEST_P(KeyStateMachineTest, DecidesEveryMessageAndQueuesTheEvents) {
-    const KeyCase& row = GetParam();
+    const InputCase& row = GetParam();
     if (row.setup) row.setup(*this);
     Drain();
     RunSteps(row.steps);
@@ -32,52 +26,52 @@ const unsigned kEsc = VK_ESCAPE;
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyStateMachineTest,
     ::testing::Values(
-        KeyCase{"UnboundKeyPasses", nullptr, {KeyStep('A', 'd', false, 1), KeyStep('A', 'u', false, 0)}, ""},
-        KeyCase{"HeldPickerKeyNeverReachesTheHost",
+        InputCase{"UnboundKeyPasses", nullptr, {KeyStep('A', 'd', false, 1), KeyStep('A', 'u', false, 0)}, ""},
+        InputCase{"HeldPickerKeyNeverReachesTheHost",
                 nullptr,
                 {KeyStep('Q', 'd', true, 2), KeyStep('Q', 'd', true, 2), KeyStep('Q', 'u', true, 0)},
                 "12=1 12=0"},
-        KeyCase{"OtherModifiersDoNotMatch",
+        InputCase{"OtherModifiersDoNotMatch",
                 [](InputControllerTest& t) { t.env.keysDown[VK_SHIFT] = t.env.keysDown[VK_LSHIFT] = true; },
                 {KeyStep('Q', 'd', false, 1), KeyStep('Q', 'u', false, 0)},
                 ""},
-        KeyCase{"ToggleSecondPressHides",
+        InputCase{"ToggleSecondPressHides",
                 [](InputControllerTest& t) { t.controller.SetColorPickerShortcut(Bind('Q'), 1); },
                 {KeyStep('Q', 'd', true, 2), KeyStep('Q', 'u', true, 0), KeyStep('Q', 'd', true, 2),
                  KeyStep('Q', 'u', true, 0)},
                 "12=1 12=0"},
-        KeyCase{"ToggleEscHidesAndSwallowsItsRelease",
+        InputCase{"ToggleEscHidesAndSwallowsItsRelease",
                 [](InputControllerTest& t) { t.controller.SetColorPickerShortcut(Bind('Q'), 1); },
                 {KeyStep('Q', 'd', true, 2), KeyStep('Q', 'u', true, 0), KeyStep(kEsc, 'd', true, 7),
                  KeyStep(kEsc, 'u', true, 0), KeyStep(kEsc, 'd', false, 1), KeyStep(kEsc, 'u', false, 0)},
                 "12=1 12=0"},
-        KeyCase{"DigitsPickBrushPaletteGroups",
+        InputCase{"DigitsPickBrushPaletteGroups",
                 nullptr,
                 {KeyStep('W', 'd', true, 2), KeyStep('1', 'd', true, 2), KeyStep('1', 'u', true, 0),
                  KeyStep(VK_NUMPAD5, 'd', true, 2), KeyStep(VK_NUMPAD5, 'u', true, 0), KeyStep('6', 'd', false, 1),
                  KeyStep('6', 'u', false, 0), KeyStep('W', 'u', true, 0)},
                 "14:256 14:273/0 14:273/4 14:257"},
-        KeyCase{"DigitsPassWhileTheEraserPaletteIsHeld",
+        InputCase{"DigitsPassWhileTheEraserPaletteIsHeld",
                 nullptr,
                 {KeyStep('E', 'd', true, 2), KeyStep('1', 'd', false, 1), KeyStep('1', 'u', false, 0),
                  KeyStep('E', 'u', true, 0)},
                 "14:256 14:257"},
-        KeyCase{"StepShortcutsWhileThePickerIsHeld",
+        InputCase{"StepShortcutsWhileThePickerIsHeld",
                 nullptr,
                 {KeyStep('Q', 'd', true, 2), KeyStep('W', 'd', true, 2), KeyStep('W', 'd', true, 2),
                  KeyStep('W', 'u', true, 0), KeyStep('E', 'd', true, 2), KeyStep('E', 'u', true, 0),
                  KeyStep('Q', 'u', true, 0)},
                 "12=1 10:0/1 10:0/1 10:0/-1 12=0"},
-        KeyCase{"WithoutThePickerWOpensTheBrushPalette",
+        InputCase{"WithoutThePickerWOpensTheBrushPalette",
                 nullptr,
                 {KeyStep('W', 'd', true, 2), KeyStep('W', 'd', true, 2), KeyStep('W', 'u', true, 0)},
                 "14:256 14:257"},
-        KeyCase{"SecondGestureKeySwallowedUntilRelease",
+        InputCase{"SecondGestureKeySwallowedUntilRelease",
                 [](InputControllerTest& t) { t.controller.SetBrushOpacityAndAngleShortcuts(Bind('O'), Bind(0)); },
                 {KeyStep('S', 'd', true, 2), KeyStep('O', 'd', true, 7), KeyStep('O', 'd', true, 7),
                  KeyStep('O', 'u', true, 0), KeyStep('S', 'd', true, 2), KeyStep('S', 'u', true, 0)},
                 "13:256 13:257"},
-        KeyCase{"HandOverKeepsAConsumedKeySwallowed",
+        InputCase{"HandOverKeepsAConsumedKeySwallowed",
                 nullptr,
                 {KeyStep('Q', 'd', true, 2), Do([](InputControllerTest& t) {
                      t.controller.SetWorkspaceInputActive(true);
@@ -86,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                  KeyStep('Q', 'd', true, 7), KeyStep('Q', 'u', true, 0), KeyStep('Q', 'd', false, 6),
                  KeyStep('Q', 'u', false, 0)},
                 ""},
-        KeyCase{"HandOverKeepsAPassedKeyPassing",
+        InputCase{"HandOverKeepsAPassedKeyPassing",
                 nullptr,
                 {KeyStep('A', 'd', false, 1), Do([](InputControllerTest& t) {
                      t.controller.SetWorkspaceInputActive(true);
@@ -94,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }),
                  KeyStep('A', 'd', false, 6), KeyStep('A', 'u', false, 0)},
                 ""},
-        KeyCase{"SearchBoxReceivesShortcutKeysNatively",
+        InputCase{"SearchBoxReceivesShortcutKeysNatively",
                 [](InputControllerTest& t) {
                     t.controller.SetCommandPaletteEngaged(true);
                     t.searchBoxFocus = true;
@@ -102,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {KeyStep('Q', 'd', false, 4), KeyStep('Q', 'd', false, 4), KeyStep('Q', 'u', false, 0),
                  KeyStep(VK_LSHIFT, 'd', false, 1), KeyStep(VK_LSHIFT, 'u', false, 0)},
                 ""},
-        KeyCase{"SearchBoxLosingFocusSwallowsRepeatsAndPassesTheRelease",
+        InputCase{"SearchBoxLosingFocusSwallowsRepeatsAndPassesTheRelease",
                 [](InputControllerTest& t) {
                     t.controller.SetCommandPaletteEngaged(true);
                     t.searchBoxFocus = true;
@@ -110,12 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {KeyStep('Q', 'd', false, 4), Do([](InputControllerTest& t) { t.searchBoxFocus = false; }),
                  KeyStep('Q', 'd', true, 5), KeyStep('Q', 'u', false, 0)},
                 ""},
-        KeyCase{"CountdownFieldTakesKeysButNotEsc",
+        InputCase{"CountdownFieldTakesKeysButNotEsc",
                 [](InputControllerTest& t) { t.countdownFocus = true; },
                 {KeyStep('7', 'd', false, 4), KeyStep('7', 'u', false, 0), KeyStep(kEsc, 'd', false, 1),
                  KeyStep(kEsc, 'u', false, 0)},
                 ""},
-        KeyCase{"AnotherProcessInFrontPassesEverything",
+        InputCase{"AnotherProcessInFrontPassesEverything",
                 [](InputControllerTest& t) {
                     t.env.foreground = t.otherApp;
                     t.controller.RefreshForeground();
@@ -123,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {KeyStep('Q', 'd', false, 1), KeyStep('Q', 'u', false, 0), KeyStep('W', 'd', false, 1),
                  KeyStep('W', 'u', false, 0)},
                 ""},
-        KeyCase{"HostTextFieldPassesAndCancelsTheBrushPalette",
+        InputCase{"HostTextFieldPassesAndCancelsTheBrushPalette",
                 nullptr,
                 {KeyStep('W', 'd', true, 2), Do([](InputControllerTest& t) {
                      t.GiveHostCaret(true);
@@ -131,71 +125,71 @@ INSTANTIATE_TEST_SUITE_P(
                  }),
                  KeyStep('W', 'u', true, 0), KeyStep('Q', 'd', false, 1), KeyStep('Q', 'u', false, 0)},
                 "14:256 14:31"},
-        KeyCase{"HostEditFocusPasses",
+        InputCase{"HostEditFocusPasses",
                 [](InputControllerTest& t) { t.env.windows[t.host].guiThread.focus = t.hostEdit; },
                 {KeyStep('Q', 'd', false, 1), KeyStep('Q', 'u', false, 0)},
                 ""},
-        KeyCase{"CommandPaletteKeyDigitsAndRelease",
+        InputCase{"CommandPaletteKeyDigitsAndRelease",
                 nullptr,
                 {KeyStep('Z', 'd', true, 2), KeyStep('2', 'd', true, 2), KeyStep('2', 'u', true, 0),
                  KeyStep('Z', 'u', true, 0)},
                 "6:256 6:273/1 6:257"},
-        KeyCase{"EscEndsTheCommandPalette",
+        InputCase{"EscEndsTheCommandPalette",
                 nullptr,
                 {KeyStep('Z', 'd', true, 2), KeyStep(kEsc, 'd', true, 2), KeyStep(kEsc, 'u', true, 0),
                  KeyStep('Z', 'u', true, 0)},
                 "6:256 6:31"},
-        KeyCase{"EngagedCommandPaletteTakesTypedKeys",
+        InputCase{"EngagedCommandPaletteTakesTypedKeys",
                 [](InputControllerTest& t) { t.controller.SetCommandPaletteEngaged(true); },
                 {KeyStep('K', 'd', true, 2), KeyStep('K', 'u', true, 0), KeyStep(VK_LSHIFT, 'd', false, 1),
                  KeyStep(VK_LSHIFT, 'u', false, 0), KeyStep(kEsc, 'd', true, 2), KeyStep(kEsc, 'u', true, 0)},
                 "5:31"},
-        KeyCase{"EscCancelsTheColourSlider",
+        InputCase{"EscCancelsTheColourSlider",
                 [](InputControllerTest& t) { t.controller.SetColorSliderShortcut(Bind('C')); },
                 {KeyStep('C', 'd', true, 2), KeyStep('C', 'd', true, 2), KeyStep(kEsc, 'd', true, 2),
                  KeyStep(kEsc, 'u', true, 0), KeyStep('C', 'u', true, 0)},
                 "16:256 16:31"},
-        KeyCase{"ColourSliderReleaseEndsIt",
+        InputCase{"ColourSliderReleaseEndsIt",
                 [](InputControllerTest& t) { t.controller.SetColorSliderShortcut(Bind('C')); },
                 {KeyStep('C', 'd', true, 2), KeyStep('W', 'd', true, 2), KeyStep('W', 'u', true, 0),
                  KeyStep('C', 'u', true, 0)},
                 "16:256 16:257"},
-        KeyCase{"ResetAndExchangeColoursDuringQuickHold",
+        InputCase{"ResetAndExchangeColoursDuringQuickHold",
                 nullptr,
                 {KeyStep('Q', 'd', true, 2), KeyStep('D', 'd', true, 2), KeyStep('D', 'd', true, 2),
                  KeyStep('D', 'u', true, 0), KeyStep('X', 'd', true, 2), KeyStep('X', 'u', true, 0),
                  KeyStep('Q', 'u', true, 0)},
                 "12=1 8:0 9:0 12=0"},
-        KeyCase{"BrushModePaletteHoldAndRelease",
+        InputCase{"BrushModePaletteHoldAndRelease",
                 nullptr,
                 {KeyStep('F', 'd', true, 2), KeyStep('F', 'd', true, 2), KeyStep('Q', 'd', true, 2),
                  KeyStep('Q', 'u', true, 0), KeyStep('A', 'd', false, 1), KeyStep('A', 'u', false, 0),
                  KeyStep('F', 'u', true, 0)},
                 "15:256 15:257"},
-        KeyCase{"BrushModeMenuOpenLetsOtherKeysPass",
+        InputCase{"BrushModeMenuOpenLetsOtherKeysPass",
                 [](InputControllerTest& t) { t.controller.SetBrushModeMenuOpen(true); },
                 {KeyStep('F', 'd', true, 2), KeyStep('F', 'u', true, 0), KeyStep('A', 'd', false, 6),
                  KeyStep('A', 'u', false, 0)},
                 ""},
-        KeyCase{"ToolbarInteractionTakesEscOnly",
+        InputCase{"ToolbarInteractionTakesEscOnly",
                 [](InputControllerTest& t) { t.toolbarInteraction = true; },
                 {KeyStep(kEsc, 'd', true, 2), KeyStep(kEsc, 'd', true, 2), KeyStep(kEsc, 'u', true, 0),
                  KeyStep('Q', 'd', false, 6), KeyStep('Q', 'u', false, 0)},
                 "7:31"},
-        KeyCase{"SuppressedShortcutsPass",
+        InputCase{"SuppressedShortcutsPass",
                 [](InputControllerTest& t) { t.controller.SetShortcutsSuppressed(true); },
                 {KeyStep('Q', 'd', false, 1), KeyStep('Q', 'u', false, 0)},
                 ""},
-        KeyCase{"DisabledShortcutsPass",
+        InputCase{"DisabledShortcutsPass",
                 [](InputControllerTest& t) { t.controller.SetShortcutsEnabled(false); },
                 {KeyStep('W', 'd', false, 1), KeyStep('W', 'u', false, 0)},
                 ""},
-        KeyCase{"SuppressionWhileHeldCancelsThePalette",
+        InputCase{"SuppressionWhileHeldCancelsThePalette",
                 nullptr,
                 {KeyStep('W', 'd', true, 2), Do([](InputControllerTest& t) { t.controller.SetShortcutsSuppressed(true); }),
                  KeyStep('W', 'u', true, 0)},
                 "14:256 14:31"},
-        KeyCase{"OwnHudInFrontKeepsALiveInteraction",
+        InputCase{"OwnHudInFrontKeepsALiveInteraction",
                 nullptr,
                 {KeyStep('W', 'd', true, 2), Do([](InputControllerTest& t) {
                      t.env.foreground = t.ownHud;
@@ -204,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                  KeyStep('1', 'd', true, 2), KeyStep('1', 'u', true, 0), KeyStep('W', 'u', true, 0),
                  KeyStep('Q', 'd', false, 1), KeyStep('Q', 'u', false, 0)},
                 "14:256 14:273/0 14:257"},
-        KeyCase{"AnotherAppInFrontCancelsTheSliderOnTheNextTick",
+        InputCase{"AnotherAppInFrontCancelsTheSliderOnTheNextTick",
                 [](InputControllerTest& t) { t.controller.SetColorSliderShortcut(Bind('C')); },
                 {KeyStep('C', 'd', true, 2), Do([](InputControllerTest& t) {
                      t.env.foreground = t.otherApp;
@@ -212,14 +206,14 @@ INSTANTIATE_TEST_SUITE_P(
                  }),
                  KeyStep('C', 'u', true, 0)},
                 "16:256 16:31"},
-        KeyCase{"AnyForegroundModeTakesKeysEverywhere",
+        InputCase{"AnyForegroundModeTakesKeysEverywhere",
                 [](InputControllerTest& t) {
                     t.controller.SetRequireHostForeground(false);
                     t.env.foreground = t.otherApp;
                 },
                 {KeyStep('Q', 'd', true, 2), KeyStep('Q', 'u', true, 0)},
                 "12=1 12=0"}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
 
 TEST_F(InputControllerTest, ChangedBindingsEndOnlyTheActivationTheyAffect) {
     Down('W');
