@@ -1,5 +1,6 @@
 #include "native/app/program/brisel_run.h"
 
+#include "native/app/operation_error_presenter.h"
 #include "native/app/photoshop_host_process.h"
 #include "native/app/runtime_diagnostics_log.h"
 #include "native/input/global_input_controller.h"
@@ -9,12 +10,15 @@ namespace brisel {
 namespace {
 
 constexpr DWORD kLoopWaitMs = 16;
+constexpr wchar_t kMessageBoxCaption[] = L"Brisel HUD";
 
 bool IsSignalled(HANDLE handle) { return handle != nullptr && ::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }
 
 // References the shutdown routine works on, built once start-up is complete.
 struct ShutdownContext {
     BriselRuntimeDiagnosticsLog& log;
+    BriselOperationErrorPresenter& presenter;
+    BriselOperationErrorWindow& error_window;
     BriselGlobalInputController& input;
 };
 
@@ -22,12 +26,21 @@ struct ShutdownContext {
 int RunShutdown(ShutdownContext& context, bool host_gone_or_plugin_stopped) {
     context.log.WriteEvent("shutdown.begin", host_gone_or_plugin_stopped ? "host" : "ordinary");
     context.input.UninstallHooks();
+    // Nobody is left to read pending errors when the host is gone; otherwise the user sees them
+    // before the companion ends.
+    if (host_gone_or_plugin_stopped) {
+        context.error_window.Hide();
+    } else {
+        context.presenter.PresentPending();
+        context.presenter.WaitUntilClosed();
+    }
     return 0;
 }
 
 struct LoopContext {
     HANDLE host = nullptr;
     ShutdownContext& shutdown;
+    BriselOperationErrorPresenter& presenter;
     BriselGlobalInputController& input;
 };
 
@@ -58,6 +71,11 @@ int RunMainLoop(LoopContext& context) {
 
         if (IsSignalled(context.host)) return RunShutdown(context.shutdown, true);
 
+        // Queued errors are shown only between interactions.
+        if (!context.input.HasActiveInteraction() && !context.input.HasPointerCapture()) {
+            context.presenter.PresentPending();
+        }
+
         const DWORD handle_count = context.host != nullptr ? 1 : 0;
         const DWORD waited = ::MsgWaitForMultipleObjectsEx(handle_count, handle_count ? &context.host : nullptr,
                                                            kLoopWaitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
@@ -72,7 +90,7 @@ std::wstring BriselSingleInstanceMutexName(BriselRunMode mode, DWORD process_id)
     return L"Local\\Brisel.DesktopSmoke." + std::to_wstring(process_id);
 }
 
-int BriselRun(HINSTANCE /*instance*/, int /*show_command*/, const wchar_t* command_line,
+int BriselRun(HINSTANCE instance, int /*show_command*/, const wchar_t* command_line,
               BriselHudIconFactory /*icon_factory*/, BriselRunMode mode, std::uint16_t /*port*/) {
     // Every early return below destroys what exists so far in reverse order of creation:
     // COM, then the log ("session.end"), the settings path, the mutex, the host handle.
@@ -96,15 +114,29 @@ int BriselRun(HINSTANCE /*instance*/, int /*show_command*/, const wchar_t* comma
     BriselComApartment com;
     if (FAILED(com.Result())) return static_cast<int>(com.Result());
 
+    BriselOperationErrorWindow error_window;
+    if (!error_window.Create(instance)) {
+        log.WriteEvent("messagebox.present-attempt", "Could not initialize the operation error window.");
+        ::MessageBoxW(nullptr, L"无法初始化错误提示窗口。\nCould not initialize the operation error window.",
+                      kMessageBoxCaption, MB_ICONERROR);
+        return 1;
+    }
+    BriselOperationErrorIdleSamples error_samples;
+    BriselOperationErrorPresenter presenter(log, error_samples, error_window, host.Handle());
+
     // The input controller starts with the default shortcut bindings; the hooks stay out in run mode 1.
     BriselGlobalInputController input;
     input.SetRequireHostForeground(mode != BriselRunModeAnyForeground);
     input.SetPhotoshopProcessId(host_process_id);
     input.SetWorkspaceInputActive(false);
-    if (mode != BriselRunModeNoHooks && !input.InstallHooks()) return 1;
+    if (mode != BriselRunModeNoHooks && !input.InstallHooks()) {
+        presenter.PresentPending();
+        presenter.WaitUntilClosed();
+        return 1;
+    }
 
-    ShutdownContext shutdown{log, input};
-    LoopContext loop{host.Handle(), shutdown, input};
+    ShutdownContext shutdown{log, presenter, error_window, input};
+    LoopContext loop{host.Handle(), shutdown, presenter, input};
     return RunMainLoop(loop);
 }
 
