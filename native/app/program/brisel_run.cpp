@@ -2,6 +2,8 @@
 
 #include "native/app/photoshop_host_process.h"
 #include "native/app/runtime_diagnostics_log.h"
+#include "native/app/text_conversion.h"
+#include "native/settings/product_settings_file.h"
 #include "native/settings/settings_file_path.h"
 
 namespace brisel {
@@ -80,6 +82,17 @@ int BriselRun(HINSTANCE /*instance*/, int /*show_command*/, const wchar_t* comma
 
     BriselComApartment com;
     if (FAILED(com.Result())) return static_cast<int>(com.Result());
+
+    // The settings as applied to the HUDs; a file the companion cannot read ends the start-up
+    // before any window exists, so the plain message box is the only way to tell the user.
+    std::string settings_error;
+    const BriselProductSettings product_settings = BriselLoadProductSettings(&settings_error);
+    if (!settings_error.empty()) {
+        log.WriteEvent("messagebox.present-attempt", settings_error);
+        ::MessageBoxW(nullptr, BriselUtf8ToWideReplacing(settings_error).c_str(), L"Brisel HUD", MB_ICONERROR);
+        return 1;
+    }
+    (void)product_settings;
 
     ShutdownContext shutdown{log};
     LoopContext loop{host.Handle(), shutdown};
