@@ -3,6 +3,7 @@
 #include "native/settings/product_settings_file.h"
 #include "native/settings/settings_file_path.h"
 #include "native/settings/settings_patch_readers.h"
+#include "native/settings/settings_snapshot.h"
 #include "native/settings/settings_transaction.h"
 #include "native/settings/settings_validation.h"
 
@@ -239,12 +240,9 @@ private:
 json LayoutOf(const BriselDocumentToolbarProductSettings& toolbar) {
     json layout = json::array();
     for (size_t i = 0; i < toolbar.slots.size(); ++i) {
-        json members = json::array();
-        for (const auto& member : toolbar.slots[i].members) {
-            members.push_back({{"kind", member.kind}, {"action", member.action}});
-        }
         layout.push_back({toolbar.slots[i].kind, toolbar.slots[i].action,
-                          i < toolbar.dividerAfter.size() && toolbar.dividerAfter[i], std::move(members)});
+                          i < toolbar.dividerAfter.size() && toolbar.dividerAfter[i],
+                          BriselDocumentToolbarItemsToJson(toolbar.slots[i].members)});
     }
     return layout;
 }
@@ -258,9 +256,7 @@ std::optional<json> CompleteBaseSequence(const json& value) {
         if (!entry[0].is_string() || !entry[1].is_string() || !entry[2].is_boolean()) return std::nullopt;
         std::vector<BriselDocumentToolbarItemProductSettings> items;
         if (entry.size() == 4 && !BriselParseDocumentToolbarItems(entry[3], &items)) return std::nullopt;
-        json members = json::array();
-        for (const auto& item : items) members.push_back({{"kind", item.kind}, {"action", item.action}});
-        completed.push_back({entry[0], entry[1], entry[2], std::move(members)});
+        completed.push_back({entry[0], entry[1], entry[2], BriselDocumentToolbarItemsToJson(items)});
     }
     return completed;
 }

@@ -3,6 +3,7 @@
 
 #include "tests/support/test_support.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,8 @@ private:
 };
 
 std::string Utf16LeWithBom(const std::wstring& text);
+
+// The message of the std::invalid_argument the action throws; empty when it throws nothing.
+std::string ThrownMessage(const std::function<void()>& action);
 
 }  // namespace brisel::test
