@@ -1,8 +1,8 @@
 #include "native/app/program/brisel_run.h"
 
+#include "native/app/operation_error_presenter.h"
 #include "native/app/photoshop_host_process.h"
 #include "native/app/runtime_diagnostics_log.h"
-#include "native/app/text_conversion.h"
 #include "native/settings/product_settings_file.h"
 #include "native/settings/settings_file_path.h"
 
@@ -89,7 +89,7 @@ int BriselRun(HINSTANCE /*instance*/, int /*show_command*/, const wchar_t* comma
     const BriselProductSettings product_settings = BriselLoadProductSettings(&settings_error);
     if (!settings_error.empty()) {
         log.WriteEvent("messagebox.present-attempt", settings_error);
-        ::MessageBoxW(nullptr, BriselUtf8ToWideReplacing(settings_error).c_str(), L"Brisel HUD", MB_ICONERROR);
+        ::MessageBoxW(nullptr, BriselFormatOperationErrorText(settings_error).c_str(), L"Brisel HUD", MB_ICONERROR);
         return 1;
     }
     (void)product_settings;
