@@ -13,6 +13,8 @@
 
 #include <charconv>
 #include <stdexcept>
+#include <type_traits>
+#include <vector>
 
 namespace brisel {
 namespace {
