@@ -13,7 +13,7 @@ struct HttpsTestServer {
     int port = 0;
     std::wstring root;  // a folder the server serves under /root/
     std::wstring Url(const std::wstring& path) const {
-        return L"https://127.0.0.1:" + std::to_wstring(port) + path;
+        return L"https://localhost:" + std::to_wstring(port) + path;
     }
 };
 

@@ -14,6 +14,7 @@ import argparse
 import http.server
 import json
 import os
+import socket
 import ssl
 import threading
 import time
@@ -93,6 +94,16 @@ def main():
     context.load_cert_chain(args.cert)
     server.socket = context.wrap_socket(server.socket, server_side=True)
     port_holder[0] = server.server_address[1]
+    # "localhost" may resolve to ::1 first; answer there on the same port when the system allows.
+    try:
+        class Server6(http.server.ThreadingHTTPServer):
+            address_family = socket.AF_INET6
+        server6 = Server6(("::1", port_holder[0]), make_handler(args.root, args.files, port_holder))
+        server6.daemon_threads = True
+        server6.socket = context.wrap_socket(server6.socket, server_side=True)
+        threading.Thread(target=server6.serve_forever, daemon=True).start()
+    except OSError:
+        pass
     info = {"port": port_holder[0], "root": os.path.abspath(args.root)}
     temporary = args.info + ".tmp"
     with open(temporary, "w") as handle:
