@@ -16,12 +16,14 @@ bool ReadHttpsTestServer(HttpsTestServer* server) {
     if (!ReadFileBytes(std::wstring(path, length), &text)) return false;
     nlohmann::json info;
     double port = 0;
+    bool port443 = false;
     std::string root;
     if (!BriselDecodeJsonObject(text, &info) || !BriselTryGetJsonNumber(info, "port", &port) ||
-        !BriselTryGetJsonString(info, "root", &root)) {
+        !BriselTryGetJsonBool(info, "port443", &port443) || !BriselTryGetJsonString(info, "root", &root)) {
         return false;
     }
     server->port = static_cast<int>(port);
+    server->port443 = port443;
     std::wstring windows_root = L"Z:" + BriselUtf8ToWideReplacing(root);
     for (wchar_t& c : windows_root) {
         if (c == L'/') c = L'\\';

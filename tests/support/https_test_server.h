@@ -11,6 +11,7 @@ namespace brisel::test {
 
 struct HttpsTestServer {
     int port = 0;
+    bool port443 = false;  // also answers on 127.0.0.1:443 (needs root; the updater downloads only there)
     std::wstring root;  // a folder the server serves under /root/
     std::wstring Url(const std::wstring& path) const {
         return L"https://localhost:" + std::to_wstring(port) + path;

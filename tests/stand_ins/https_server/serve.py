@@ -6,9 +6,11 @@ Paths:
   /files/<name>      a file of the build's bin folder (the stand-in installer)
   /status/<code>     that status with an empty body (204, 304, 404, ...)
   /size/<n>          200 with a body of exactly n bytes
-  /slow              waits 30 s before it answers
+  /slow[/<s>]        waits s seconds (30 by default) before it answers
   /broken            promises 100000 bytes, sends 10 and closes
   /to-http/<name>    302 to the same file over plain HTTP
+The same server also answers on 127.0.0.1:443 when it can bind there (root): the updater only
+downloads from port 443. "port443" in the info file says whether it does.
 """
 import argparse
 import http.server
@@ -58,7 +60,7 @@ def make_handler(root, files, port_holder):
             elif head == "size":
                 self.send_body(200, b"x" * int(rest))
             elif head == "slow":
-                time.sleep(30)
+                time.sleep(int(rest) if rest else 30)
                 self.send_body(200, b"{}")
             elif head == "broken":
                 self.send_response(200)
@@ -104,7 +106,16 @@ def main():
         threading.Thread(target=server6.serve_forever, daemon=True).start()
     except OSError:
         pass
-    info = {"port": port_holder[0], "root": os.path.abspath(args.root)}
+    port443 = False
+    try:
+        server443 = http.server.ThreadingHTTPServer(("127.0.0.1", 443), make_handler(args.root, args.files, port_holder))
+        server443.daemon_threads = True
+        server443.socket = context.wrap_socket(server443.socket, server_side=True)
+        threading.Thread(target=server443.serve_forever, daemon=True).start()
+        port443 = True
+    except OSError as error:
+        print("port 443 unavailable: %s" % error, flush=True)
+    info = {"port": port_holder[0], "port443": port443, "root": os.path.abspath(args.root)}
     temporary = args.info + ".tmp"
     with open(temporary, "w") as handle:
         json.dump(info, handle)
