@@ -1,6 +1,7 @@
 #include "updater/updater_program.h"
 
 #include "native/update/update_file_helpers.h"
+#include "native/update/update_host_url.h"
 #include "native/update/winhttp_handle.h"
 
 #include <bcrypt.h>
@@ -111,19 +112,8 @@ void BriselUpdaterProgress::Stop() {
 
 bool BriselDownloadInstaller(const std::wstring& url, const std::wstring& targetPath, BriselUpdaterProgress& progress) {
     if (progress.IsCancelled()) return false;
-    URL_COMPONENTS parts{};
-    parts.dwStructSize = sizeof(parts);
-    parts.dwSchemeLength = static_cast<DWORD>(-1);
-    parts.dwHostNameLength = static_cast<DWORD>(-1);
-    parts.dwUrlPathLength = static_cast<DWORD>(-1);
-    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!::WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return false;
-    if (parts.nScheme != INTERNET_SCHEME_HTTPS || parts.lpszHostName == nullptr) return false;
-    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    std::wstring path;
-    if (parts.lpszUrlPath != nullptr) path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
-    if (parts.lpszExtraInfo != nullptr) path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (path.empty()) path = L"/";
+    BriselUrlTarget target;
+    if (!BriselCrackUrl(url, &target) || target.scheme != INTERNET_SCHEME_HTTPS || target.host.empty()) return false;
 
     BriselWinHttpHandle session(::WinHttpOpen(L"Brisel HUD Updater/0.1", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                               WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
@@ -131,9 +121,9 @@ bool BriselDownloadInstaller(const std::wstring& url, const std::wstring& target
     if (!::WinHttpSetTimeouts(session.Get(), kStepTimeoutMs, kStepTimeoutMs, kStepTimeoutMs, kStepTimeoutMs)) {
         return false;
     }
-    BriselWinHttpHandle connection(::WinHttpConnect(session.Get(), host.c_str(), parts.nPort, 0));
+    BriselWinHttpHandle connection(::WinHttpConnect(session.Get(), target.host.c_str(), target.port, 0));
     if (!connection) return false;
-    BriselWinHttpHandle request(::WinHttpOpenRequest(connection.Get(), L"GET", path.c_str(), nullptr,
+    BriselWinHttpHandle request(::WinHttpOpenRequest(connection.Get(), L"GET", target.path.c_str(), nullptr,
                                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                                      WINHTTP_FLAG_SECURE));
     if (!request) return false;

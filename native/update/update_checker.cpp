@@ -1,5 +1,6 @@
 #include "native/update/update_checker.h"
 
+#include "native/update/update_host_url.h"
 #include "native/update/update_hosts.h"
 #include "native/update/update_version.h"
 #include "native/update/winhttp_handle.h"
@@ -84,20 +85,9 @@ bool BriselFetchUpdateManifest(const std::wstring& url, std::string* body, std::
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     body->clear();
 
-    URL_COMPONENTS parts{};
-    parts.dwStructSize = sizeof(parts);
-    parts.dwSchemeLength = static_cast<DWORD>(-1);
-    parts.dwHostNameLength = static_cast<DWORD>(-1);
-    parts.dwUrlPathLength = static_cast<DWORD>(-1);
-    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!::WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return false;
+    BriselUrlTarget target;
     // HTTPS only: a feed read over plain HTTP could offer a downgrade with a matching digest.
-    if (parts.nScheme != INTERNET_SCHEME_HTTPS || parts.lpszHostName == nullptr) return false;
-    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    std::wstring path;
-    if (parts.lpszUrlPath != nullptr) path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
-    if (parts.lpszExtraInfo != nullptr) path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (path.empty()) path = L"/";
+    if (!BriselCrackUrl(url, &target) || target.scheme != INTERNET_SCHEME_HTTPS || target.host.empty()) return false;
 
     BriselWinHttpHandle session(::WinHttpOpen(L"Brisel HUD Update/0.1", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                          WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
@@ -109,9 +99,9 @@ bool BriselFetchUpdateManifest(const std::wstring& url, std::string* body, std::
     if (!::WinHttpSetTimeouts(session.Get(), kStepTimeoutMs, kStepTimeoutMs, kStepTimeoutMs, kStepTimeoutMs)) {
         return false;
     }
-    connection = BriselWinHttpHandle(::WinHttpConnect(session.Get(), host.c_str(), parts.nPort, 0));
+    connection = BriselWinHttpHandle(::WinHttpConnect(session.Get(), target.host.c_str(), target.port, 0));
     if (!connection) return false;
-    request = BriselWinHttpHandle(::WinHttpOpenRequest(connection.Get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+    request = BriselWinHttpHandle(::WinHttpOpenRequest(connection.Get(), L"GET", target.path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                                   WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
     if (!request) return false;
 

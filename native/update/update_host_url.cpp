@@ -66,8 +66,7 @@ bool BriselIsHttpsUrlOnHost(std::wstring_view url, std::wstring_view host) {
     return IsHttpsUrlOnHost<wchar_t>(url, host, RefusedUnit);
 }
 
-bool BriselIsAllowedConnectTarget(std::wstring_view url, std::wstring_view host, unsigned short port) {
-    const std::wstring text(url);
+bool BriselCrackUrl(const std::wstring& url, BriselUrlTarget* out) {
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof(parts);
     parts.dwSchemeLength = static_cast<DWORD>(-1);
@@ -76,11 +75,24 @@ bool BriselIsAllowedConnectTarget(std::wstring_view url, std::wstring_view host,
     parts.dwPasswordLength = static_cast<DWORD>(-1);
     parts.dwUrlPathLength = static_cast<DWORD>(-1);
     parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!::WinHttpCrackUrl(text.c_str(), static_cast<DWORD>(text.size()), 0, &parts)) return false;
-    if (parts.nScheme != INTERNET_SCHEME_HTTPS || parts.nPort != port) return false;
-    if (parts.dwUserNameLength != 0 || parts.dwPasswordLength != 0) return false;
-    if (parts.lpszHostName == nullptr) return false;
-    return EqualsAsciiNoCase(std::wstring_view(parts.lpszHostName, parts.dwHostNameLength), host);
+    if (url.empty() || !::WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return false;
+    BriselUrlTarget target;
+    target.scheme = parts.nScheme;
+    target.port = parts.nPort;
+    target.hasUserInfo = parts.dwUserNameLength != 0 || parts.dwPasswordLength != 0;
+    if (parts.lpszHostName != nullptr) target.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+    if (parts.lpszUrlPath != nullptr) target.path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+    if (parts.lpszExtraInfo != nullptr) target.path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (target.path.empty()) target.path = L"/";
+    *out = std::move(target);
+    return true;
+}
+
+bool BriselIsAllowedConnectTarget(std::wstring_view url, std::wstring_view host, unsigned short port) {
+    BriselUrlTarget target;
+    if (!BriselCrackUrl(std::wstring(url), &target)) return false;
+    return target.scheme == INTERNET_SCHEME_HTTPS && target.port == port && !target.hasUserInfo &&
+           EqualsAsciiNoCase(std::wstring_view(target.host), host);
 }
 
 bool BriselIsDownloadHostUrl(std::wstring_view url) {

@@ -1,9 +1,23 @@
 #pragma once
 // Which addresses the update code accepts as the maker's release pages and downloads.
 
+#include <string>
 #include <string_view>
 
 namespace brisel {
+
+// What WinHTTP connects with for an address: scheme (INTERNET_SCHEME_*), host, port, whether user
+// information was given, and the request path (URL path and extra part; "/" when both are empty).
+struct BriselUrlTarget {
+    int scheme = 0;
+    std::wstring host;
+    unsigned short port = 0;
+    bool hasUserInfo = false;
+    std::wstring path;
+};
+
+// WinHttpCrackUrl; false when it fails.
+bool BriselCrackUrl(const std::wstring& url, BriselUrlTarget* out);
 
 // "https://" (any case), then an authority up to the first "/", "?" or "#" that is non-empty, has
 // no "@" or ":" and equals host (ASCII case-insensitive). The byte form (companion) accepts printable

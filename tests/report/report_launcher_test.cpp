@@ -4,6 +4,7 @@
 #include "native/app/json_object_decoder.h"
 #include "native/app/text_conversion.h"
 #include "report/report_launcher.h"
+#include "tests/support/companion_harness.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/test_support.h"
 
@@ -61,18 +62,18 @@ struct ReportRun {
 
 ReportRun RunReport(const std::wstring& program, const std::vector<std::pair<std::wstring, std::wstring>>& environment) {
     ReportRun run;
-    test::ChildProcess child;
-    EXPECT_TRUE(test::StartProcess(program, test::Quote(program), environment, &child));
-    if (child.process == nullptr) return run;
+    test::ChildProcess child = test::ChildProcess::Start(test::Quote(program), environment);
+    EXPECT_TRUE(child.Started());
+    if (!child.Started()) return run;
     const ULONGLONG end = ::GetTickCount64() + 30000;
-    while (::WaitForSingleObject(child.process, 50) == WAIT_TIMEOUT && ::GetTickCount64() < end) {
-        if (HWND box = test::WaitForProcessDialog(child.id, L"Brisel HUD", 0)) {
+    while (!child.Wait(50).has_value() && ::GetTickCount64() < end) {
+        if (HWND box = test::WaitForProcessDialog(child.ProcessId(), L"Brisel HUD", 0)) {
             run.message = test::DialogText(box);
             test::PressDialogButton(box, IDOK);
             break;
         }
     }
-    EXPECT_TRUE(child.Wait(10000, &run.exitCode));
+    run.exitCode = child.Wait(10000).value_or(0xFFFFFFFF);
     return run;
 }
 

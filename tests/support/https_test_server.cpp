@@ -4,8 +4,6 @@
 #include "native/app/text_conversion.h"
 #include "tests/support/test_support.h"
 
-#include <map>
-
 namespace brisel::test {
 
 bool ReadHttpsTestServer(HttpsTestServer* server) {
@@ -90,52 +88,6 @@ std::wstring DialogText(HWND dialog) {
 
 void PressDialogButton(HWND dialog, int id) {
     ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
-}
-
-ChildProcess::~ChildProcess() {
-    if (process != nullptr) {
-        if (::WaitForSingleObject(process, 0) == WAIT_TIMEOUT) ::TerminateProcess(process, 0xDEAD);
-        ::CloseHandle(process);
-    }
-}
-
-bool ChildProcess::Wait(DWORD timeout_ms, DWORD* exit_code) {
-    if (::WaitForSingleObject(process, timeout_ms) != WAIT_OBJECT_0) {
-        ::TerminateProcess(process, 0xDEAD);
-        return false;
-    }
-    return ::GetExitCodeProcess(process, exit_code) != FALSE;
-}
-
-bool StartProcess(const std::wstring& application, const std::wstring& command_line,
-                  const std::vector<std::pair<std::wstring, std::wstring>>& environment, ChildProcess* child) {
-    std::map<std::wstring, std::wstring, std::less<>> variables;
-    wchar_t* current = ::GetEnvironmentStringsW();
-    for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
-        const std::wstring text = entry;
-        const size_t equals = text.find(L'=', 1);
-        if (equals != std::wstring::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    ::FreeEnvironmentStringsW(current);
-    for (const auto& [name, value] : environment) {
-        if (value.empty()) variables.erase(name);
-        else variables[name] = value;
-    }
-    std::wstring block;
-    for (const auto& [name, value] : variables) block += name + L"=" + value + L'\0';
-    block += L'\0';
-    std::wstring mutable_line = command_line;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(application.empty() ? nullptr : application.c_str(), mutable_line.data(), nullptr, nullptr,
-                          FALSE, CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &info)) {
-        return false;
-    }
-    ::CloseHandle(info.hThread);
-    child->process = info.hProcess;
-    child->id = info.dwProcessId;
-    return true;
 }
 
 }  // namespace brisel::test

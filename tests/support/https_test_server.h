@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 namespace brisel::test {
 
@@ -27,17 +26,5 @@ HWND WaitForProcessDialog(DWORD process_id, const std::wstring& caption, DWORD t
 std::wstring DialogText(HWND dialog);
 // Presses a button of a dialog of another process by its command identifier.
 void PressDialogButton(HWND dialog, int id);
-
-// A started process that the test drives and then waits for.
-struct ChildProcess {
-    HANDLE process = nullptr;
-    DWORD id = 0;
-    ~ChildProcess();
-    // Waits for the end; false on time-out (the process is then terminated).
-    bool Wait(DWORD timeout_ms, DWORD* exit_code);
-};
-
-bool StartProcess(const std::wstring& application, const std::wstring& command_line,
-                  const std::vector<std::pair<std::wstring, std::wstring>>& environment, ChildProcess* child);
 
 }  // namespace brisel::test

@@ -2,7 +2,7 @@
 
 #include "native/app/json_object_decoder.h"
 #include "native/app/text_conversion.h"
-#include "tests/support/https_test_server.h"
+#include "tests/support/companion_harness.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,15 +22,12 @@ protected:
     }
 
     DWORD RunProbe(const std::wstring& local) {
-        test::ChildProcess child;
-        EXPECT_TRUE(test::StartProcess(probe_, test::Quote(probe_),
-                                       {{L"LOCALAPPDATA", local},
-                                        {L"BRISEL_STAND_IN_RECORD", scratch_.Join(L"record.jsonl")},
-                                        {L"BRISEL_STAND_IN_EXIT_CODE", L"42"}},
-                                       &child));
-        DWORD exit_code = 0;
-        EXPECT_TRUE(child.Wait(30000, &exit_code));
-        return exit_code;
+        test::ChildProcess child = test::ChildProcess::Start(test::Quote(probe_),
+                                                             {{L"LOCALAPPDATA", local},
+                                                              {L"BRISEL_STAND_IN_RECORD", scratch_.Join(L"record.jsonl")},
+                                                              {L"BRISEL_STAND_IN_EXIT_CODE", L"42"}});
+        EXPECT_TRUE(child.Started());
+        return child.Wait(30000).value_or(0xFFFFFFFF);
     }
 
     test::ScratchFolder scratch_{L"brisel-update-launch"};

@@ -1,6 +1,7 @@
 // The updater program: arguments, file name, digest, and whole runs against the loopback server.
 
 #include "native/update/update_file_helpers.h"
+#include "tests/support/companion_harness.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/test_support.h"
 #include "updater/updater_program.h"
@@ -105,20 +106,20 @@ struct UpdaterRun {
 };
 
 void RunUpdaters(const std::wstring& program, std::vector<UpdaterRun>* runs) {
-    std::vector<test::ChildProcess> children(runs->size());
-    for (size_t i = 0; i < runs->size(); ++i) {
-        UpdaterRun& run = (*runs)[i];
-        EXPECT_TRUE(test::StartProcess(program, test::Quote(program) + L" " + run.arguments, run.environment, &children[i]));
+    std::vector<test::ChildProcess> children;
+    for (const UpdaterRun& run : *runs) {
+        children.push_back(test::ChildProcess::Start(test::Quote(program) + L" " + run.arguments, run.environment));
+        EXPECT_TRUE(children.back().Started());
     }
     const ULONGLONG end = ::GetTickCount64() + 60000;
     for (size_t open = runs->size(); open > 0 && ::GetTickCount64() < end;) {
         open = 0;
         for (size_t i = 0; i < runs->size(); ++i) {
             UpdaterRun& run = (*runs)[i];
-            if (children[i].process == nullptr || ::WaitForSingleObject(children[i].process, 0) == WAIT_OBJECT_0) continue;
+            if (!children[i].Started() || children[i].Wait(0).has_value()) continue;
             ++open;
             if (!run.message.empty()) continue;
-            if (HWND box = test::WaitForProcessDialog(children[i].id, L"Brisel HUD Updater", 0)) {
+            if (HWND box = test::WaitForProcessDialog(children[i].ProcessId(), L"Brisel HUD Updater", 0)) {
                 run.message = test::DialogText(box);
                 test::PressDialogButton(box, run.button);
             }
@@ -126,7 +127,9 @@ void RunUpdaters(const std::wstring& program, std::vector<UpdaterRun>* runs) {
         ::Sleep(50);
     }
     for (size_t i = 0; i < runs->size(); ++i) {
-        if (children[i].process != nullptr) EXPECT_TRUE(children[i].Wait(5000, &(*runs)[i].exitCode));
+        const std::optional<DWORD> exit_code = children[i].Wait(5000);
+        EXPECT_TRUE(exit_code.has_value());
+        (*runs)[i].exitCode = exit_code.value_or(0xFFFFFFFF);
     }
 }
 
@@ -242,16 +245,14 @@ TEST_F(UpdaterDownload, RunsTheVerifiedInstallerAndRefusesEverythingElse) {
 }
 
 TEST_F(UpdaterDownload, ProgressDialogCancelEndsWithoutMessage) {
-    test::ChildProcess child;
     const std::wstring local = Local(L"cancel");
-    ASSERT_TRUE(test::StartProcess(program_, test::Quote(program_) + L" " + Arguments(L"/slow/3", installerDigest_),
-                                   Environment(local), &child));
-    HWND dialog = test::WaitForProcessDialog(child.id, L"Brisel HUD 2.2", 10000);
+    test::ChildProcess child = test::ChildProcess::Start(
+        test::Quote(program_) + L" " + Arguments(L"/slow/3", installerDigest_), Environment(local));
+    ASSERT_TRUE(child.Started());
+    HWND dialog = test::WaitForProcessDialog(child.ProcessId(), L"Brisel HUD 2.2", 10000);
     ASSERT_NE(dialog, nullptr);
     test::PressDialogButton(dialog, IDCANCEL);
-    DWORD exit_code = 0;
-    ASSERT_TRUE(child.Wait(30000, &exit_code));
-    EXPECT_EQ(exit_code, 1223u);
+    EXPECT_EQ(child.Wait(30000), std::optional<DWORD>(1223));
     EXPECT_FALSE(test::FileExists(local + L"\\Brisel\\Updates\\Brisel-HUD-2.2.exe.download"));
 }
 
