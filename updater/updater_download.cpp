@@ -139,20 +139,13 @@ bool BriselDownloadInstaller(const std::wstring& url, const std::wstring& target
     if (progress.IsCancelled()) return false;
     if (!::WinHttpReceiveResponse(request.Get(), nullptr)) return false;
     DWORD status_code = 0;
-    DWORD size = sizeof(status_code);
-    if (!::WinHttpQueryHeaders(request.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                               WINHTTP_HEADER_NAME_BY_INDEX, &status_code, &size, WINHTTP_NO_HEADER_INDEX) ||
-        status_code != 200) {
+    if (!BriselQueryHeaderNumber(request.Get(), WINHTTP_QUERY_STATUS_CODE, &status_code) || status_code != 200) {
         return false;
     }
     if (progress.IsCancelled()) return false;
 
     DWORD total = 0;
-    size = sizeof(total);
-    if (!::WinHttpQueryHeaders(request.Get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
-                               WINHTTP_HEADER_NAME_BY_INDEX, &total, &size, WINHTTP_NO_HEADER_INDEX)) {
-        total = 0;
-    }
+    if (!BriselQueryHeaderNumber(request.Get(), WINHTTP_QUERY_CONTENT_LENGTH, &total)) total = 0;
     progress.ShowDownloaded(0, total);
 
     PartialDownload partial(targetPath + L".download");

@@ -125,10 +125,7 @@ bool BriselFetchUpdateManifest(const std::wstring& url, std::string* body, std::
     if (!BriselWaitForRequestCompletion(completion, deadline, cancelled)) return false;
 
     DWORD status_code = 0;
-    DWORD size = sizeof(status_code);
-    if (!::WinHttpQueryHeaders(request.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                               WINHTTP_HEADER_NAME_BY_INDEX, &status_code, &size, WINHTTP_NO_HEADER_INDEX) ||
-        status_code != 200) {
+    if (!BriselQueryHeaderNumber(request.Get(), WINHTTP_QUERY_STATUS_CODE, &status_code) || status_code != 200) {
         return false;
     }
 

@@ -33,4 +33,12 @@ private:
     HINTERNET handle_ = nullptr;
 };
 
+// A response header as a number (WINHTTP_QUERY_STATUS_CODE, WINHTTP_QUERY_CONTENT_LENGTH); false
+// when the header is absent or not a number.
+inline bool BriselQueryHeaderNumber(HINTERNET request, DWORD query, DWORD* value) {
+    DWORD size = sizeof(*value);
+    return ::WinHttpQueryHeaders(request, query | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX, value, &size,
+                                 WINHTTP_NO_HEADER_INDEX) != FALSE;
+}
+
 }  // namespace brisel
