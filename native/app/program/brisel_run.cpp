@@ -1,5 +1,6 @@
 #include "native/app/program/brisel_run.h"
 
+#include "native/app/operation_error_presenter.h"
 #include "native/app/photoshop_host_process.h"
 #include "native/app/runtime_diagnostics_log.h"
 #include "native/settings/settings_file_path.h"
@@ -8,23 +9,35 @@ namespace brisel {
 namespace {
 
 constexpr DWORD kLoopWaitMs = 16;
+constexpr wchar_t kMessageBoxCaption[] = L"Brisel HUD";
 
 bool IsSignalled(HANDLE handle) { return handle != nullptr && ::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }
 
 // References the shutdown routine works on, built once start-up is complete.
 struct ShutdownContext {
     BriselRuntimeDiagnosticsLog& log;
+    BriselOperationErrorPresenter& presenter;
+    BriselOperationErrorWindow& error_window;
 };
 
 // Ends the run in order; gives 0 (the loop substitutes the WM_QUIT wParam where one ended it).
 int RunShutdown(ShutdownContext& context, bool host_gone_or_plugin_stopped) {
     context.log.WriteEvent("shutdown.begin", host_gone_or_plugin_stopped ? "host" : "ordinary");
+    // Nobody is left to read pending errors when the host is gone; otherwise the user sees them
+    // before the companion ends.
+    if (host_gone_or_plugin_stopped) {
+        context.error_window.Hide();
+    } else {
+        context.presenter.PresentPending();
+        context.presenter.WaitUntilClosed();
+    }
     return 0;
 }
 
 struct LoopContext {
     HANDLE host = nullptr;
     ShutdownContext& shutdown;
+    BriselOperationErrorPresenter& presenter;
 };
 
 // One idle tick: everything that reaches the UI thread from other threads is polled here.
@@ -47,6 +60,9 @@ int RunMainLoop(LoopContext& context) {
 
         if (IsSignalled(context.host)) return RunShutdown(context.shutdown, true);
 
+        // Queued errors are shown only between interactions.
+        context.presenter.PresentPending();
+
         const DWORD handle_count = context.host != nullptr ? 1 : 0;
         const DWORD waited = ::MsgWaitForMultipleObjectsEx(handle_count, handle_count ? &context.host : nullptr,
                                                            kLoopWaitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
@@ -61,7 +77,7 @@ std::wstring BriselSingleInstanceMutexName(BriselRunMode mode, DWORD process_id)
     return L"Local\\Brisel.DesktopSmoke." + std::to_wstring(process_id);
 }
 
-int BriselRun(HINSTANCE /*instance*/, int /*show_command*/, const wchar_t* command_line,
+int BriselRun(HINSTANCE instance, int /*show_command*/, const wchar_t* command_line,
               BriselHudIconFactory /*icon_factory*/, BriselRunMode mode, std::uint16_t /*port*/) {
     // Every early return below destroys what exists so far in reverse order of creation:
     // COM, then the log ("session.end"), the settings path, the mutex, the host handle.
@@ -81,8 +97,18 @@ int BriselRun(HINSTANCE /*instance*/, int /*show_command*/, const wchar_t* comma
     BriselComApartment com;
     if (FAILED(com.Result())) return static_cast<int>(com.Result());
 
-    ShutdownContext shutdown{log};
-    LoopContext loop{host.Handle(), shutdown};
+    BriselOperationErrorWindow error_window;
+    if (!error_window.Create(instance)) {
+        log.WriteEvent("messagebox.present-attempt", "Could not initialize the operation error window.");
+        ::MessageBoxW(nullptr, L"无法初始化错误提示窗口。\nCould not initialize the operation error window.",
+                      kMessageBoxCaption, MB_ICONERROR);
+        return 1;
+    }
+    BriselOperationErrorIdleSamples error_samples;
+    BriselOperationErrorPresenter presenter(log, error_samples, error_window, host.Handle());
+
+    ShutdownContext shutdown{log, presenter, error_window};
+    LoopContext loop{host.Handle(), shutdown, presenter};
     return RunMainLoop(loop);
 }
 
