@@ -4,6 +4,8 @@
 #include "native/app/photoshop_host_process.h"
 #include "native/app/runtime_diagnostics_log.h"
 #include "native/settings/settings_file_path.h"
+#include "native/update/update_checker.h"
+#include "native/update/update_manager.h"
 
 namespace brisel {
 namespace {
@@ -18,11 +20,13 @@ struct ShutdownContext {
     BriselRuntimeDiagnosticsLog& log;
     BriselOperationErrorPresenter& presenter;
     BriselOperationErrorWindow& error_window;
+    BriselUpdateChecker& update_checker;
 };
 
 // Ends the run in order; gives 0 (the loop substitutes the WM_QUIT wParam where one ended it).
 int RunShutdown(ShutdownContext& context, bool host_gone_or_plugin_stopped) {
     context.log.WriteEvent("shutdown.begin", host_gone_or_plugin_stopped ? "host" : "ordinary");
+    context.update_checker.Stop();
     // Nobody is left to read pending errors when the host is gone; otherwise the user sees them
     // before the companion ends.
     if (host_gone_or_plugin_stopped) {
@@ -38,10 +42,23 @@ struct LoopContext {
     HANDLE host = nullptr;
     ShutdownContext& shutdown;
     BriselOperationErrorPresenter& presenter;
+    BriselUpdateChecker& update_checker;
+    BriselUpdateManager& update_manager;
 };
 
+// The end of a launched updater and a new check result change what the update offer shows.
+bool ServiceUpdates(BriselUpdateChecker& checker, BriselUpdateManager& manager) {
+    bool changed = manager.PollLaunchedUpdater();
+    BriselUpdateState state;
+    if (checker.TakeResult(&state)) {
+        manager.SetState(std::move(state));
+        changed = true;
+    }
+    return changed;
+}
+
 // One idle tick: everything that reaches the UI thread from other threads is polled here.
-void RunTick(LoopContext& /*context*/) {}
+void RunTick(LoopContext& context) { ServiceUpdates(context.update_checker, context.update_manager); }
 
 int RunMainLoop(LoopContext& context) {
     for (;;) {
@@ -97,6 +114,11 @@ int BriselRun(HINSTANCE instance, int /*show_command*/, const wchar_t* command_l
     BriselComApartment com;
     if (FAILED(com.Result())) return static_cast<int>(com.Result());
 
+    BriselUpdateChecker update_checker;
+    // The deferred-version record needs the settings transaction; until it is wired the manager
+    // has no store, and "defer" answers "save_failed".
+    BriselUpdateManager update_manager(settings_path, BriselLaunchUpdateOrOpenReleasePage, BriselDeferredVersionStore{});
+
     BriselOperationErrorWindow error_window;
     if (!error_window.Create(instance)) {
         log.WriteEvent("messagebox.present-attempt", "Could not initialize the operation error window.");
@@ -107,8 +129,10 @@ int BriselRun(HINSTANCE instance, int /*show_command*/, const wchar_t* command_l
     BriselOperationErrorIdleSamples error_samples;
     BriselOperationErrorPresenter presenter(log, error_samples, error_window, host.Handle());
 
-    ShutdownContext shutdown{log, presenter, error_window};
-    LoopContext loop{host.Handle(), shutdown, presenter};
+    if (mode == BriselRunModeNormal) update_checker.Start(BriselResolveUpdateManifestUrl());
+
+    ShutdownContext shutdown{log, presenter, error_window, update_checker};
+    LoopContext loop{host.Handle(), shutdown, presenter, update_checker, update_manager};
     return RunMainLoop(loop);
 }
 
