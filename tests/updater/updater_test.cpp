@@ -133,6 +133,27 @@ void RunUpdaters(const std::wstring& program, std::vector<UpdaterRun>* runs) {
     }
 }
 
+TEST(UpdaterProgram, VersionBlock) {
+    const std::wstring program = test::SiblingPath(L"Brisel Updater.exe");
+    const DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), nullptr);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> block(size);
+    ASSERT_TRUE(::GetFileVersionInfoW(program.c_str(), 0, size, block.data()));
+    const std::pair<const wchar_t*, const wchar_t*> strings[] = {
+        {L"FileDescription", L"Brisel HUD updater"}, {L"InternalName", L"brisel_updater"},
+        {L"OriginalFilename", L"Brisel Updater.exe"}, {L"CompanyName", L"VANTRELL"},
+        {L"ProductName", L"Brisel HUD"},          {L"FileVersion", L"2.0.8.0"},
+        {L"ProductVersion", L"2.0.8"},
+    };
+    for (const auto& [name, expected] : strings) {
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        ASSERT_TRUE(::VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) << name;
+        EXPECT_STREQ(value, expected);
+    }
+}
+
 TEST(UpdaterProgram, RefusesDownloadsOffTheDownloadHost) {
     const std::wstring program = test::SiblingPath(L"Brisel Updater.exe");
     test::ScratchFolder scratch(L"brisel-updater-refuse");
