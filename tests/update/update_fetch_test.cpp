@@ -46,7 +46,9 @@ TEST_F(UpdateFetch, StatusAndSizeRules) {
         SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
         std::string body = "stale";
         EXPECT_EQ(BriselFetchUpdateManifest(server_.Url(c.path), &body, 15000, nullptr), c.fetched);
-        if (c.fetched) EXPECT_EQ(body.size(), c.size);
+        if (c.fetched) {
+            EXPECT_EQ(body.size(), c.size);
+        }
     }
 }
 

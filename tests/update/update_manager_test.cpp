@@ -107,7 +107,9 @@ TEST(UpdateManager, ActionResults) {
         const bool launched = c.action == "install" && c.result.empty();
         EXPECT_EQ(StateOf(manager)["launchStarted"], launched);
         EXPECT_EQ(store.writes, c.action == "defer" && c.result.empty() ? 1 : 0);
-        if (store.writes == 1) EXPECT_EQ(store.value, L"2.2");
+        if (store.writes == 1) {
+            EXPECT_EQ(store.value, L"2.2");
+        }
     }
 }
 

@@ -111,7 +111,9 @@ TEST(UpdateFeed, ParsingIsAllOrNothing) {
         BriselUpdateManifest manifest;
         manifest.product = "untouched";
         EXPECT_EQ(BriselParseUpdateManifest(c.body, &manifest), c.accepted);
-        if (!c.accepted) EXPECT_EQ(manifest.product, "untouched");
+        if (!c.accepted) {
+            EXPECT_EQ(manifest.product, "untouched");
+        }
     }
     const std::string notes_2048 = std::string(2048, 'n');
     BriselUpdateManifest manifest;
@@ -177,7 +179,9 @@ TEST(UpdateFeed, DecisionRules) {
         EXPECT_EQ(state.releasePageUrl, WithHosts(c.release_page));
         EXPECT_EQ(state.downloadUrl, WithHosts(c.download));
         EXPECT_EQ(state.sha256.empty(), state.downloadUrl.empty());
-        if (!state.sha256.empty()) EXPECT_EQ(state.sha256, digest);
+        if (!state.sha256.empty()) {
+            EXPECT_EQ(state.sha256, digest);
+        }
         EXPECT_EQ(state.version, c.available ? c.manifest.version : "");
         EXPECT_EQ(state.releaseNotes, c.available ? "notes" : "");
     }

@@ -37,7 +37,9 @@ TEST(UpdaterArguments, Parsing) {
         BriselUpdaterOptions options;
         EXPECT_EQ(BriselParseUpdaterArguments(static_cast<int>(argv.size()), argv.data(), &options), c.accepted)
             << c.arguments.size();
-        if (c.accepted) EXPECT_EQ(options.sha256, kDigest);
+        if (c.accepted) {
+            EXPECT_EQ(options.sha256, kDigest);
+        }
     }
     // A later occurrence replaces an earlier one.
     const wchar_t* argv[] = {L"u", L"--version", L"1", L"--download-url", L"https://h/x", L"--sha256", kDigest.c_str(),
@@ -88,7 +90,9 @@ TEST(UpdaterDigest, Sha256OfFiles) {
         std::wstring hex;
         ASSERT_TRUE(BriselComputeFileSha256(path, &hex, progress));
         EXPECT_EQ(hex.size(), 64u);
-        if (!c.digest.empty()) EXPECT_EQ(hex, c.digest);
+        if (!c.digest.empty()) {
+            EXPECT_EQ(hex, c.digest);
+        }
     }
     std::wstring hex = L"stale";
     EXPECT_FALSE(BriselComputeFileSha256(scratch.Join(L"missing"), &hex, progress));
@@ -261,7 +265,9 @@ TEST_F(UpdaterDownload, RunsTheVerifiedInstallerAndRefusesEverythingElse) {
         EXPECT_FALSE(test::FileExists(installed + L".download"));
         std::string record;
         EXPECT_EQ(test::ReadFileBytes(locals[i] + L"\\installer-record.jsonl", &record), c.exitCode == 3010);
-        if (c.exitCode == 3010) EXPECT_NE(record.find("Brisel-HUD-2.2.exe"), std::string::npos) << record;
+        if (c.exitCode == 3010) {
+            EXPECT_NE(record.find("Brisel-HUD-2.2.exe"), std::string::npos) << record;
+        }
     }
 }
 
