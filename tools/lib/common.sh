@@ -8,6 +8,9 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEARCH=win64
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-winemenubuilder.exe=d}
 export LC_ALL=C.UTF-8
+# Companions started by tests and tools/run ask a closed loopback port for the update feed,
+# never the maker's servers.
+export BRISEL_UPDATE_MANIFEST_URL=${BRISEL_UPDATE_MANIFEST_URL:-https://127.0.0.1:9/brisel-update.json}
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/brisel-ccache}
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}

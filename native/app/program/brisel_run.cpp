@@ -9,6 +9,8 @@
 #include "native/input/global_input_controller.h"
 #include "native/settings/product_settings_file.h"
 #include "native/settings/settings_file_path.h"
+#include "native/update/update_checker.h"
+#include "native/update/update_manager.h"
 
 namespace brisel {
 namespace {
@@ -26,6 +28,7 @@ struct ShutdownContext {
     BriselOperationErrorPresenter& presenter;
     BriselOperationErrorWindow& error_window;
     BriselGlobalInputController& input;
+    BriselUpdateChecker& update_checker;
 };
 
 // Hands every completion to its owner; failures that nobody handled are logged.
@@ -48,6 +51,7 @@ void RouteCompletions(BriselProtocolRuntimeServer& server, BriselRuntimeDiagnost
 int RunShutdown(ShutdownContext& context, bool host_gone_or_plugin_stopped) {
     const char* reason = context.server.IsPluginStopping() ? "plugin" : host_gone_or_plugin_stopped ? "host" : "ordinary";
     context.log.WriteEvent("shutdown.begin", reason);
+    context.update_checker.Stop();
     // Stopping fails every request still queued or in flight; those failures are routed once more.
     context.server.Stop();
     RouteCompletions(context.server, context.log);
@@ -70,12 +74,26 @@ struct LoopContext {
     BriselCommandQueue& commands;
     const BriselRunSeams& seams;
     BriselGlobalInputController& input;
+    BriselUpdateChecker& update_checker;
+    BriselUpdateManager& update_manager;
 };
+
+// The end of a launched updater and a new check result change what the update offer shows.
+bool ServiceUpdates(BriselUpdateChecker& checker, BriselUpdateManager& manager) {
+    bool changed = manager.PollLaunchedUpdater();
+    BriselUpdateState state;
+    if (checker.TakeResult(&state)) {
+        manager.SetState(std::move(state));
+        changed = true;
+    }
+    return changed;
+}
 
 bool PluginStopping(const LoopContext& context) { return context.server.IsPluginStopping(); }
 
 // One idle tick: everything that reaches the UI thread from other threads is polled here.
 void RunTick(LoopContext& context) {
+    ServiceUpdates(context.update_checker, context.update_manager);
     RouteCompletions(context.server, context.shutdown.log);
     context.input.SetShortcutsEnabled(true);
     context.input.Poll();
@@ -176,6 +194,11 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     }
     (void)product_settings;
 
+    BriselUpdateChecker update_checker;
+    // The deferred-version record needs the settings transaction; until it is wired the manager
+    // has no store, and "defer" answers "save_failed".
+    BriselUpdateManager update_manager(settings_path, BriselLaunchUpdateOrOpenReleasePage, BriselDeferredVersionStore{});
+
     BriselOperationErrorWindow error_window;
     if (!error_window.Create(instance)) {
         log.WriteEvent("messagebox.present-attempt", "Could not initialize the operation error window.");
@@ -196,6 +219,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
         commands.DestroySlots();
         return 1;
     }
+    if (mode == BriselRunModeNormal) update_checker.Start(BriselResolveUpdateManifestUrl());
 
     // The input controller starts with the default shortcut bindings; the hooks stay out in run mode 1.
     BriselGlobalInputController input;
@@ -210,9 +234,9 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
         return 1;
     }
 
-    ShutdownContext shutdown{log, server, presenter, error_window, input};
+    ShutdownContext shutdown{log, server, presenter, error_window, input, update_checker};
     if (server.IsPluginStopping()) return RunShutdown(shutdown, true);
-    LoopContext loop{host.Handle(), shutdown, server, commands, seams, input};
+    LoopContext loop{host.Handle(), shutdown, server, commands, seams, input, update_checker, update_manager};
     const int exit_code = RunMainLoop(loop);
     commands.DestroySlots();
     return exit_code;

@@ -1,0 +1,34 @@
+// The companion's update check while it runs: a feed that never answers must not hold up shutdown.
+
+#include "tests/support/companion_harness.h"
+#include "tests/support/https_test_server.h"
+
+#include <gtest/gtest.h>
+
+namespace brisel {
+namespace {
+
+TEST(UpdateCompanion, ShutdownIsNotHeldUpByAPendingFeedRequest) {
+    test::HttpsTestServer server;
+    if (!test::ReadHttpsTestServer(&server)) GTEST_SKIP() << "no loopback HTTPS server (run through CTest)";
+    test::CompanionProfile profile;
+    auto environment = profile.Environment();
+    environment.emplace_back(L"BRISEL_UPDATE_MANIFEST_URL", server.Url(L"/slow/30"));
+    test::ChildProcess companion =
+        test::ChildProcess::Start(test::Quote(test::SiblingPath(L"Brisel.exe")) + L" --standalone", environment);
+    ASSERT_TRUE(test::WaitForJsonEvent(profile.LogPath(), "session.start", 20000).has_value());
+    ::Sleep(500);  // the check is under way
+
+    bool posted = false;
+    for (int attempt = 0; attempt < 200 && !posted; ++attempt) {
+        posted = ::PostThreadMessageW(companion.ThreadId(), WM_QUIT, 5, 0) != FALSE;
+        if (!posted) ::Sleep(50);
+    }
+    ASSERT_TRUE(posted);
+    // Far less than the server's 30 s delay or the fetch's 15 s budget.
+    EXPECT_EQ(companion.Wait(10000), std::optional<DWORD>(5));
+    EXPECT_TRUE(test::WaitForJsonEvent(profile.LogPath(), "session.end", 1000).has_value());
+}
+
+}  // namespace
+}  // namespace brisel
