@@ -9,6 +9,7 @@
 #include "native/input/global_input_controller.h"
 #include "native/settings/product_settings_file.h"
 #include "native/settings/settings_file_path.h"
+#include "native/update/deferred_version_store.h"
 #include "native/update/update_checker.h"
 #include "native/update/update_manager.h"
 
@@ -195,9 +196,8 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     (void)product_settings;
 
     BriselUpdateChecker update_checker;
-    // The deferred-version record needs the settings transaction; until it is wired the manager
-    // has no store, and "defer" answers "save_failed".
-    BriselUpdateManager update_manager(settings_path, BriselLaunchUpdateOrOpenReleasePage, BriselDeferredVersionStore{});
+    BriselUpdateManager update_manager(settings_path, BriselLaunchUpdateOrOpenReleasePage,
+                                       BriselSettingsDeferredVersionStore());
 
     BriselOperationErrorWindow error_window;
     if (!error_window.Create(instance)) {
@@ -209,6 +209,10 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     }
     BriselOperationErrorIdleSamples error_samples;
     BriselOperationErrorPresenter presenter(log, error_samples, error_window, host.Handle());
+
+    // An unreadable deferred version is shown, and start-up goes on.
+    std::string deferred_version_error;
+    if (!update_manager.LoadDeferredVersion(&deferred_version_error)) presenter.Enqueue(deferred_version_error);
 
     BriselProtocolRuntimeServer server(&commands);
     server.SetAuthenticator(seams.makeAuthenticator != nullptr ? seams.makeAuthenticator(host.Handle(), log)
