@@ -3,5 +3,6 @@
 #include <windows.h>
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR command_line, int show_command) {
-    return brisel::BriselRun(instance, show_command, command_line, nullptr, brisel::BriselRunMode{0}, 47831);
+    return brisel::BriselRun(instance, show_command, command_line, nullptr, brisel::BriselRunModeNormal,
+                             brisel::kBriselLoopbackPort);
 }
