@@ -23,6 +23,9 @@ extern const std::size_t kBuiltInDciP3DciSize;
 namespace {
 
 constexpr const char* kStandardSrgbName = "sRGB IEC61966-2.1";
+// LCS_sRGB spelled out: the header's multi-character constant draws a warning.
+constexpr DWORD kLogicalColourSpaceSrgb = 0x73524742;
+static_assert(kLogicalColourSpaceSrgb == ('s' << 24 | 'R' << 16 | 'G' << 8 | 'B'));
 
 std::uint32_t Be32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -134,11 +137,8 @@ std::string DuplicateMessage(const std::string& name) {
            name + "'. Export requires the image's original profile.";
 }
 
-}  // namespace
-
-std::string NormaliseProfileName(const std::string& name) { return name == "sRGB" ? kStandardSrgbName : name; }
-
-bool IccDescriptionMatchesName(const IccBytes& profile, const std::string& raw_name) {
+// Header, tag table and the first "desc" tag; the colour system's validation comes after.
+bool DescriptionTagMatches(const IccBytes& profile, const std::string& raw_name) {
     const std::string name = NormaliseProfileName(raw_name);
     if (name.empty() || profile.size() < 132 || profile.size() > kMaxIccProfileBytes) return false;
     const std::uint8_t* data = profile.data();
@@ -156,8 +156,12 @@ bool IccDescriptionMatchesName(const IccBytes& profile, const std::string& raw_n
     return false;
 }
 
+}  // namespace
+
+std::string NormaliseProfileName(const std::string& name) { return name == "sRGB" ? kStandardSrgbName : name; }
+
 bool IccProfileMatchesName(const IccBytes& profile, const std::string& name) {
-    return IccDescriptionMatchesName(profile, name) && ValidForColourSystem(profile);
+    return DescriptionTagMatches(profile, name) && ValidForColourSystem(profile);
 }
 
 IccBytes ReadIccProfileFile(const std::filesystem::path& path, const std::string& name) {
@@ -218,12 +222,12 @@ IccBytes ReadPsdEmbeddedProfile(const std::filesystem::path& document, const std
 
 std::filesystem::path StandardSrgbProfilePath() {
     DWORD size = 0;
-    ::GetStandardColorSpaceProfileW(nullptr, LCS_sRGB, nullptr, &size);
+    ::GetStandardColorSpaceProfileW(nullptr, kLogicalColourSpaceSrgb, nullptr, &size);
     if (size < 2) {
         // Wine answers the size query only when a buffer is passed: ask with a full path buffer.
         std::wstring probe(MAX_PATH, L'\0');
         DWORD bytes = static_cast<DWORD>(probe.size() * sizeof(wchar_t));
-        if (!::GetStandardColorSpaceProfileW(nullptr, LCS_sRGB, probe.data(), &bytes)) {
+        if (!::GetStandardColorSpaceProfileW(nullptr, kLogicalColourSpaceSrgb, probe.data(), &bytes)) {
             throw std::runtime_error("Windows RGB profile directory is unavailable");
         }
         probe.resize(std::wcslen(probe.c_str()));
@@ -231,7 +235,7 @@ std::filesystem::path StandardSrgbProfilePath() {
     }
     std::wstring buffer((size + sizeof(wchar_t) - 1) / sizeof(wchar_t), L'\0');
     DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    if (!::GetStandardColorSpaceProfileW(nullptr, LCS_sRGB, buffer.data(), &bytes)) {
+    if (!::GetStandardColorSpaceProfileW(nullptr, kLogicalColourSpaceSrgb, buffer.data(), &bytes)) {
         throw std::runtime_error("Cannot locate the Windows sRGB profile");
     }
     buffer.resize(std::wcslen(buffer.c_str()));

@@ -19,8 +19,6 @@ std::string NormaliseProfileName(const std::string& name);
 
 // Header and tag table sane, first "desc" tag equal to the name, and valid for the colour system.
 bool IccProfileMatchesName(const IccBytes& profile, const std::string& name);
-// The description check alone, without the colour system's validation.
-bool IccDescriptionMatchesName(const IccBytes& profile, const std::string& name);
 
 // The matching profile in the file or the document, else empty. Damaged files are no candidates.
 IccBytes ReadIccProfileFile(const std::filesystem::path& path, const std::string& name);

@@ -125,7 +125,9 @@ JpegColourSegments ReadJpegColourSegments(const std::vector<std::uint8_t>& file)
 }
 
 std::vector<std::uint8_t> MakeExifSegment(std::uint16_t orientation, std::uint16_t colorSpace) {
-    std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0};
+    std::vector<std::uint8_t> tiff;
+    tiff.reserve(64);
+    tiff.insert(tiff.end(), {'I', 'I', 42, 0});
     AppendLe32(tiff, 8);
     // IFD0 at 8: orientation and the EXIF IFD pointer; the EXIF IFD at 8 + 2 + 24 + 4 = 38.
     AppendLe16(tiff, 2);
@@ -135,7 +137,10 @@ std::vector<std::uint8_t> MakeExifSegment(std::uint16_t orientation, std::uint16
     AppendLe16(tiff, 1);
     AppendEntry(tiff, kTagColorSpace, kTypeShort, colorSpace);
     AppendLe32(tiff, 0);
-    std::vector<std::uint8_t> segment = {0xFF, 0xE1};
+    std::vector<std::uint8_t> segment;
+    segment.reserve(4 + 6 + tiff.size());
+    segment.push_back(0xFF);
+    segment.push_back(0xE1);
     AppendBe16(segment, 2 + 6 + tiff.size());
     segment.insert(segment.end(), {'E', 'x', 'i', 'f', 0, 0});
     segment.insert(segment.end(), tiff.begin(), tiff.end());
@@ -143,7 +148,10 @@ std::vector<std::uint8_t> MakeExifSegment(std::uint16_t orientation, std::uint16
 }
 
 std::vector<std::uint8_t> MakeIccSegment(const std::vector<std::uint8_t>& profile) {
-    std::vector<std::uint8_t> segment = {0xFF, 0xE2};
+    std::vector<std::uint8_t> segment;
+    segment.reserve(4 + 14 + profile.size());
+    segment.push_back(0xFF);
+    segment.push_back(0xE2);
     AppendBe16(segment, 2 + 14 + profile.size());
     const char header[] = "ICC_PROFILE";
     segment.insert(segment.end(), header, header + sizeof(header));

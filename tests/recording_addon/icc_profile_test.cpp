@@ -104,12 +104,12 @@ TEST(IccProfile, PhotoshopDocumentsYieldOnlyMatchingRgbProfiles) {
 TEST(IccProfile, FramesResolveFromDocumentStandardProfileOrName) {
     const IccBytes standard = StandardSrgbProfile();
     EXPECT_TRUE(IccProfileMatchesName(standard, "sRGB IEC61966-2.1"));
-    EXPECT_EQ(ResolveRecordingIccProfile("sRGB", L""), standard);
-    EXPECT_EQ(ResolveRecordingIccProfile("sRGB IEC61966-2.1", L""), standard);
+    EXPECT_EQ(ResolveRecordingIccProfile("sRGB", std::wstring()), standard);
+    EXPECT_EQ(ResolveRecordingIccProfile("sRGB IEC61966-2.1", std::wstring()), standard);
     EXPECT_EQ(ResolveRecordingIccProfile("Display P3", Fixture(L"rgb_p3.psd")), BuiltInIccProfile(0));
-    EXPECT_EQ(ResolveRecordingIccProfile("Display P3", L""), BuiltInIccProfile(0));
+    EXPECT_EQ(ResolveRecordingIccProfile("Display P3", std::wstring()), BuiltInIccProfile(0));
     try {
-        ResolveRecordingIccProfile("Mystery RGB", L"");
+        ResolveRecordingIccProfile("Mystery RGB", std::wstring());
         ADD_FAILURE();
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(),

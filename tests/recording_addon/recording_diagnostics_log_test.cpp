@@ -21,9 +21,11 @@ TEST(RecordingDiagnosticsLog, RecordFormatAndUtf8SafeCut) {
     const std::string prefix = "recording.error utc=2025-3-7T9:5:3Z ";
     EXPECT_EQ(FormatRecordingDiagnostic(utc, std::string(5000, 'x')), prefix + std::string(4096, 'x') + "\n");
     // "中" is three bytes; one straddling byte 4096 is dropped whole.
-    std::string straddling = std::string(4095, 'a') + "中";
+    std::string straddling(4095, 'a');
+    straddling.append("中");
     EXPECT_EQ(FormatRecordingDiagnostic(utc, straddling), prefix + std::string(4095, 'a') + "\n");
-    std::string fitting = std::string(4093, 'a') + "中" + "b";
+    std::string fitting(4093, 'a');
+    fitting.append("中b");
     EXPECT_EQ(FormatRecordingDiagnostic(utc, fitting), prefix + std::string(4093, 'a') + "中\n");
 }
 

@@ -25,7 +25,9 @@ protected:
         EXPECT_TRUE(SUCCEEDED(factory_->CreateDecoderFromFilename(Fixture(name).c_str(), nullptr, GENERIC_READ,
                                                                   WICDecodeMetadataCacheOnLoad, &decoder)));
         ComPtr<IWICBitmapFrameDecode> frame;
-        if (decoder) EXPECT_TRUE(SUCCEEDED(decoder->GetFrame(0, &frame)));
+        if (decoder) {
+            EXPECT_TRUE(SUCCEEDED(decoder->GetFrame(0, &frame)));
+        }
         return frame;
     }
 
