@@ -8,9 +8,11 @@
 #include "tests/support/test_support.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace inkreel::test {
@@ -288,6 +290,57 @@ TEST(StoreFileSystem, LinksAreNeverDescendedInto) {
         {INVALID_FILE_ATTRIBUTES, EntryKind::Missing},
     };
     for (const auto& c : cases) EXPECT_EQ(ClassifyAttributes(c.attributes), c.kind) << c.attributes;
+}
+
+}  // namespace
+}  // namespace inkreel::test
+
+namespace inkreel::test {
+namespace {
+
+// A directory junction made the documented way: a mount-point reparse buffer on an empty folder.
+bool MakeJunction(const std::filesystem::path& link, const std::filesystem::path& target) {
+    std::filesystem::create_directories(link);
+    HANDLE handle = ::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const std::wstring substitute = L"\\??\\" + target.wstring();
+    const std::wstring print = target.wstring();
+    const std::size_t path_bytes = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
+    std::vector<std::uint8_t> buffer(8 + 8 + path_bytes);
+    auto put16 = [&](std::size_t at, std::size_t value) {
+        buffer[at] = static_cast<std::uint8_t>(value);
+        buffer[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(buffer.data(), &tag, 4);
+    put16(4, 8 + path_bytes);
+    put16(8, 0);
+    put16(10, substitute.size() * sizeof(wchar_t));
+    put16(12, (substitute.size() + 1) * sizeof(wchar_t));
+    put16(14, print.size() * sizeof(wchar_t));
+    std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+    std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
+                (print.size() + 1) * sizeof(wchar_t));
+    DWORD returned = 0;
+    const BOOL ok = ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                      nullptr, 0, &returned, nullptr);
+    ::CloseHandle(handle);
+    return ok && (::GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+TEST(StoreFileSystem, ClearRemovesAJunctionButNeverWhatItPointsAt) {
+    brisel::test::ScratchFolder scratch(L"junction");
+    const std::filesystem::path outside = std::filesystem::path(scratch.Path()) / L"outside";
+    WriteFile(outside / L"keep.txt", "precious");
+    const std::filesystem::path root = std::filesystem::path(scratch.Path()) / L"root";
+    if (!MakeJunction(root / L"frames" / L"linked", outside) || !MakeJunction(root / L"temp", outside)) {
+        GTEST_SKIP() << "this system cannot create directory junctions";
+    }
+    EXPECT_EQ(QueryEntryKind(root / L"temp"), EntryKind::Link);
+    ClearRecording(root);
+    EXPECT_TRUE(brisel::test::FileExists(outside / L"keep.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(root / L"frames"));
 }
 
 }  // namespace
