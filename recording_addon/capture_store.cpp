@@ -119,12 +119,13 @@ std::string ReadTextFile(const std::filesystem::path& path) {
     return text;
 }
 
-bool WriteNewTextFile(const std::filesystem::path& path, std::string_view text) {
+void WriteStagingFile(const std::filesystem::path& path, std::string_view text, const std::string& open_error,
+                      const std::string& write_error) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
+    if (!file) throw std::runtime_error(open_error);
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
     file.flush();
-    return file.good();
+    if (!file.good()) throw std::runtime_error(write_error);
 }
 
 void ThrowUnfinishedFilePreserved(const std::filesystem::path& path) {

@@ -63,8 +63,9 @@ bool IsEightBitRgbOrRgbaLayout(const std::string& pixelFormat, std::uint32_t com
 // The body of a JSON string literal: quotes, backslashes and control bytes escaped, the rest as is.
 std::string EscapeJsonString(std::string_view text);
 std::string ReadTextFile(const std::filesystem::path& path);
-// Writes `text` to a new file in binary mode; false when it cannot be opened or written.
-bool WriteNewTextFile(const std::filesystem::path& path, std::string_view text);
+// Writes `text` whole in binary mode (line feeds stay single bytes), throwing the caller's texts.
+void WriteStagingFile(const std::filesystem::path& path, std::string_view text, const std::string& open_error,
+                      const std::string& write_error);
 
 [[noreturn]] void ThrowUnfinishedFilePreserved(const std::filesystem::path& path);
 

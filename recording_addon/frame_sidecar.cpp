@@ -4,7 +4,6 @@
 #include "recording_addon/store_file_system.h"
 #include "recording_addon/text_helpers.h"
 
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 
@@ -91,12 +90,7 @@ void WriteFrameSidecar(const std::filesystem::path& stagingPath, const std::file
                        const std::string& text) {
     if (EntryExists(stagingPath)) throw std::runtime_error("Temp metadata path already exists");
     if (EntryExists(finalPath)) throw std::runtime_error("Final metadata path already exists");
-    std::ofstream file(stagingPath, std::ios::binary | std::ios::trunc);
-    if (!file) throw std::runtime_error("Unable to open temp metadata for write");
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.flush();
-    if (!file.good()) throw std::runtime_error("Unable to write metadata");
-    file.close();
+    WriteStagingFile(stagingPath, text, "Unable to open temp metadata for write", "Unable to write metadata");
     MoveReplacing(stagingPath, finalPath, false);
 }
 

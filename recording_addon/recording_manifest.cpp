@@ -5,7 +5,6 @@
 #include "recording_addon/store_file_system.h"
 #include "recording_addon/text_helpers.h"
 
-#include <fstream>
 #include <stdexcept>
 
 namespace inkreel {
@@ -89,12 +88,7 @@ std::string FormatManifest(const std::string& sessionId, const std::filesystem::
 void PublishManifest(const std::filesystem::path& stagingPath, const std::filesystem::path& finalPath,
                      const std::string& text) {
     if (EntryExists(stagingPath)) throw std::runtime_error("Temp manifest path already exists");
-    std::ofstream file(stagingPath, std::ios::binary | std::ios::trunc);
-    if (!file) throw std::runtime_error("Unable to open temp manifest for write");
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.flush();
-    if (!file.good()) throw std::runtime_error("Unable to write manifest");
-    file.close();
+    WriteStagingFile(stagingPath, text, "Unable to open temp manifest for write", "Unable to write manifest");
     try {
         MoveReplacing(stagingPath, finalPath, true);
     } catch (const std::filesystem::filesystem_error&) {
@@ -113,12 +107,8 @@ void RefreshManifest(const std::filesystem::path& root, const std::vector<Commit
     CreateDirectories(root / L"temp");
     const std::filesystem::path staging = root / L"temp" / L"manifest.json.rebuild.tmp";
     if (EntryExists(staging)) RemoveEntry(staging);
-    std::ofstream file(staging, std::ios::binary | std::ios::trunc);
-    if (!file) throw std::runtime_error("Unable to open temp manifest for rebuild: " + WideToUtf8(staging));
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.flush();
-    if (!file.good()) throw std::runtime_error("Unable to write rebuilt manifest: " + WideToUtf8(staging));
-    file.close();
+    WriteStagingFile(staging, text, "Unable to open temp manifest for rebuild: " + WideToUtf8(staging),
+                     "Unable to write rebuilt manifest: " + WideToUtf8(staging));
     try {
         MoveReplacing(staging, manifest, true);
     } catch (const std::filesystem::filesystem_error&) {

@@ -15,15 +15,6 @@
 namespace inkreel::test {
 namespace {
 
-std::string ErrorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "<no error>";
-}
-
 FrameWriteRequest GoldenRequest() {
     FrameWriteRequest request = PngRequest("C:\\out");
     request.requestId = "req-7";

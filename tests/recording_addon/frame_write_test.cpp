@@ -19,15 +19,6 @@
 namespace inkreel::test {
 namespace {
 
-std::string ErrorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "<no error>";
-}
-
 class FrameWriteTest : public ::testing::Test {
 protected:
     std::string Out() const { return WideToUtf8(scratch_.Path()); }

@@ -81,4 +81,13 @@ void WriteFixtureFrame(const std::filesystem::path& frames, const FixtureFrame& 
 
 std::string Utf8(const std::filesystem::path& path) { return WideToUtf8(path); }
 
+std::string ErrorOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "<no error>";
+}
+
 }  // namespace inkreel::test

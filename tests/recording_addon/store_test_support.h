@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,8 @@ void WriteFixtureFrame(const std::filesystem::path& frames, const FixtureFrame& 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 std::string Utf8(const std::filesystem::path& path);
+
+// The message the body throws, or "<no error>".
+std::string ErrorOf(const std::function<void()>& body);
 
 }  // namespace inkreel::test

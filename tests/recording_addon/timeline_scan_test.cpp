@@ -26,12 +26,7 @@ const std::string kInterrupted = "上次清空录制时发生中断。请在录�
                                  "recording from backup: ";
 
 std::string ScanError(const std::filesystem::path& root) {
-    try {
-        ReadCommittedFrames(root);
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "<no error>";
+    return ErrorOf([&] { ReadCommittedFrames(root); });
 }
 
 class TimelineScanTest : public ::testing::Test {
