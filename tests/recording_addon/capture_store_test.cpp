@@ -2,6 +2,7 @@
 
 #include "recording_addon/aspect_ratio_groups.h"
 #include "recording_addon/frame_sidecar.h"
+#include "recording_addon/recording_frame_encoder.h"
 #include "recording_addon/recording_manifest.h"
 #include "recording_addon/text_helpers.h"
 #include "tests/recording_addon/store_test_support.h"
@@ -86,16 +87,10 @@ TEST(CaptureStore, StorageNormalisationByteLengthsAndEscaping) {
 
 TEST(CaptureStore, ExportConsistencyAndWriteCompatibility) {
     auto metadata = [](const FrameWriteRequest& r) {
-        FrameMetadata m;
-        m.width = r.width;
-        m.height = r.height;
-        m.components = r.components;
-        m.componentSize = r.componentSize;
-        m.pixelFormat = r.pixelFormat;
+        FrameMetadata m = FrameMetadataFromRequest(r);
         m.frameStorageFormat = r.frameStorageFormat;
         m.frameExtension = r.frameExtension;
         m.frameQualityPreset = r.frameQualityPreset;
-        m.jpegQuality = r.jpegQuality;
         return m;
     };
     const FrameMetadata rgb_jpeg = metadata(JpegRequest("C:\\o", 2, 2, 3));
