@@ -3,38 +3,15 @@
 #include "recording_addon/addon_registry.h"
 #include "recording_addon/capture_requests.h"
 #include "recording_addon/host_services.h"
-#include "recording_addon/recording_diagnostics_log.h"
+#include "recording_addon/js_function_guard.h"
+#include "recording_addon/recording_frame_encoder.h"
+#include "recording_addon/store_functions.h"
 
 #include <stdexcept>
 #include <string>
 
 namespace inkreel {
 namespace {
-
-void Report(addon_env env, const std::string& message) noexcept {
-    WriteRecordingDiagnostic(message);
-    ThrowJsError(env, message);
-}
-
-// The error convention of every guarded function: a message becomes the JavaScript error and the
-// diagnostics record; anything else (a failed host call included) becomes unknown_text.
-template <typename Body>
-addon_value Guarded(addon_env env, const char* unknown_text, Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::exception& error) {
-        try {
-            Report(env, error.what());
-        } catch (...) {
-        }
-    } catch (...) {
-        try {
-            Report(env, unknown_text);
-        } catch (...) {
-        }
-    }
-    return nullptr;
-}
 
 addon_value MonotonicNow(addon_env env, addon_callback_info) {
     try {
@@ -44,8 +21,7 @@ addon_value MonotonicNow(addon_env env, addon_callback_info) {
     }
 }
 
-// Reads the metadata and the ArrayBuffer of a frame write. The storage job that encodes the frame
-// arrives with the capture store; until then the job rejects.
+// Reads and checks the metadata and the ArrayBuffer of a frame write, then queues the write.
 addon_value SubmitFrameWrite(addon_env env, addon_callback_info info, bool step) {
     const char* name = step ? "write_step_frame" : "write_frame";
     const CallArguments arguments = ReadArguments(env, info, 2);
@@ -63,9 +39,8 @@ addon_value SubmitFrameWrite(addon_env env, addon_callback_info info, bool step)
         throw std::runtime_error(step ? "ArrayBuffer byteLength does not match step metadata.byteLength"
                                       : "ArrayBuffer byteLength does not match metadata.byteLength");
     }
-    StorageWork work = [name]() -> CompletionBuilder {
-        throw std::runtime_error(std::string(name) + " is not available in this build");
-    };
+    CheckEncoderInput(request, length);
+    StorageWork work = MakeFrameWriteWork(request, {static_cast<const std::uint8_t*>(data), length}, step);
     return StorageWorkerFor(env).Submit(env, std::move(work), arguments.values[1]);
 }
 
@@ -78,8 +53,8 @@ addon_value WriteStepFrame(addon_env env, addon_callback_info info) {
 }
 
 // Registered now so the plug-in sees all twelve names; each throws until its body exists.
-constexpr const char* kNotYetBuilt[] = {"scan_recordings", "scan_sequence", "inspect_recording_project", "clear_recording",
-                                        "export_session",  "export_sequence", "release_export_scan"};
+constexpr const char* kNotYetBuilt[] = {"scan_sequence", "inspect_recording_project", "export_session",
+                                        "export_sequence"};
 
 template <std::size_t Index>
 addon_value NotYetBuilt(addon_env env, addon_callback_info) {
@@ -128,7 +103,7 @@ addon_value GetExportProgress(addon_env env, addon_callback_info) {
             .Text("progressSpeed", ffmpeg.speed)
             .Value();
     } catch (...) {
-        Report(env, kFailure);
+        ReportJsFailure(env, kFailure);
         return nullptr;
     }
 }
@@ -139,13 +114,13 @@ const RecordingFunction kRecordingFunctions[kRecordingFunctionCount] = {
     {"monotonic_now", MonotonicNow},
     {"write_frame", WriteFrame},
     {"write_step_frame", WriteStepFrame},
+    {"scan_recordings", ScanRecordings},
     {kNotYetBuilt[0], NotYetBuilt<0>},
     {kNotYetBuilt[1], NotYetBuilt<1>},
+    {"clear_recording", ClearRecordingFunction},
     {kNotYetBuilt[2], NotYetBuilt<2>},
     {kNotYetBuilt[3], NotYetBuilt<3>},
-    {kNotYetBuilt[4], NotYetBuilt<4>},
-    {kNotYetBuilt[5], NotYetBuilt<5>},
-    {kNotYetBuilt[6], NotYetBuilt<6>},
+    {"release_export_scan", ReleaseExportScan},
     {"cancel_export", CancelExport},
     {"get_export_progress", GetExportProgress},
 };

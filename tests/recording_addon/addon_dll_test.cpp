@@ -2,6 +2,9 @@
 
 #include "tests/recording_addon/addon_test_support.h"
 
+#include "recording_addon/capture_store.h"
+#include "recording_addon/text_helpers.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -54,8 +57,10 @@ protected:
     }
 
     std::string LogText() const { return ReadRecordingLog(local_.Path()); }
+    std::string OutputDir() const { return WideToUtf8(out_.Path()); }
 
     brisel::test::ScratchFolder local_{L"addon-local"};
+    brisel::test::ScratchFolder out_{L"addon-out"};
     brisel::test::ScopedEnvironmentVariable local_app_data_{L"LOCALAPPDATA", &local_.Path()};
     Host host_;
     addon_env env_ = nullptr;
@@ -77,9 +82,9 @@ TEST_F(AddonDllTest, ExportsTwoPlainEntryPointsAndRegistersTwelveFunctionsInOrde
     EXPECT_EQ(second->PropertyNames(), kFunctionNames);
 
     // Registered ahead of their bodies: they fail with a clear text and no promise.
-    const auto scan = host_.Call(env_, second->Get("scan_recordings"), {Host::Object()});
+    const auto scan = host_.Call(env_, second->Get("scan_sequence"), {Host::Object()});
     EXPECT_EQ(scan.value, nullptr);
-    EXPECT_EQ(scan.ExceptionMessage(), "scan_recordings is not available in this build");
+    EXPECT_EQ(scan.ExceptionMessage(), "scan_sequence is not available in this build");
 }
 
 TEST_F(AddonDllTest, FailedHostCallsBecomeTheFunctionsOwnTexts) {
@@ -201,7 +206,10 @@ TEST_F(AddonDllTest, FrameArgumentErrorsThrowSynchronouslyAndAreLogged) {
 }
 
 TEST_F(AddonDllTest, StorageJobRejectsThroughTheJsThreadQueueAndReleasesItsBuffer) {
-    auto metadata = ValidFrameMetadata("C:\\out");
+    // A file where the recordings root belongs makes the job itself fail.
+    const std::filesystem::path root = RecordingsRootPath(OutputDir());
+    ASSERT_TRUE(brisel::test::WriteFileBytes(root.wstring(), "x"));
+    auto metadata = ValidFrameMetadata(OutputDir());
     RemoveField(metadata, "sourceDocumentPath");  // optional
     const auto result = WriteFrame(metadata);
     ASSERT_EQ(result.exception, nullptr) << result.ExceptionMessage();
@@ -212,15 +220,16 @@ TEST_F(AddonDllTest, StorageJobRejectsThroughTheJsThreadQueueAndReleasesItsBuffe
     EXPECT_EQ(promise->state, PromiseState::State::Rejected);
     ASSERT_EQ(promise->value->kind, Kind::Error);
     EXPECT_EQ(promise->value->errorCode->text, "-1");
-    EXPECT_EQ(promise->value->errorMessage->text, "write_frame is not available in this build");
+    const std::string message = "Recording timeline is not a directory: " + WideToUtf8(root);
+    EXPECT_EQ(promise->value->errorMessage->text, message);
     EXPECT_EQ(host_.LiveReferences(), 0u);
-    EXPECT_THAT(LogText(), ::testing::EndsWith("Z write_frame is not available in this build\n"));
+    EXPECT_THAT(LogText(), ::testing::EndsWith("Z " + message + "\n"));
 }
 
 TEST_F(AddonDllTest, TerminateAbandonsQueuedJobsAndLaterCallsFindNoWorker) {
     std::vector<std::shared_ptr<PromiseState>> promises;
     for (int i = 0; i < 3; ++i) {
-        const auto result = WriteFrame(ValidFrameMetadata("C:\\out"));
+        const auto result = WriteFrame(ValidFrameMetadata(OutputDir()));
         ASSERT_EQ(result.exception, nullptr) << result.ExceptionMessage();
         promises.push_back(result.value->promise);
     }
@@ -231,7 +240,7 @@ TEST_F(AddonDllTest, TerminateAbandonsQueuedJobsAndLaterCallsFindNoWorker) {
     EXPECT_EQ(host_.QueuedPosts(), 0u);
     EXPECT_EQ(host_.Posts(), host_.Finalized());
 
-    EXPECT_EQ(WriteFrame(ValidFrameMetadata("C:\\out")).ExceptionMessage(), "invalid map<K, T> key");
+    EXPECT_EQ(WriteFrame(ValidFrameMetadata(OutputDir())).ExceptionMessage(), "invalid map<K, T> key");
     EXPECT_EQ(Call("get_export_progress", {}).ExceptionMessage(), "Unable to read native export progress");
     const auto cancel = Call("cancel_export", {});
     EXPECT_EQ(cancel.exception, nullptr);
@@ -260,7 +269,7 @@ TEST_F(AddonDllTest, IdleProgressClockAndSecondEnvironment) {
     ASSERT_EQ(host_.Init(other, Addon().init, &other_exports).exception, nullptr);
     Terminate();
     const auto result = host_.Call(other, other_exports->Get("write_frame"),
-                                   {Host::Object(ValidFrameMetadata("C:\\out")),
+                                   {Host::Object(ValidFrameMetadata(OutputDir())),
                                     Host::ArrayBuffer(std::vector<std::uint8_t>(16))});
     EXPECT_EQ(result.exception, nullptr) << result.ExceptionMessage();
     host_.Terminate(other, Addon().terminate);

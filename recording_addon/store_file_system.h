@@ -1,0 +1,45 @@
+#pragma once
+// The capture store's file operations, on Win32 directly: the standard library's filesystem does
+// not see reparse points here, and renames must use MoveFileExW's replace semantics. Failures are
+// std::filesystem::filesystem_error naming the operation, as the store's callers report them.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace inkreel {
+
+enum class EntryKind { Missing, RegularFile, Directory, Link, Other };
+
+// What the attribute bits of an entry make it. A reparse point (symbolic link or junction) is a
+// link whatever else it says, so it is never read through or descended into.
+EntryKind ClassifyAttributes(std::uint32_t attributes);
+
+// The entry itself, links not followed; a system error other than "not found" throws naming `operation`.
+EntryKind QueryEntryKind(const std::filesystem::path& path, const char* operation = "status");
+bool EntryExists(const std::filesystem::path& path, const char* operation = "exists");
+
+struct DirectoryItem {
+    std::filesystem::path path;
+    std::uint32_t attributes = 0;
+    std::uint64_t size = 0;
+    EntryKind kind() const { return ClassifyAttributes(attributes); }
+};
+
+// The folder's entries (not "." and ".."), in the order the system gives them.
+std::vector<DirectoryItem> ListDirectory(const std::filesystem::path& folder);
+
+void CreateDirectories(const std::filesystem::path& path);
+// Moves with replacement allowed; write_through flushes the move to disk before returning.
+void MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to, bool write_through,
+                   const char* operation = "rename");
+std::uint64_t FileSizeOf(const std::filesystem::path& path);
+// Missing is no error. Returns whether something was removed.
+bool RemoveEntry(const std::filesystem::path& path, const char* operation = "remove");
+// Removes a folder and everything in it; a link inside is removed itself, its target never touched.
+void RemoveTree(const std::filesystem::path& path);
+
+[[noreturn]] void ThrowFileSystemError(const char* operation, const std::filesystem::path& path, unsigned long error);
+
+}  // namespace inkreel
