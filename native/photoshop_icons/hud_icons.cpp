@@ -152,11 +152,20 @@ IconBitmap CropToVisiblePixels(const IconBitmap& bitmap) {
     return cropped;
 }
 
-HudIcons::HudIcons(const std::filesystem::path& resources_folder) { Build(&resources_folder, {}); }
+HudIcons::HudIcons(const std::filesystem::path& resources_folder) { Build(&resources_folder, {}, nullptr); }
 
-HudIcons::HudIcons(const WithoutIndex& without_index) { Build(nullptr, without_index.reason); }
+HudIcons::HudIcons(const std::filesystem::path& resources_folder, HudIconRenderer& renderer) {
+    Build(&resources_folder, {}, &renderer);
+}
 
-void HudIcons::Build(const std::filesystem::path* resources_folder, std::string index_error) {
+HudIcons::HudIcons(const WithoutIndex& without_index) { Build(nullptr, without_index.reason, nullptr); }
+
+HudIcons::HudIcons(const WithoutIndex& without_index, HudIconRenderer& renderer) {
+    Build(nullptr, without_index.reason, &renderer);
+}
+
+void HudIcons::Build(const std::filesystem::path* resources_folder, std::string index_error,
+                     HudIconRenderer* given_renderer) {
     entries_.reserve(kHudIconCount);
     std::optional<PhotoshopIconIndex> index;
     if (resources_folder != nullptr) {
@@ -166,7 +175,9 @@ void HudIcons::Build(const std::filesystem::path* resources_folder, std::string 
             index_error = error.what();
         }
     }
-    HudIconRenderer renderer;
+    std::optional<HudIconRenderer> own_renderer;
+    if (given_renderer == nullptr) own_renderer.emplace();
+    HudIconRenderer& renderer = given_renderer != nullptr ? *given_renderer : *own_renderer;
     svg_rasterizer_ = renderer.RasterizerName();
     opacity_masks_work_ = renderer.ProbeOpacityMasks();
     std::optional<IconBitmap> fallback;

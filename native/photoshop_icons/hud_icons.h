@@ -26,6 +26,8 @@ using std::min;
 
 namespace brisel::photoshop_icons {
 
+class HudIconRenderer;
+
 inline constexpr std::size_t kHudIconCount = 97;
 inline constexpr std::uint32_t kHudIconComposeSize = 64;
 
@@ -55,11 +57,14 @@ struct HudIcon {
 class HudIcons {
 public:
     explicit HudIcons(const std::filesystem::path& resources_folder);
+    // With a renderer the caller already has; a new one costs seconds of device set-up under Wine.
+    HudIcons(const std::filesystem::path& resources_folder, HudIconRenderer& renderer);
     // No installation to read (no host, or its folder is unknown): every pack row carries the reason.
     struct WithoutIndex {
         std::string reason;
     };
     explicit HudIcons(const WithoutIndex& without_index);
+    HudIcons(const WithoutIndex& without_index, HudIconRenderer& renderer);
     HudIcons(const HudIcons&) = delete;
     HudIcons& operator=(const HudIcons&) = delete;
 
@@ -75,7 +80,7 @@ public:
     bool OpacityMasksWork() const noexcept { return opacity_masks_work_; }
 
 private:
-    void Build(const std::filesystem::path* resources_folder, std::string index_error);
+    void Build(const std::filesystem::path* resources_folder, std::string index_error, HudIconRenderer* renderer);
 
     std::vector<HudIcon> entries_;
     std::string svg_rasterizer_;

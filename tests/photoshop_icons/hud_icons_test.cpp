@@ -1,6 +1,7 @@
 #include "native/photoshop_icons/hud_icons.h"
 
 #include "native/app/runtime_diagnostics_log.h"
+#include "native/photoshop_icons/hud_icon_renderer.h"
 #include "native/photoshop_icons/svg_rasterizer.h"
 #include "tests/photoshop_icons/icon_test_support.h"
 #include "tests/support/test_support.h"
@@ -19,9 +20,14 @@ std::filesystem::path GeneratedResources() {
     return std::filesystem::path(brisel::test::ExecutableFolder()) / L"Resources";
 }
 
-// Built once each: composing icons on WARP is the slow part of these tests.
+// Renderers and sets are made once: each new renderer costs seconds of device set-up under Wine.
+HudIconRenderer& SharedRenderer() {
+    static HudIconRenderer renderer;
+    return renderer;
+}
+
 const HudIcons& GeneratedSet() {
-    static const HudIcons icons(GeneratedResources());
+    static const HudIcons icons(GeneratedResources(), SharedRenderer());
     return icons;
 }
 
@@ -91,7 +97,7 @@ TEST(HudIcons, EyedropperCommandsDifferOnlyInTheirBadge) {
 
 TEST(HudIcons, MissingInstallationGivesFallbacksWithErrors) {
     brisel::test::ScratchFolder empty(L"icons-missing");
-    const HudIcons missing_folder{std::filesystem::path(empty.Path())};
+    const HudIcons missing_folder(std::filesystem::path(empty.Path()), SharedRenderer());
     const HudIcons* sets[] = {&missing_folder, &StandaloneSet()};
     const std::string reasons[] = {"Cannot open Photoshop icon file: ", "Photoshop process handle is required"};
     for (int which = 0; which < 2; ++which) {

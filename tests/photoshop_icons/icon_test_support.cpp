@@ -3,6 +3,7 @@
 #include "native/app/scoped_win.h"
 
 #include <gtest/gtest.h>
+#include <d3d11.h>
 #include <wincodec.h>
 
 #include <fstream>
@@ -141,11 +142,23 @@ const std::uint8_t* PixelAt(const IconBitmap& bitmap, std::uint32_t x, std::uint
 
 namespace {
 
-// The renderer and the PNG decoder need COM on the test thread.
+// The renderer and the PNG decoder need COM on the test thread. Wine sets up Direct3D for
+// seconds whenever a process has no device left; one kept for the whole run makes every
+// renderer the tests create cheap.
 class ComEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-    void TearDown() override { ::CoUninitialize(); }
+    void SetUp() override {
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        ::D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr, 0,
+                            D3D11_SDK_VERSION, &device_, nullptr, nullptr);
+    }
+    void TearDown() override {
+        device_.Reset();
+        ::CoUninitialize();
+    }
+
+private:
+    brisel::ComPtr<ID3D11Device> device_;
 };
 
 [[maybe_unused]] ::testing::Environment* const kComEnvironment =
