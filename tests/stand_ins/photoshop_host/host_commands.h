@@ -1,0 +1,38 @@
+#pragma once
+// The simulated host's commands. A command is one line: a name and an optional argument text.
+// Tests pass them as --do=<line> in order; new commands are added to the table in host_commands.cpp.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brisel::stand_in {
+
+enum class CompanionBinding { Child, ProcessId };
+
+struct HostState {
+    HWND mainWindow = nullptr;
+    HWND documentWindow = nullptr;
+    std::wstring companionPath;       // default: Brisel.exe beside the host
+    std::wstring companionArguments;  // appended to the companion's command line
+    CompanionBinding binding = CompanionBinding::Child;
+    std::wstring reportPath;          // JSON lines of what happened, for tests to read
+    HANDLE companionProcess = nullptr;
+    DWORD companionProcessId = 0;
+    DWORD companionThreadId = 0;
+    bool exitRequested = false;
+    int exitCode = 0;
+};
+
+// Appends one JSON line to the report file (when one was given) and flushes it.
+void Report(const HostState& state, const std::string& json_object);
+
+// Runs one command line; false when the command is unknown (reported as "host.command.unknown").
+bool RunCommand(HostState& state, const std::wstring& line);
+
+// Pumps the host's messages for at most `milliseconds`, or until `handle` (optional) is signalled.
+void PumpMessages(HostState& state, DWORD milliseconds, HANDLE handle = nullptr);
+
+}  // namespace brisel::stand_in

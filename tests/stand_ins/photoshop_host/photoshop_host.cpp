@@ -1,0 +1,91 @@
+// The simulated host application. Usage:
+//   Photoshop.exe [--companion=<exe>] [--companion-args=<text>] [--bind=child|pid]
+//                 [--report=<file>] [--do=<command>]...
+// Commands run in order (see host_commands.cpp); afterwards the host runs until its window is
+// closed, unless a command asked it to exit.
+
+#include "tests/stand_ins/photoshop_host/host_commands.h"
+
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using brisel::stand_in::HostState;
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_SIZE: {
+            HWND document = ::FindWindowExW(window, nullptr, L"PSViewC", nullptr);
+            if (document != nullptr) ::MoveWindow(document, 40, 40, LOWORD(lparam) - 80, HIWORD(lparam) - 80, TRUE);
+            return 0;
+        }
+        case WM_DESTROY:
+            ::PostQuitMessage(0);
+            return 0;
+        default:
+            return ::DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix, std::wstring* rest) {
+    const std::wstring p = prefix;
+    if (text.compare(0, p.size(), p) != 0) return false;
+    *rest = text.substr(p.size());
+    return true;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    HostState state;
+    std::vector<std::wstring> commands;
+    int argc = 0;
+    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    for (int i = 1; argv != nullptr && i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        std::wstring value;
+        if (StartsWith(arg, L"--companion=", &value)) state.companionPath = value;
+        else if (StartsWith(arg, L"--companion-args=", &value)) state.companionArguments = value;
+        else if (StartsWith(arg, L"--bind=", &value)) state.binding = value == L"pid" ? brisel::stand_in::CompanionBinding::ProcessId : brisel::stand_in::CompanionBinding::Child;
+        else if (StartsWith(arg, L"--report=", &value)) state.reportPath = value;
+        else if (StartsWith(arg, L"--do=", &value)) commands.push_back(value);
+    }
+    if (argv != nullptr) ::LocalFree(argv);
+
+    WNDCLASSEXW main_class{sizeof(main_class)};
+    main_class.lpfnWndProc = MainWindowProc;
+    main_class.hInstance = instance;
+    main_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    main_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
+    main_class.lpszClassName = L"Photoshop";
+    ::RegisterClassExW(&main_class);
+    WNDCLASSEXW document_class{sizeof(document_class)};
+    document_class.lpfnWndProc = ::DefWindowProcW;
+    document_class.hInstance = instance;
+    document_class.hCursor = ::LoadCursorW(nullptr, IDC_CROSS);
+    document_class.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+    document_class.lpszClassName = L"PSViewC";
+    ::RegisterClassExW(&document_class);
+
+    state.mainWindow = ::CreateWindowExW(0, L"Photoshop", L"Photoshop (simulated host)", WS_OVERLAPPEDWINDOW,
+                                         40, 40, 1200, 800, nullptr, nullptr, instance, nullptr);
+    state.documentWindow = ::CreateWindowExW(0, L"PSViewC", L"Untitled-1", WS_CHILD | WS_VISIBLE | WS_BORDER, 40, 40,
+                                             1100, 680, state.mainWindow, nullptr, instance, nullptr);
+    ::ShowWindow(state.mainWindow, SW_SHOW);
+    ::UpdateWindow(state.mainWindow);
+    brisel::stand_in::Report(state, "{\"event\":\"host.ready\",\"pid\":" + std::to_string(::GetCurrentProcessId()) + "}");
+
+    for (const std::wstring& command : commands) {
+        if (state.exitRequested) break;
+        brisel::stand_in::RunCommand(state, command);
+    }
+    while (!state.exitRequested) brisel::stand_in::PumpMessages(state, INFINITE);
+
+    brisel::stand_in::Report(state, "{\"event\":\"host.exit\",\"exitCode\":" + std::to_string(state.exitCode) + "}");
+    if (state.companionProcess != nullptr) ::CloseHandle(state.companionProcess);
+    if (::IsWindow(state.mainWindow)) ::DestroyWindow(state.mainWindow);
+    return state.exitCode;
+}
