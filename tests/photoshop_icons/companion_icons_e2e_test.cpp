@@ -41,7 +41,10 @@ TEST(CompanionIcons, HostInstallationMapsEveryIcon) {
                                             profile.Environment());
     ASSERT_TRUE(host.Started());
     const auto loaded = test::WaitForJsonEvent(profile.LogPath(), "photoshop.icons.loaded", kIconsMs);
-    ASSERT_TRUE(loaded.has_value());
+    std::string log_text, report_text;
+    test::ReadFileBytes(profile.LogPath(), &log_text);
+    test::ReadFileBytes(report, &report_text);
+    ASSERT_TRUE(loaded.has_value()) << log_text << report_text;
     EXPECT_EQ(loaded->value("detail", ""), "mapped=97");
     EXPECT_TRUE(Details(profile.LogPath(), "photoshop.icon.error").empty());
     EXPECT_EQ(Details(profile.LogPath(), "photoshop.icons.svg-rasterizer").size(), 1u);
