@@ -1,5 +1,7 @@
 #include "native/photoshop_icons/svg_document.h"
 
+#include "native/app/text_conversion.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -20,21 +22,14 @@ std::string_view Trim(std::string_view text) {
 }
 
 void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    std::wstring wide;
+    if (code < 0x10000) {
+        wide.push_back(static_cast<wchar_t>(code));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        wide.push_back(static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10)));
+        wide.push_back(static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
     }
+    out += BriselWideToUtf8Replacing(wide);
 }
 
 bool DecodeEntities(std::string_view raw, std::string* out) {
