@@ -165,20 +165,23 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     BriselOperationErrorPresenter presenter(log, error_samples, error_window, host.Handle());
 
     // The HUD icon set: built once, shared read-only by the panels made later. Rows that could
-    // not be made are logged and start-up goes on; only a failing factory ends the run.
+    // not be made are logged and start-up goes on; only a failing factory ends the run. Runs
+    // given no factory (test variants) have no icon set and log nothing about one.
     std::unique_ptr<photoshop_icons::HudIcons> hud_icons;
-    try {
-        if (icon_factory != nullptr) hud_icons = icon_factory(host.Handle());
-        if (hud_icons) {
-            photoshop_icons::BriselLogHudIcons(*hud_icons, log);
-        } else {
-            log.WriteEvent("photoshop.icons.loaded", "mapped=0");
+    if (icon_factory != nullptr) {
+        try {
+            hud_icons = icon_factory(host.Handle());
+            if (hud_icons) {
+                photoshop_icons::BriselLogHudIcons(*hud_icons, log);
+            } else {
+                log.WriteEvent("photoshop.icons.loaded", "mapped=0");
+            }
+        } catch (const std::exception& error) {
+            presenter.Enqueue(error.what());
+            const HRESULT result = presenter.PresentAndWait(E_FAIL);
+            commands.DestroySlots();
+            return static_cast<int>(result);
         }
-    } catch (const std::exception& error) {
-        presenter.Enqueue(error.what());
-        const HRESULT result = presenter.PresentAndWait(E_FAIL);
-        commands.DestroySlots();
-        return static_cast<int>(result);
     }
 
     BriselProtocolRuntimeServer server(&commands);
