@@ -68,10 +68,15 @@ TEST(CompanionIcons, StandaloneBuildsTheFallbackSetAndRunsOn) {
     for (const std::string& error : errors) {
         EXPECT_NE(error.find(": Photoshop process handle is required"), std::string::npos) << error;
     }
-    ::Sleep(300);
-    EXPECT_FALSE(companion.Wait(0).has_value());  // still running
-    ASSERT_TRUE(PostQuit(companion.ThreadId()));
-    EXPECT_EQ(companion.Wait(kIconsMs), std::optional<DWORD>(0));
+    // Start-up goes on past the icons: the protocol server is next (the port may be taken by
+    // another test's companion, which ends the run there, after the icons).
+    const bool went_on = test::WaitForJsonEvent(profile.LogPath(), "protocol.listen.ready", kIconsMs).has_value() ||
+                         test::WaitForJsonEvent(profile.LogPath(), "protocol.listen.failed", 1000).has_value();
+    EXPECT_TRUE(went_on);
+    if (!companion.Wait(0).has_value()) {
+        ASSERT_TRUE(PostQuit(companion.ThreadId()));
+        EXPECT_EQ(companion.Wait(kIconsMs), std::optional<DWORD>(0));
+    }
 }
 
 }  // namespace
