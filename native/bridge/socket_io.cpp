@@ -12,6 +12,13 @@ bool SetError(std::string* error, std::string text) {
     return false;
 }
 
+// The checks every wait starts with: a stop, then the deadline.
+bool CheckWait(BriselSteadyTime deadline, const std::atomic<bool>* cancel, std::string* error) {
+    if (IsCancelled(cancel)) return SetError(error, "socket I/O canceled");
+    if (std::chrono::steady_clock::now() >= deadline) return SetError(error, "socket deadline expired");
+    return true;
+}
+
 }  // namespace
 
 bool BriselIsSocket(SOCKET socket) { return socket != 0 && socket != INVALID_SOCKET; }
@@ -32,8 +39,7 @@ timeval BriselSliceTimeout(BriselSteadyTime deadline) {
 bool WaitSocketReady(SOCKET socket, bool forWrite, BriselSteadyTime deadline, const std::atomic<bool>* cancel,
                      std::string* error) {
     for (;;) {
-        if (IsCancelled(cancel)) return SetError(error, "socket I/O canceled");
-        if (std::chrono::steady_clock::now() >= deadline) return SetError(error, "socket deadline expired");
+        if (!CheckWait(deadline, cancel, error)) return false;
         fd_set set;
         FD_ZERO(&set);
         FD_SET(socket, &set);
@@ -50,14 +56,16 @@ bool ReceiveExact(SOCKET socket, unsigned char* buffer, std::size_t length, Bris
                   const std::atomic<bool>* cancel, std::string* error) {
     std::size_t received = 0;
     while (received < length) {
-        if (!WaitSocketReady(socket, false, deadline, cancel, error)) return false;
+        if (!CheckWait(deadline, cancel, error)) return false;
+        // Bytes already buffered are taken without a readiness wait; each wait is a costly call.
         const int wanted = static_cast<int>(std::min<std::size_t>(length - received, 1 << 20));
         const int got = ::recv(socket, reinterpret_cast<char*>(buffer + received), wanted, 0);
         if (got == 0) return SetError(error, "peer closed TCP");
         if (got == SOCKET_ERROR) {
             const int code = ::WSAGetLastError();
-            if (code == WSAEWOULDBLOCK) continue;
-            return SetError(error, "socket receive error=" + std::to_string(code));
+            if (code != WSAEWOULDBLOCK) return SetError(error, "socket receive error=" + std::to_string(code));
+            if (!WaitSocketReady(socket, false, deadline, cancel, error)) return false;
+            continue;
         }
         received += static_cast<std::size_t>(got);
     }
@@ -68,10 +76,13 @@ bool SendAll(SOCKET socket, const char* data, std::size_t length, BriselSteadyTi
              const std::atomic<bool>* cancel, std::string* error) {
     std::size_t sent = 0;
     while (sent < length) {
-        if (!WaitSocketReady(socket, true, deadline, cancel, error)) return false;
+        if (!CheckWait(deadline, cancel, error)) return false;
         const int wanted = static_cast<int>(std::min<std::size_t>(length - sent, 1 << 20));
         const int put = ::send(socket, data + sent, wanted, 0);
-        if (put == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK) continue;
+        if (put == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK) {
+            if (!WaitSocketReady(socket, true, deadline, cancel, error)) return false;
+            continue;
+        }
         if (put <= 0) return SetError(error, "socket send error=" + std::to_string(put == 0 ? 0 : ::WSAGetLastError()));
         sent += static_cast<std::size_t>(put);
     }

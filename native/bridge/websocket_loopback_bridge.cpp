@@ -135,6 +135,10 @@ bool BriselWebSocketLoopbackBridge::AcceptPending(int waitMs) {
         CloseSocket(&client);
         return false;
     }
+    // A frame goes out as two sends (header, payload); without this the payload would wait for the
+    // peer's delayed acknowledgement of the header.
+    const BOOL noDelay = TRUE;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof(noDelay));
     pending_ = client;
     pendingDeadline_ = std::chrono::steady_clock::now() + deadlines_.handshake;
     return true;

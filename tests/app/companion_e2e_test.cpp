@@ -45,7 +45,8 @@ struct BoundCompanion {
         companion = ChildProcess::Start(
             Companion() + L" --photoshop-process-id=" + std::to_wstring(host.ProcessId()), profile.Environment());
     }
-    bool Running() { return WaitForJsonEvent(profile.LogPath(), "session.start", kStartMs).has_value(); }
+    // Start-up is over once the plug-in server listens.
+    bool Running() { return WaitForJsonEvent(profile.LogPath(), "protocol.listen.ready", kStartMs).has_value(); }
 };
 
 TEST(CompanionSession, ChildOfTheHostLogsAndEndsWithTheHost) {

@@ -136,6 +136,16 @@ TEST(LoopbackBridge, BothFamiliesAreRequired) {
     BriselWebSocketLoopbackBridge bridge(nullptr, nullptr);
     ASSERT_TRUE(bridge.Listen(0));
     EXPECT_NE(bridge.Port(), 0);
+    // The port is ours alone: a socket asking to share it cannot bind beside the listener.
+    const SOCKET sharer = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const BOOL reuse = TRUE;
+    ::setsockopt(sharer, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
+    sockaddr_in taken{};
+    taken.sin_family = AF_INET;
+    taken.sin_port = ::htons(bridge.Port());
+    taken.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    EXPECT_NE(::bind(sharer, reinterpret_cast<sockaddr*>(&taken), sizeof(taken)), 0);
+    ::closesocket(sharer);
     bridge.Close();
 
     // Take a port on [::1] only; IPv4 binds, IPv6 fails, and nothing stays open.

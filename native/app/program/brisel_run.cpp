@@ -2,55 +2,89 @@
 
 #include "native/app/photoshop_host_process.h"
 #include "native/app/runtime_diagnostics_log.h"
+#include "native/bridge/command_queue.h"
+#include "native/bridge/protocol_peer_authentication.h"
+#include "native/bridge/protocol_runtime_server.h"
 #include "native/settings/settings_file_path.h"
 
 namespace brisel {
 namespace {
 
 constexpr DWORD kLoopWaitMs = 16;
+constexpr std::size_t kCommandQueueCapacity = 64;
 
 bool IsSignalled(HANDLE handle) { return handle != nullptr && ::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }
 
 // References the shutdown routine works on, built once start-up is complete.
 struct ShutdownContext {
     BriselRuntimeDiagnosticsLog& log;
+    BriselProtocolRuntimeServer& server;
 };
+
+// Hands every completion to its owner; failures that nobody handled are logged.
+void RouteCompletions(BriselProtocolRuntimeServer& server, BriselRuntimeDiagnosticsLog& log) {
+    BriselOperationResult result;
+    while (server.TakeOperationResult(&result)) {
+        if (result.status == kBriselOperationSucceeded) continue;
+        std::string detail = std::string(BriselPluginRequestTypeName(result.kind)) + " seq=" + std::to_string(result.seq) +
+                             " connection=" + std::to_string(result.connectionId);
+        if (result.kind == kBriselRequestQuickAction) detail += " kind=" + result.kindText + " action=" + result.actionText;
+        detail += ": " + result.message;
+        const char* event = !BriselIsPhotoshopOperation(result.kind) ? "state.sync.failed"
+                            : result.userMessage.empty()             ? "operation.failed"
+                                                                     : "operation.rejected";
+        log.WriteEvent(event, detail);
+    }
+}
 
 // Ends the run in order; gives 0 (the loop substitutes the WM_QUIT wParam where one ended it).
 int RunShutdown(ShutdownContext& context, bool host_gone_or_plugin_stopped) {
-    context.log.WriteEvent("shutdown.begin", host_gone_or_plugin_stopped ? "host" : "ordinary");
+    const char* reason = context.server.IsPluginStopping() ? "plugin" : host_gone_or_plugin_stopped ? "host" : "ordinary";
+    context.log.WriteEvent("shutdown.begin", reason);
+    // Stopping fails every request still queued or in flight; those failures are routed once more.
+    context.server.Stop();
+    RouteCompletions(context.server, context.log);
     return 0;
 }
 
 struct LoopContext {
     HANDLE host = nullptr;
     ShutdownContext& shutdown;
+    BriselProtocolRuntimeServer& server;
+    BriselCommandQueue& commands;
+    const BriselRunSeams& seams;
 };
 
+bool PluginStopping(const LoopContext& context) { return context.server.IsPluginStopping(); }
+
 // One idle tick: everything that reaches the UI thread from other threads is polled here.
-void RunTick(LoopContext& /*context*/) {}
+void RunTick(LoopContext& context) {
+    RouteCompletions(context.server, context.shutdown.log);
+    if (context.seams.tick) context.seams.tick(context.commands, context.server.ConnectionId(), context.shutdown.log);
+}
 
 int RunMainLoop(LoopContext& context) {
     for (;;) {
         MSG message{};
         while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
-                RunShutdown(context.shutdown, IsSignalled(context.host));
+                RunShutdown(context.shutdown, PluginStopping(context) || IsSignalled(context.host));
                 return static_cast<int>(message.wParam);
             }
             ::TranslateMessage(&message);
             ::DispatchMessageW(&message);
         }
-        if (IsSignalled(context.host)) return RunShutdown(context.shutdown, true);
+        if (PluginStopping(context) || IsSignalled(context.host)) return RunShutdown(context.shutdown, true);
 
         RunTick(context);
 
-        if (IsSignalled(context.host)) return RunShutdown(context.shutdown, true);
+        if (PluginStopping(context) || IsSignalled(context.host)) return RunShutdown(context.shutdown, true);
 
         const DWORD handle_count = context.host != nullptr ? 1 : 0;
         const DWORD waited = ::MsgWaitForMultipleObjectsEx(handle_count, handle_count ? &context.host : nullptr,
                                                            kLoopWaitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (handle_count != 0 && waited == WAIT_OBJECT_0) return RunShutdown(context.shutdown, true);
+        if (PluginStopping(context)) return RunShutdown(context.shutdown, true);
     }
 }
 
@@ -61,8 +95,28 @@ std::wstring BriselSingleInstanceMutexName(BriselRunMode mode, DWORD process_id)
     return L"Local\\Brisel.DesktopSmoke." + std::to_wstring(process_id);
 }
 
-int BriselRun(HINSTANCE /*instance*/, int /*show_command*/, const wchar_t* command_line,
-              BriselHudIconFactory /*icon_factory*/, BriselRunMode mode, std::uint16_t /*port*/) {
+BriselProtocolAuthenticator BriselMakeProtocolPeerAuthenticator(HANDLE host, BriselRuntimeDiagnosticsLog& log) {
+    return [host, &log](SOCKET socket, std::string_view /*request*/) {
+        std::string error;
+        if (BriselAuthenticateProtocolPeer(socket, host, &error)) return true;
+        log.WriteEvent("protocol.peer.failed", error);
+        return false;
+    };
+}
+
+int BriselRun(HINSTANCE instance, int show_command, const wchar_t* command_line, BriselHudIconFactory icon_factory,
+              BriselRunMode mode, std::uint16_t port) {
+    return BriselRunWithSeams(instance, show_command, command_line, icon_factory, mode, port, BriselRunSeams{});
+}
+
+int BriselRunWithSeams(HINSTANCE /*instance*/, int /*show_command*/, const wchar_t* command_line,
+                       BriselHudIconFactory /*icon_factory*/, BriselRunMode mode, std::uint16_t port,
+                       const BriselRunSeams& seams) {
+    // The thread's message queue exists from here on, so a WM_QUIT posted during start-up is kept
+    // for the loop instead of being refused.
+    MSG probe{};
+    ::PeekMessageW(&probe, nullptr, 0, 0, PM_NOREMOVE);
+
     // Every early return below destroys what exists so far in reverse order of creation:
     // COM, then the log ("session.end"), the settings path, the mutex, the host handle.
     BriselPhotoshopHostProcess host = BriselResolvePhotoshopHostProcess(command_line);
@@ -81,9 +135,21 @@ int BriselRun(HINSTANCE /*instance*/, int /*show_command*/, const wchar_t* comma
     BriselComApartment com;
     if (FAILED(com.Result())) return static_cast<int>(com.Result());
 
-    ShutdownContext shutdown{log};
-    LoopContext loop{host.Handle(), shutdown};
-    return RunMainLoop(loop);
+    BriselCommandQueue commands(kCommandQueueCapacity);
+
+    BriselProtocolRuntimeServer server(&commands);
+    server.SetAuthenticator(seams.makeAuthenticator != nullptr ? seams.makeAuthenticator(host.Handle(), log)
+                                                               : BriselProtocolAuthenticator());
+    server.SetLogger([&log](std::string_view event, std::string_view detail) { log.WriteEvent(event, detail); });
+    // The server logs why it could not listen; the run function adds nothing of its own.
+    if (!server.Start(port)) return 1;
+
+    ShutdownContext shutdown{log, server};
+    if (server.IsPluginStopping()) return RunShutdown(shutdown, true);
+    LoopContext loop{host.Handle(), shutdown, server, commands, seams};
+    const int exit_code = RunMainLoop(loop);
+    commands.DestroySlots();
+    return exit_code;
 }
 
 }  // namespace brisel

@@ -1,5 +1,7 @@
 #include "tests/stand_ins/photoshop_host/host_commands.h"
 
+#include "tests/stand_ins/photoshop_host/plugin_commands.h"
+
 #include "native/app/scoped_win.h"
 #include "native/app/text_conversion.h"
 
@@ -118,6 +120,10 @@ const std::map<std::wstring, Handler>& Commands() {
         {L"crash", Crash},
         {L"hang", Hang},
         {L"title", Title},
+        {L"plugin-connect", PluginConnect},
+        {L"plugin-answer", PluginAnswer},
+        {L"plugin-run", PluginRun},
+        {L"plugin-send", PluginSend},
     };
     return commands;
 }

@@ -22,6 +22,7 @@ struct HostState {
     HANDLE companionProcess = nullptr;
     DWORD companionProcessId = 0;
     DWORD companionThreadId = 0;
+    std::uint16_t pluginPort = 47831;  // where the host's plug-in connects
     bool exitRequested = false;
     int exitCode = 0;
 };

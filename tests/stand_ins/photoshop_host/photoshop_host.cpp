@@ -1,6 +1,6 @@
 // The simulated host application. Usage:
 //   Photoshop.exe [--companion=<exe>] [--companion-args=<text>] [--bind=child|pid]
-//                 [--report=<file>] [--do=<command>]...
+//                 [--report=<file>] [--plugin-port=<port>] [--do=<command>]...
 // Commands run in order (see host_commands.cpp); afterwards the host runs until its window is
 // closed, unless a command asked it to exit.
 
@@ -52,6 +52,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         else if (StartsWith(arg, L"--bind=", &value)) state.binding = value == L"pid" ? brisel::stand_in::CompanionBinding::ProcessId : brisel::stand_in::CompanionBinding::Child;
         else if (StartsWith(arg, L"--report=", &value)) state.reportPath = value;
         else if (StartsWith(arg, L"--do=", &value)) commands.push_back(value);
+        else if (StartsWith(arg, L"--plugin-port=", &value)) state.pluginPort = static_cast<std::uint16_t>(std::stoul(value));
     }
     if (argv != nullptr) ::LocalFree(argv);
 

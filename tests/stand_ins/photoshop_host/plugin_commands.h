@@ -1,0 +1,20 @@
+#pragma once
+// The host's plug-in: a WebSocket client of the companion's loopback server, driven by host
+// commands. Every frame it receives is reported as a "plugin.frame" JSON line.
+
+#include "tests/stand_ins/photoshop_host/host_commands.h"
+
+#include <string>
+
+namespace brisel::stand_in {
+
+// "plugin-connect [ipv4|ipv6] [generation]": retries until the companion listens (10 s at most).
+void PluginConnect(HostState& state, const std::wstring& argument);
+// "plugin-answer ack|error|silent": how later requests are answered.
+void PluginAnswer(HostState& state, const std::wstring& argument);
+// "plugin-run <ms>": reads and answers frames for a while; ends early when the link closes.
+void PluginRun(HostState& state, const std::wstring& argument);
+// "plugin-send <json text>": one text frame.
+void PluginSend(HostState& state, const std::wstring& argument);
+
+}  // namespace brisel::stand_in
