@@ -16,6 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kSnapshots = 20000;
+constexpr int kStreamed = 2000;
 
 std::string BrushEvent(int readVersion) {
     return R"({"event":"brush.state.snapshot","readVersion":)" + std::to_string(readVersion) +
@@ -24,24 +25,31 @@ std::string BrushEvent(int readVersion) {
               "hardness":0.5,"angleAvailable":true,"angle":-30,"zoom":66.67,"modeAvailable":true,"mode":"multiply"})";
 }
 
-double ThroughSocket() {
+struct Streamed {
+    double perSecond = 0;
+    double sendSeconds = 0;  // how long the plug-in took to write every frame
+};
+
+Streamed ThroughSocket() {
     brisel::BriselCommandQueue queue(64);
     brisel::BriselBrushStateSnapshotQueue mailbox;
     brisel::BriselProtocolRuntimeServer server(&queue, &mailbox);
     server.SetAuthenticator([](SOCKET, std::string_view) { return true; });
-    if (!server.Start(0)) return 0;
+    if (!server.Start(0)) return {};
     const std::uint16_t port = server.ListeningPort();
     brisel::test::PluginClient client;
-    if (!client.Connect(false, port) || !client.Upgrade(brisel::test::PluginUpgradeRequest(port, 1))) return 0;
+    if (!client.Connect(false, port) || !client.Upgrade(brisel::test::PluginUpgradeRequest(port, 1))) return {};
     while (!server.IsConnected()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     const auto start = Clock::now();
+    Streamed figures;
     std::thread plugin([&] {
-        for (int i = 1; i <= kSnapshots; ++i) client.SendText(BrushEvent(i));
+        for (int i = 1; i <= kStreamed; ++i) client.SendText(BrushEvent(i));
+        figures.sendSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     });
     int popped = 0;
     brisel::BriselBrushStateSnapshot snapshot;
-    while (popped < kSnapshots) {
+    while (popped < kStreamed) {
         if (mailbox.PopForConnection(1, &snapshot)) {
             ++popped;
         } else {
@@ -51,7 +59,8 @@ double ThroughSocket() {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     plugin.join();
     server.Stop();
-    return kSnapshots / seconds;
+    figures.perSecond = kStreamed / seconds;
+    return figures;
 }
 
 double DecodeAndPublishOnly() {
@@ -76,10 +85,12 @@ double DecodeAndPublishOnly() {
 
 int main() {
     const double decoded = DecodeAndPublishOnly();
-    const double streamed = ThroughSocket();
-    std::printf("brush snapshots: %d events of %zu bytes\n", kSnapshots, BrushEvent(kSnapshots).size());
-    std::printf("  decode + publish + pop, one thread:        %10.0f snapshots/s\n", decoded);
-    std::printf("  over loopback through the worker to the UI: %10.0f snapshots/s (%.2f of the decode alone)\n",
-                streamed, decoded > 0 ? streamed / decoded : 0.0);
-    return decoded > 0 && streamed > 0 ? 0 : 1;
+    const Streamed streamed = ThroughSocket();
+    std::printf("brush snapshot events of %zu bytes\n", BrushEvent(kSnapshots).size());
+    std::printf("  decode + publish + pop, one thread (%d):         %10.0f snapshots/s\n", kSnapshots, decoded);
+    std::printf("  over loopback through the worker to the UI (%d): %10.0f snapshots/s (%.3f of the decode alone)\n",
+                kStreamed, streamed.perSecond, decoded > 0 ? streamed.perSecond / decoded : 0.0);
+    std::printf("  the plug-in's writes alone took %.2f s of the %.2f s\n", streamed.sendSeconds,
+                streamed.perSecond > 0 ? kStreamed / streamed.perSecond : 0.0);
+    return decoded > 0 && streamed.perSecond > 0 ? 0 : 1;
 }
