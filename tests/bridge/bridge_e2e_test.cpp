@@ -167,5 +167,29 @@ TEST(BridgeEndToEnd, AnUnansweredRequestFailsAfterFifteenSecondsAndClosesTheLink
                   "color.state.request seq=2 connection=1: The connection closed before the operation was sent."});
 }
 
+TEST(BridgeEndToEnd, ATakenPortEndsStartUpWithExitCodeOne) {
+    CompanionProfile profile;
+    WSADATA data{};
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+    const SOCKET holder = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    int length = sizeof(address);
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    ::listen(holder, 1);
+    auto environment = profile.Environment();
+    environment.emplace_back(L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(::ntohs(address.sin_port)));
+    ChildProcess companion =
+        ChildProcess::Start(Quote(SiblingPath(L"BriselTestCompanion.exe")) + L" --standalone", environment);
+    EXPECT_EQ(companion.Wait(kRunMs), std::optional<DWORD>(1));
+    ::closesocket(holder);
+    ::WSACleanup();
+    std::vector<std::string> events;
+    for (const auto& line : test::ReadJsonLines(profile.LogPath())) events.push_back(line.value("event", ""));
+    EXPECT_EQ(events, (std::vector<std::string>{"session.start", "protocol.listen.failed", "session.end"}));
+}
+
 }  // namespace
 }  // namespace brisel

@@ -1,5 +1,6 @@
 #include "native/bridge/protocol_runtime_server.h"
 
+#include "tests/bridge/wire_mutator.h"
 #include "tests/stand_ins/plugin_client/plugin_client.h"
 
 #include <gtest/gtest.h>
@@ -431,6 +432,36 @@ TEST_F(ProtocolServerTest, StopEndsEveryWaitPromptly) {
         EXPECT_LT(took, 2s) << "state " << state;
     }
     EXPECT_TRUE(log_.Has(ClosedLine(1, 1, "color.state.request", "frame header: socket I/O canceled")));
+}
+
+// Damaged upgrade requests and damaged frames from many clients: the worker must keep serving.
+TEST_F(ProtocolServerTest, SurvivesMalformedClients) {
+    StartServer();
+    test::WireMutator mutator(4711);
+    const std::string frames[] = {test::EncodeClientFrame(1, "{\"event\":\"plugin.lifecycle.stopping\"}"),
+                                  test::EncodeClientFrame(8, std::string("\x03\xE8", 2)),
+                                  test::EncodeClientFrame(1, std::string(70000, 'x'))};
+    std::uint64_t connected = 0;
+    for (int i = 0; i < 60; ++i) {
+        PluginClient client;
+        ASSERT_TRUE(client.Connect((i & 1) != 0, port_));
+        if (i % 3 == 0) {
+            client.SendRaw(mutator.Mutate(PluginUpgradeRequest(port_, 1)));
+        } else if (client.Upgrade(PluginUpgradeRequest(port_, 1))) {
+            ++connected;
+            ASSERT_TRUE(WaitUntil([&] { return server_.ConnectionId() == connected; }));
+            client.SendRaw(mutator.Mutate(frames[mutator.Next() % std::size(frames)]));
+        }
+        client.Close();
+        ASSERT_TRUE(WaitUntil([&] { return !server_.IsConnected(); }));
+        if (server_.IsPluginStopping()) {  // a damaged frame may still be a valid stop announcement
+            server_.Stop();
+            StartServer();
+            connected = 0;
+        }
+    }
+    PluginClient valid;
+    ConnectClient(valid, 1, connected + 1);
 }
 
 TEST_F(ProtocolServerTest, HandoffIsConfirmedOnAnIdleLinkOrFailedByAClose) {

@@ -1,10 +1,10 @@
 #include "native/bridge/websocket_protocol.h"
 
+#include "tests/bridge/wire_mutator.h"
 #include "tests/stand_ins/plugin_client/plugin_client.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 namespace brisel {
@@ -272,27 +272,14 @@ TEST(WebSocketFrame, ChecksClosePayloads) {
 // Malformed input must never crash the frame reader or the request checks: random mutations of
 // valid frames and requests, fixed seed so a failure reproduces.
 TEST(WebSocketFuzz, FrameReaderAndRequestChecksSurviveMalformedInput) {
-    std::mt19937 random(20261214);
+    test::WireMutator mutator(20261214);
     const std::string frameSeeds[] = {EncodeClientFrame(1, "{\"ack\":1}"), EncodeClientFrame(9, "ping"),
                                       EncodeClientFrame(8, std::string("\x03\xE8ok", 4)),
                                       EncodeClientFrame(1, std::string(300, 'x')), Header64(0x81, 70000)};
     const std::string requestSeed = PluginUpgradeRequest(kPort, 9);
-    auto mutate = [&random](std::string text) {
-        const int edits = 1 + static_cast<int>(random() % 8);
-        for (int i = 0; i < edits; ++i) {
-            const size_t at = text.empty() ? 0 : random() % text.size();
-            switch (random() % 4) {
-                case 0: if (!text.empty()) text[at] = static_cast<char>(random()); break;
-                case 1: text.insert(at, 1, static_cast<char>(random())); break;
-                case 2: if (!text.empty()) text.erase(at, 1 + random() % 16); break;
-                default: text = text.substr(0, at); break;
-            }
-        }
-        return text;
-    };
     BriselProtocolAuthenticator yes = [](SOCKET, std::string_view) { return true; };
     for (int i = 0; i < 40000; ++i) {
-        BufferSource source{mutate(frameSeeds[random() % std::size(frameSeeds)])};
+        BufferSource source{mutator.Mutate(frameSeeds[mutator.Next() % std::size(frameSeeds)])};
         std::uint8_t opcode = 0;
         std::string payload;
         std::string error;
@@ -302,7 +289,7 @@ TEST(WebSocketFuzz, FrameReaderAndRequestChecksSurviveMalformedInput) {
         } else {
             ASSERT_FALSE(error.empty());
         }
-        const std::string request = mutate(requestSeed);
+        const std::string request = mutator.Mutate(requestSeed);
         BriselUpgradeContext context;
         context.port = kPort;
         context.authenticator = &yes;
