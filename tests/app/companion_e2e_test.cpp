@@ -21,6 +21,15 @@ constexpr DWORD kStartMs = 20000;
 std::wstring Companion() { return Quote(SiblingPath(L"Brisel.exe")); }
 std::wstring Host() { return Quote(SiblingPath(L"Photoshop.exe")); }
 
+// The companion's UI thread has a message queue only once it made its first window; retry until then.
+bool PostQuit(DWORD thread_id, WPARAM code) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (::PostThreadMessageW(thread_id, WM_QUIT, code, 0)) return true;
+        ::Sleep(50);
+    }
+    return false;
+}
+
 std::vector<std::string> Events(const std::wstring& log_path) {
     std::vector<std::string> events;
     for (const auto& line : test::ReadJsonLines(log_path)) events.push_back(line.value("event", ""));
@@ -117,7 +126,7 @@ TEST(CompanionSession, UnusableHostArgumentsEndQuietly) {
 TEST(CompanionSession, QuitMessageEndsWithItsCode) {
     BoundCompanion session;
     ASSERT_TRUE(session.Running());
-    ASSERT_TRUE(::PostThreadMessageW(session.companion.ThreadId(), WM_QUIT, 42, 0));
+    ASSERT_TRUE(PostQuit(session.companion.ThreadId(), 42));
     EXPECT_EQ(session.companion.Wait(kStartMs), std::optional<DWORD>(42));
     EXPECT_EQ(DetailOf(session.profile.LogPath(), "shutdown.begin"), "ordinary");
     EXPECT_EQ(Events(session.profile.LogPath()).back(), "session.end");
@@ -129,7 +138,7 @@ TEST(CompanionSession, StandaloneRunsWithoutAHost) {
     ASSERT_TRUE(WaitForJsonEvent(profile.LogPath(), "session.start", kStartMs).has_value());
     ::Sleep(300);  // the loop keeps running without a host handle to wait on
     EXPECT_FALSE(companion.Wait(0).has_value());
-    ASSERT_TRUE(::PostThreadMessageW(companion.ThreadId(), WM_QUIT, 0, 0));
+    ASSERT_TRUE(PostQuit(companion.ThreadId(), 0));
     EXPECT_EQ(companion.Wait(kStartMs), std::optional<DWORD>(0));
 }
 

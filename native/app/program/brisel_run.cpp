@@ -1,5 +1,6 @@
 #include "native/app/program/brisel_run.h"
 
+#include "native/app/operation_error_presenter.h"
 #include "native/app/photoshop_host_process.h"
 #include "native/app/runtime_diagnostics_log.h"
 #include "native/app/text_conversion.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr DWORD kLoopWaitMs = 16;
 constexpr std::size_t kCommandQueueCapacity = 64;
+constexpr wchar_t kMessageBoxCaption[] = L"Brisel HUD";
 
 bool IsSignalled(HANDLE handle) { return handle != nullptr && ::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }
 
@@ -21,6 +23,8 @@ bool IsSignalled(HANDLE handle) { return handle != nullptr && ::WaitForSingleObj
 struct ShutdownContext {
     BriselRuntimeDiagnosticsLog& log;
     BriselProtocolRuntimeServer& server;
+    BriselOperationErrorPresenter& presenter;
+    BriselOperationErrorWindow& error_window;
 };
 
 // Hands every completion to its owner; failures that nobody handled are logged.
@@ -46,6 +50,14 @@ int RunShutdown(ShutdownContext& context, bool host_gone_or_plugin_stopped) {
     // Stopping fails every request still queued or in flight; those failures are routed once more.
     context.server.Stop();
     RouteCompletions(context.server, context.log);
+    // Nobody is left to read pending errors when the host is gone or the plug-in stopped;
+    // otherwise the user sees them before the companion ends.
+    if (host_gone_or_plugin_stopped || context.server.IsPluginStopping()) {
+        context.error_window.Hide();
+    } else {
+        context.presenter.PresentPending();
+        context.presenter.WaitUntilClosed();
+    }
     return 0;
 }
 
@@ -82,6 +94,9 @@ int RunMainLoop(LoopContext& context) {
 
         if (PluginStopping(context) || IsSignalled(context.host)) return RunShutdown(context.shutdown, true);
 
+        // Queued errors are shown only between interactions.
+        context.shutdown.presenter.PresentPending();
+
         const DWORD handle_count = context.host != nullptr ? 1 : 0;
         const DWORD waited = ::MsgWaitForMultipleObjectsEx(handle_count, handle_count ? &context.host : nullptr,
                                                            kLoopWaitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
@@ -111,7 +126,7 @@ int BriselRun(HINSTANCE instance, int show_command, const wchar_t* command_line,
     return BriselRunWithSeams(instance, show_command, command_line, icon_factory, mode, port, BriselRunSeams{});
 }
 
-int BriselRunWithSeams(HINSTANCE /*instance*/, int /*show_command*/, const wchar_t* command_line,
+int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* command_line,
                        BriselHudIconFactory /*icon_factory*/, BriselRunMode mode, std::uint16_t port,
                        const BriselRunSeams& seams) {
     // The thread's message queue exists from here on, so a WM_QUIT posted during start-up is kept
@@ -150,14 +165,28 @@ int BriselRunWithSeams(HINSTANCE /*instance*/, int /*show_command*/, const wchar
     }
     (void)product_settings;
 
+    BriselOperationErrorWindow error_window;
+    if (!error_window.Create(instance)) {
+        log.WriteEvent("messagebox.present-attempt", "Could not initialize the operation error window.");
+        ::MessageBoxW(nullptr, L"无法初始化错误提示窗口。\nCould not initialize the operation error window.",
+                      kMessageBoxCaption, MB_ICONERROR);
+        commands.DestroySlots();
+        return 1;
+    }
+    BriselOperationErrorIdleSamples error_samples;
+    BriselOperationErrorPresenter presenter(log, error_samples, error_window, host.Handle());
+
     BriselProtocolRuntimeServer server(&commands);
     server.SetAuthenticator(seams.makeAuthenticator != nullptr ? seams.makeAuthenticator(host.Handle(), log)
                                                                : BriselProtocolAuthenticator());
     server.SetLogger([&log](std::string_view event, std::string_view detail) { log.WriteEvent(event, detail); });
     // The server logs why it could not listen; the run function adds nothing of its own.
-    if (!server.Start(port)) return 1;
+    if (!server.Start(port)) {
+        commands.DestroySlots();
+        return 1;
+    }
 
-    ShutdownContext shutdown{log, server};
+    ShutdownContext shutdown{log, server, presenter, error_window};
     if (server.IsPluginStopping()) return RunShutdown(shutdown, true);
     LoopContext loop{host.Handle(), shutdown, server, commands, seams};
     const int exit_code = RunMainLoop(loop);

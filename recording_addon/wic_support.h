@@ -1,0 +1,56 @@
+#pragma once
+// What every WIC user of the add-on shares: the per-operation COM scope, HRESULT failure texts,
+// and what an image file says about its own colours and orientation.
+
+#include <windows.h>
+#include <wincodec.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace inkreel {
+
+class ComInitScope {
+public:
+    ComInitScope();
+    ~ComInitScope();
+    ComInitScope(const ComInitScope&) = delete;
+    ComInitScope& operator=(const ComInitScope&) = delete;
+    bool initialized() const { return initialized_; }
+
+private:
+    bool initialized_ = false;
+};
+
+// "0x" and eight lower-case hexadecimal digits.
+std::string FormatHresult(HRESULT hr);
+// Throws message + " (HRESULT 0x........)" for a failure code.
+void ThrowIfFailed(HRESULT hr, const char* message);
+
+struct ImageColourInfo {
+    std::vector<std::uint8_t> embeddedProfile;
+    std::uint32_t exifColorSpace = 0;
+    std::uint8_t cicpPrimaries = 0;
+    std::uint8_t cicpTransfer = 0;
+    bool profileDeclared = false;
+    bool hasChromaticities = false;
+};
+
+// The WIC transform option for the frame's EXIF orientation (0 when none is declared). `source`
+// is the file the frame was decoded from; it is read only where WIC cannot give the value.
+std::uint32_t ReadJpegOrientation(IWICBitmapFrameDecode* frame, const std::filesystem::path& source = {});
+std::uint32_t OrientationToTransform(std::uint32_t orientation);
+
+ImageColourInfo InspectImageColour(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, bool isPng,
+                                   const std::filesystem::path& source = {});
+
+// Whether this system's JPEG decoder reports embedded profiles and EXIF orientation; probed once.
+struct WicJpegCapabilities {
+    bool colourContexts = false;
+    bool exifOrientation = false;
+};
+const WicJpegCapabilities& ProbeWicJpegCapabilities(IWICImagingFactory* factory);
+
+}  // namespace inkreel

@@ -1,0 +1,32 @@
+#pragma once
+// Shared by the add-on tests: the loaded .uxpaddon, a scratch LOCALAPPDATA and valid frame metadata.
+
+#include "tests/stand_ins/uxp_host/uxp_host_stand_in.h"
+#include "tests/support/test_support.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace inkreel::test {
+
+using uxp_stand_in::Host;
+using uxp_stand_in::ValuePtr;
+
+// The add-on DLL beside the test executable, loaded once for the process.
+struct LoadedAddon {
+    HMODULE module = nullptr;
+    uxp_addon_init_function init = nullptr;
+    uxp_addon_terminate_function terminate = nullptr;
+};
+const LoadedAddon& Addon();
+
+// Metadata of a valid 2 x 2 RGBA lossless write_frame call under output_dir.
+std::vector<std::pair<std::string, ValuePtr>> ValidFrameMetadata(const std::string& output_dir);
+void SetField(std::vector<std::pair<std::string, ValuePtr>>& fields, const std::string& name, ValuePtr value);
+void RemoveField(std::vector<std::pair<std::string, ValuePtr>>& fields, const std::string& name);
+
+// The content of recording.log under the given local application data folder ("" when missing).
+std::string ReadRecordingLog(const std::wstring& local_app_data);
+
+}  // namespace inkreel::test
