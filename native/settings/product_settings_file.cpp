@@ -13,6 +13,8 @@
 
 #include <charconv>
 #include <stdexcept>
+#include <type_traits>
+#include <vector>
 
 namespace brisel {
 namespace {
@@ -73,12 +75,6 @@ std::string JoinList(const std::vector<std::string>& list) {
         text += list[i];
     }
     return text;
-}
-
-json ItemsJson(const std::vector<BriselDocumentToolbarItemProductSettings>& items) {
-    json list = json::array();
-    for (const auto& item : items) list.push_back({{"kind", item.kind}, {"action", item.action}});
-    return list;
 }
 
 // Reads the file's keys; the reader's rules live here so each step reads like the schema.
@@ -378,7 +374,7 @@ void WriteAllKeys(SettingsWriter& w, const BriselProductSettings& s) {
         if (slot.members.empty()) {
             w.Remove(tb, Numbered(L"slot", n, L"Members"));
         } else {
-            w.Text(tb, Numbered(L"slot", n, L"Members"), ItemsJson(slot.members).dump());
+            w.Text(tb, Numbered(L"slot", n, L"Members"), BriselDocumentToolbarItemsToJson(slot.members).dump());
         }
     }
     for (size_t n = 1; n <= toolbar.dividerAfter.size(); ++n) {

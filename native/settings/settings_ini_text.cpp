@@ -103,20 +103,29 @@ bool ArgumentsFit(std::wstring_view section, std::wstring_view key, const std::o
     return true;
 }
 
-void RemoveKey(std::wstring* text, std::wstring_view section, std::wstring_view key) {
-    std::vector<std::pair<size_t, size_t>> ranges;
-    {
-        LineWalker walker(*text);
-        Line line;
-        bool in_section = false;
-        while (walker.Next(&line)) {
-            if (line.kind == LineKind::kSection) {
-                in_section = NamesEqual(line.name, section);
-            } else if (line.kind == LineKind::kKey && in_section && NamesEqual(line.name, key)) {
-                ranges.emplace_back(line.start, line.next);
-            }
+// Calls on_match(line) for each key line of a matching section whose key matches, in file order,
+// until it gives false.
+template <typename OnMatch>
+void ForEachMatchingKeyLine(std::wstring_view text, std::wstring_view section, std::wstring_view key,
+                            OnMatch on_match) {
+    LineWalker walker(text);
+    Line line;
+    bool in_section = false;
+    while (walker.Next(&line)) {
+        if (line.kind == LineKind::kSection) {
+            in_section = NamesEqual(line.name, section);
+        } else if (line.kind == LineKind::kKey && in_section && NamesEqual(line.name, key)) {
+            if (!on_match(line)) return;
         }
     }
+}
+
+void RemoveKey(std::wstring* text, std::wstring_view section, std::wstring_view key) {
+    std::vector<std::pair<size_t, size_t>> ranges;
+    ForEachMatchingKeyLine(*text, section, key, [&](const Line& line) {
+        ranges.emplace_back(line.start, line.next);
+        return true;
+    });
     // From the last to the first, so earlier positions stay valid.
     for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) text->erase(it->first, it->second - it->first);
 }
@@ -125,17 +134,12 @@ void RemoveKey(std::wstring* text, std::wstring_view section, std::wstring_view 
 
 std::optional<std::wstring> BriselFindIniValue(std::wstring_view text, std::wstring_view section,
                                                std::wstring_view key) {
-    LineWalker walker(text);
-    Line line;
-    bool in_section = false;
-    while (walker.Next(&line)) {
-        if (line.kind == LineKind::kSection) {
-            in_section = NamesEqual(line.name, section);
-        } else if (line.kind == LineKind::kKey && in_section && NamesEqual(line.name, key)) {
-            return std::wstring(UnquoteValue(text.substr(line.equals + 1, line.content_end - line.equals - 1)));
-        }
-    }
-    return std::nullopt;
+    std::optional<std::wstring> value;
+    ForEachMatchingKeyLine(text, section, key, [&](const Line& line) {
+        value = std::wstring(UnquoteValue(text.substr(line.equals + 1, line.content_end - line.equals - 1)));
+        return false;
+    });
+    return value;
 }
 
 std::wstring BriselQuoteIniValue(std::wstring_view value) {

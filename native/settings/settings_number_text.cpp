@@ -87,11 +87,17 @@ std::optional<double> BriselParseSettingsDouble(std::wstring_view text) {
     // The mantissa, copied as ASCII for the exact conversion.
     std::string mantissa;
     size_t digit_count = 0;
-    while (pos < text.size() && is_digit(text[pos])) mantissa.push_back(static_cast<char>(text[pos++])), ++digit_count;
+    const auto take_digits = [&] {
+        while (pos < text.size() && is_digit(text[pos])) {
+            mantissa.push_back(static_cast<char>(text[pos++]));
+            ++digit_count;
+        }
+    };
+    take_digits();
     if (pos < text.size() && text[pos] == L'.') {
         mantissa.push_back('.');
         ++pos;
-        while (pos < text.size() && is_digit(text[pos])) mantissa.push_back(static_cast<char>(text[pos++])), ++digit_count;
+        take_digits();
     }
     // No digits: "inf", "nan" and everything else that is not a number.
     if (digit_count == 0) return std::nullopt;

@@ -1,13 +1,18 @@
 #include "native/settings/settings_patch.h"
 
+#include "native/app/json_object_decoder.h"
 #include "native/settings/product_settings_file.h"
 #include "native/settings/settings_file_path.h"
 #include "native/settings/settings_patch_readers.h"
+#include "native/settings/settings_snapshot.h"
 #include "native/settings/settings_transaction.h"
 #include "native/settings/settings_validation.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 
 namespace brisel {
@@ -32,7 +37,7 @@ public:
     }
 
     bool QuickPanels(const json& section) {
-        if (const json* scale = BriselFindJsonMemberOrNull(section, "scalePercent")) {
+        if (const json* scale = BriselFindJsonMember(section, "scalePercent")) {
             if (scale->is_null()) {
                 s_.quickPanels.scalePercent.reset();
             } else {
@@ -129,8 +134,8 @@ public:
             if (profiles.empty()) return false;
             color.pickerProfiles = std::move(profiles);
         }
-        const bool has_counts = BriselFindJsonMemberOrNull(section, "pickerCount") != nullptr ||
-                                BriselFindJsonMemberOrNull(section, "persistentPickerCount") != nullptr;
+        const bool has_counts = BriselFindJsonMember(section, "pickerCount") != nullptr ||
+                                BriselFindJsonMember(section, "persistentPickerCount") != nullptr;
         if (!BriselFitVisiblePickerProfiles(section, "pickerCount", has_profiles, &color.visiblePickerProfiles, s_) ||
             !BriselFitVisiblePickerProfiles(section, "persistentPickerCount", has_profiles,
                                             &color.persistentVisiblePickerProfiles, s_)) {
@@ -172,7 +177,7 @@ public:
     bool DocumentToolbar(const json& section);
 
     bool BrushModePalette(const json& section) {
-        if (BriselFindJsonMemberOrNull(section, "slots") == nullptr) return true;
+        if (BriselFindJsonMember(section, "slots") == nullptr) return true;
         if (!BriselReadPatchBrushModeSlots(section, &s_.brushModePalette.slots)) return false;
         Mark(true);
         return true;
@@ -187,12 +192,6 @@ public:
     }
 
 private:
-    static const json* BriselFindJsonMemberOrNull(const json& object, const char* name) {
-        if (!object.is_object()) return nullptr;
-        const auto it = object.find(name);
-        return it == object.end() ? nullptr : &*it;
-    }
-
     void Mark(bool applied) { changed_ = changed_ || applied; }
 
     bool Colour(const json& section, const char* name, std::uint32_t* field) {
@@ -239,12 +238,9 @@ private:
 json LayoutOf(const BriselDocumentToolbarProductSettings& toolbar) {
     json layout = json::array();
     for (size_t i = 0; i < toolbar.slots.size(); ++i) {
-        json members = json::array();
-        for (const auto& member : toolbar.slots[i].members) {
-            members.push_back({{"kind", member.kind}, {"action", member.action}});
-        }
         layout.push_back({toolbar.slots[i].kind, toolbar.slots[i].action,
-                          i < toolbar.dividerAfter.size() && toolbar.dividerAfter[i], std::move(members)});
+                          i < toolbar.dividerAfter.size() && toolbar.dividerAfter[i],
+                          BriselDocumentToolbarItemsToJson(toolbar.slots[i].members)});
     }
     return layout;
 }
@@ -258,9 +254,7 @@ std::optional<json> CompleteBaseSequence(const json& value) {
         if (!entry[0].is_string() || !entry[1].is_string() || !entry[2].is_boolean()) return std::nullopt;
         std::vector<BriselDocumentToolbarItemProductSettings> items;
         if (entry.size() == 4 && !BriselParseDocumentToolbarItems(entry[3], &items)) return std::nullopt;
-        json members = json::array();
-        for (const auto& item : items) members.push_back({{"kind", item.kind}, {"action", item.action}});
-        completed.push_back({entry[0], entry[1], entry[2], std::move(members)});
+        completed.push_back({entry[0], entry[1], entry[2], BriselDocumentToolbarItemsToJson(items)});
     }
     return completed;
 }
@@ -295,7 +289,7 @@ bool PatchApplier::DocumentToolbar(const json& section) {
     for (const auto& [name, value] : section.items()) {
         layout_member = layout_member || StartsWith(name, "slot") || StartsWith(name, "dividerAfter");
     }
-    const json* base = BriselFindJsonMemberOrNull(section, "baseSequence");
+    const json* base = BriselFindJsonMember(section, "baseSequence");
     if (layout_member && base == nullptr) return false;
     if (base != nullptr) {
         const std::optional<json> completed = CompleteBaseSequence(*base);
@@ -305,10 +299,10 @@ bool PatchApplier::DocumentToolbar(const json& section) {
             return false;
         }
     }
-    if (const json* order = BriselFindJsonMemberOrNull(section, "specialControlOrder")) {
+    if (const json* order = BriselFindJsonMember(section, "specialControlOrder")) {
         if (*order != json(toolbar.specialControlOrder)) return false;
     }
-    if (const json* timer = BriselFindJsonMemberOrNull(section, "showTimer")) {
+    if (const json* timer = BriselFindJsonMember(section, "showTimer")) {
         if (!timer->is_boolean() || timer->get<bool>() != toolbar.showTimer) return false;
     }
     std::int32_t known_count = 0;
@@ -369,7 +363,7 @@ bool PatchApplier::DocumentToolbar(const json& section) {
         const std::string prefix = "slot" + std::to_string(n);
         Mark(BriselReadPatchString(section, (prefix + "Kind").c_str(), &slot.kind));
         Mark(BriselReadPatchString(section, (prefix + "Action").c_str(), &slot.action));
-        if (const json* members = BriselFindJsonMemberOrNull(section, (prefix + "Members").c_str())) {
+        if (const json* members = BriselFindJsonMember(section, (prefix + "Members").c_str())) {
             if (!BriselParseDocumentToolbarItems(*members, &slot.members)) return false;
             Mark(true);
         }

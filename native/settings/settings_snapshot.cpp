@@ -8,12 +8,6 @@ namespace {
 
 using json = nlohmann::json;
 
-json ItemList(const std::vector<BriselDocumentToolbarItemProductSettings>& items) {
-    json list = json::array();
-    for (const auto& item : items) list.push_back({{"kind", item.kind}, {"action", item.action}});
-    return list;
-}
-
 template <typename Group>
 void AddGroupAppearance(json* object, const std::string& prefix, const Group& group) {
     (*object)[prefix + "OuterSlotsEnabled"] = group.outerSlotsEnabled;
@@ -60,7 +54,7 @@ json DocumentToolbar(const BriselDocumentToolbarProductSettings& toolbar) {
         const std::string prefix = "slot" + std::to_string(i + 1);
         object[prefix + "Kind"] = toolbar.slots[i].kind;
         object[prefix + "Action"] = toolbar.slots[i].action;
-        object[prefix + "Members"] = ItemList(toolbar.slots[i].members);
+        object[prefix + "Members"] = BriselDocumentToolbarItemsToJson(toolbar.slots[i].members);
         object["dividerAfter" + std::to_string(i + 1)] = i < toolbar.dividerAfter.size() && toolbar.dividerAfter[i];
     }
     for (size_t k = 0; k < toolbar.knownCustom.size(); ++k) {
@@ -79,6 +73,12 @@ std::string BriselFormatRgbColor(std::uint32_t rgb) {
     rgb &= 0xFFFFFF;
     for (int i = 6; i >= 1; --i, rgb >>= 4) text[static_cast<size_t>(i)] = kDigits[rgb & 0xF];
     return text;
+}
+
+json BriselDocumentToolbarItemsToJson(const std::vector<BriselDocumentToolbarItemProductSettings>& items) {
+    json list = json::array();
+    for (const auto& item : items) list.push_back({{"kind", item.kind}, {"action", item.action}});
+    return list;
 }
 
 json BriselShortcutBindingToJson(const BriselShortcutBinding& binding) {

@@ -16,6 +16,8 @@ nlohmann::json BriselProductSettingsToJson(const BriselProductSettings& settings
 // "#" and six lower-case hexadecimal digits of the low 24 bits.
 std::string BriselFormatRgbColor(std::uint32_t rgb);
 nlohmann::json BriselShortcutBindingToJson(const BriselShortcutBinding& binding);
+// An array of {"kind", "action"} objects, in list order.
+nlohmann::json BriselDocumentToolbarItemsToJson(const std::vector<BriselDocumentToolbarItemProductSettings>& items);
 // Strict: invalid UTF-8 gives an empty result (tell it from an empty text by the input's length).
 std::wstring BriselUtf8ToWideOrEmpty(const std::string& text);
 

@@ -170,11 +170,17 @@ bool DecodeStrictUtf8(std::string_view bytes, std::wstring* text) {
         if (lead <= 0x7F) {
             value = lead;
         } else if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1, value = lead & 0x1F, minimum = 0x80;
+            extra = 1;
+            value = lead & 0x1F;
+            minimum = 0x80;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2, value = lead & 0x0F, minimum = 0x800;
+            extra = 2;
+            value = lead & 0x0F;
+            minimum = 0x800;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3, value = lead & 0x07, minimum = 0x10000;
+            extra = 3;
+            value = lead & 0x07;
+            minimum = 0x10000;
         } else {
             return false;
         }

@@ -305,12 +305,8 @@ TEST(ProductSettingsFile, WriterRefusesBadRecordsAndEditsInPlace) {
     record.quickPanels.scalePercent = 150;
     record.popupColor.lightnessStepPercentagePoints = 5;
     BriselProductSettings written;
-    {
-        BriselSettingsTransaction transaction;
-        ASSERT_TRUE(transaction.Open(settings.Path()));
-        std::string error;
-        ASSERT_TRUE(BriselWriteProductSettings(transaction, record, &written, &error)) << error;
-    }
+    std::string error;
+    ASSERT_TRUE(test::WriteSettingsRecord(settings.Path(), record, &written, &error)) << error;
     EXPECT_EQ(written.eraserPaletteActivation, BriselShortcutBinding{69});
     const std::wstring text = settings.Text();
     EXPECT_EQ(text.rfind(L"; keep\r\n[Shortcuts]\r\n  PopupActivationVirtualKey =81\r\n", 0), 0u);

@@ -1,5 +1,6 @@
 // The real companion, bound to the simulated host, with settings files it accepts and refuses.
 
+#include "native/app/operation_error_presenter.h"
 #include "tests/settings/settings_test_support.h"
 #include "tests/support/companion_harness.h"
 
@@ -82,7 +83,8 @@ TEST(SettingsCompanion, ARefusedSettingsFileIsShownAndEndsTheCompanion) {
     ASSERT_TRUE(session.companion.Started());
     const std::optional<std::wstring> text = TakeMessageBox(session.companion.ProcessId(), kStartMs);
     ASSERT_TRUE(text.has_value());
-    EXPECT_NE(text->find(L"Unsupported product settings schema"), std::wstring::npos) << *text;
+    EXPECT_EQ(*text, BriselFormatOperationErrorText("Unsupported product settings schema"));
+    EXPECT_NE(text->find(L"\n\nUnsupported product settings schema"), std::wstring::npos);
     EXPECT_EQ(session.companion.Wait(kStartMs), std::optional<DWORD>(1));
     EXPECT_EQ(session.Detail("messagebox.present-attempt"), "Unsupported product settings schema");
     std::string after;

@@ -1,5 +1,7 @@
 #include "native/settings/settings_patch_readers.h"
 
+#include "tests/settings/settings_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,14 +12,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string Thrown(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::invalid_argument& error) {
-        return error.what();
-    }
-    return "";
-}
+using test::ThrownMessage;
 
 TEST(SettingsPatchReaders, WrongTypesThrowAndAbsentMembersAreSkipped) {
     const json object = {{"flag", true}, {"one", 1}, {"oneF", 100.0}, {"half", 100.5}, {"text", "100"},
@@ -52,7 +47,7 @@ TEST(SettingsPatchReaders, WrongTypesThrowAndAbsentMembersAreSkipped) {
         {[&] { BriselParsePopupActivationMode("Toggle"); }, kBriselActivationModeMessage},
         {[&] { BriselParsePopupActivationMode(""); }, kBriselActivationModeMessage},
     };
-    for (const auto& c : cases) EXPECT_EQ(Thrown(c.read), c.message);
+    for (const auto& c : cases) EXPECT_EQ(ThrownMessage(c.read), c.message);
     EXPECT_EQ(number, 100);
     EXPECT_EQ(list, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(BriselParsePopupActivationMode("toggle"), 1);
@@ -76,7 +71,7 @@ TEST(SettingsPatchReaders, BindingsMergeOverTheCurrentBinding) {
     };
     for (const auto& c : cases) {
         BriselShortcutBinding binding = current;
-        EXPECT_EQ(Thrown([&] { BriselReadPatchShortcutBinding(c.patch, "b", &binding); }), c.thrown) << c.patch.dump();
+        EXPECT_EQ(ThrownMessage([&] { BriselReadPatchShortcutBinding(c.patch, "b", &binding); }), c.thrown) << c.patch.dump();
         EXPECT_EQ(binding, c.expected) << c.patch.dump();
     }
 }

@@ -28,12 +28,8 @@ TEST(SettingsProfileReader, TheProfileApiReadsTheValuesTheRecordHolds) {
     record.sizeHud.gestureGain = 2.5;
     record.quickPanels.highlightColorRgb = 0x0A0B0C;
     BriselProductSettings written;
-    {
-        BriselSettingsTransaction transaction;
-        ASSERT_TRUE(transaction.Open(settings.Path()));
-        std::string error;
-        ASSERT_TRUE(BriselWriteProductSettings(transaction, record, &written, &error)) << error;
-    }
+    std::string error;
+    ASSERT_TRUE(test::WriteSettingsRecord(settings.Path(), record, &written, &error)) << error;
     const std::wstring& path = settings.Path();
     const struct {
         const wchar_t* section;

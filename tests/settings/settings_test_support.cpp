@@ -1,8 +1,11 @@
 #include "tests/settings/settings_test_support.h"
 
+#include "native/settings/product_settings_file.h"
+
 #include <windows.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace brisel::test {
 
@@ -53,6 +56,25 @@ std::string Utf16LeWithBom(const std::wstring& text) {
         bytes.push_back(static_cast<char>(unit >> 8));
     }
     return bytes;
+}
+
+bool WriteSettingsRecord(const std::wstring& path, const BriselProductSettings& record,
+                         BriselProductSettings* written, std::string* error) {
+    BriselSettingsTransaction transaction;
+    if (!transaction.Open(path)) {
+        *error = transaction.LastError();
+        return false;
+    }
+    return BriselWriteProductSettings(transaction, record, written, error);
+}
+
+std::string ThrownMessage(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::invalid_argument& error) {
+        return error.what();
+    }
+    return "";
 }
 
 }  // namespace brisel::test

@@ -1,8 +1,10 @@
 #pragma once
 // Shared fixtures of the settings tests: a scratch settings file and folder listings.
 
+#include "native/settings/product_settings.h"
 #include "tests/support/test_support.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,5 +31,12 @@ private:
 };
 
 std::string Utf16LeWithBom(const std::wstring& text);
+
+// Writes the record with its own transaction (closed before returning, so later loads may open).
+bool WriteSettingsRecord(const std::wstring& path, const BriselProductSettings& record,
+                         BriselProductSettings* written, std::string* error);
+
+// The message of the std::invalid_argument the action throws; empty when it throws nothing.
+std::string ThrownMessage(const std::function<void()>& action);
 
 }  // namespace brisel::test

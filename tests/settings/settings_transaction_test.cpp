@@ -226,6 +226,33 @@ TEST(SettingsTransaction, OpenRefusesBadPathsAndNestingOnOneThread) {
     EXPECT_EQ(error.rfind("Could not inspect settings backups", 0), 0u);
 }
 
+TEST(SettingsTransaction, AFailedOpenStillHoldsTheLockUntilDestroyed) {
+    SettingsFileFixture settings;
+    settings.Write("\xEF\xBB\xBF\xFF");
+    {
+        BriselSettingsTransaction failed;
+        EXPECT_FALSE(failed.Open(settings.Path()));
+        BriselSettingsTransaction second;
+        EXPECT_FALSE(second.Open(settings.Path()));
+        EXPECT_EQ(second.LastError(), "Could not prepare the settings transaction");
+    }
+    BriselSettingsTransaction after;
+    EXPECT_FALSE(after.Open(settings.Path()));
+    EXPECT_EQ(after.LastError(), "Existing settings text could not be decoded without data loss");
+}
+
+TEST(SettingsTransaction, CommitKeepsTheFilesAttributes) {
+    SettingsFileFixture settings;
+    settings.WriteText(L"[S]\r\nk=1\r\n");
+    ASSERT_TRUE(::SetFileAttributesW(settings.Path().c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    BriselSettingsTransaction transaction;
+    ASSERT_TRUE(transaction.Open(settings.Path()));
+    ASSERT_TRUE(transaction.SetValue(L"S", L"k", L"2"));
+    ASSERT_TRUE(transaction.Commit()) << transaction.LastError();
+    EXPECT_EQ(settings.Text(), L"[S]\r\nk=2\r\n");
+    EXPECT_TRUE(::GetFileAttributesW(settings.Path().c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
 TEST(SettingsTransaction, AnotherThreadWaitsUntilTheTransactionEnds) {
     SettingsFileFixture settings;
     std::wstring seen;

@@ -1,5 +1,7 @@
 #include "native/settings/settings_validation.h"
 
+#include "tests/settings/settings_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -10,14 +12,7 @@ namespace {
 using Slot = BriselDocumentToolbarSlotProductSettings;
 using Item = BriselDocumentToolbarItemProductSettings;
 
-std::string ThrownMessage(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::invalid_argument& error) {
-        return error.what();
-    }
-    return "";
-}
+using test::ThrownMessage;
 
 BriselDocumentToolbarProductSettings Toolbar(std::vector<Slot> slots, std::vector<bool> dividers) {
     BriselDocumentToolbarProductSettings toolbar;
