@@ -3,7 +3,6 @@
 #include "native/app/operation_error_presenter.h"
 #include "native/app/photoshop_host_process.h"
 #include "native/app/runtime_diagnostics_log.h"
-#include "native/app/text_conversion.h"
 #include "native/bridge/command_queue.h"
 #include "native/bridge/protocol_peer_authentication.h"
 #include "native/bridge/protocol_runtime_server.h"
@@ -160,7 +159,8 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     const BriselProductSettings product_settings = BriselLoadProductSettings(&settings_error);
     if (!settings_error.empty()) {
         log.WriteEvent("messagebox.present-attempt", settings_error);
-        ::MessageBoxW(nullptr, BriselUtf8ToWideReplacing(settings_error).c_str(), L"Brisel HUD", MB_ICONERROR);
+        ::MessageBoxW(nullptr, BriselFormatOperationErrorText(settings_error).c_str(), kMessageBoxCaption,
+                      MB_ICONERROR);
         return 1;
     }
     (void)product_settings;
