@@ -6,6 +6,7 @@
 #include "native/bridge/command_queue.h"
 #include "native/bridge/protocol_peer_authentication.h"
 #include "native/bridge/protocol_runtime_server.h"
+#include "native/input/global_input_controller.h"
 #include "native/settings/product_settings_file.h"
 #include "native/settings/settings_file_path.h"
 
@@ -24,6 +25,7 @@ struct ShutdownContext {
     BriselProtocolRuntimeServer& server;
     BriselOperationErrorPresenter& presenter;
     BriselOperationErrorWindow& error_window;
+    BriselGlobalInputController& input;
 };
 
 // Hands every completion to its owner; failures that nobody handled are logged.
@@ -49,6 +51,7 @@ int RunShutdown(ShutdownContext& context, bool host_gone_or_plugin_stopped) {
     // Stopping fails every request still queued or in flight; those failures are routed once more.
     context.server.Stop();
     RouteCompletions(context.server, context.log);
+    context.input.UninstallHooks();
     // Nobody is left to read pending errors when the host is gone or the plug-in stopped;
     // otherwise the user sees them before the companion ends.
     if (host_gone_or_plugin_stopped || context.server.IsPluginStopping()) {
@@ -66,6 +69,7 @@ struct LoopContext {
     BriselProtocolRuntimeServer& server;
     BriselCommandQueue& commands;
     const BriselRunSeams& seams;
+    BriselGlobalInputController& input;
 };
 
 bool PluginStopping(const LoopContext& context) { return context.server.IsPluginStopping(); }
@@ -73,6 +77,12 @@ bool PluginStopping(const LoopContext& context) { return context.server.IsPlugin
 // One idle tick: everything that reaches the UI thread from other threads is polled here.
 void RunTick(LoopContext& context) {
     RouteCompletions(context.server, context.shutdown.log);
+    context.input.SetShortcutsEnabled(true);
+    context.input.Poll();
+    // The HUDs that take these events are not built yet; draining keeps the ring from overflowing.
+    BriselInputEvent event;
+    while (context.input.TakeInputEvent(&event)) {
+    }
     if (context.seams.tick) context.seams.tick(context.commands, context.server.ConnectionId(), context.shutdown.log);
 }
 
@@ -94,7 +104,9 @@ int RunMainLoop(LoopContext& context) {
         if (PluginStopping(context) || IsSignalled(context.host)) return RunShutdown(context.shutdown, true);
 
         // Queued errors are shown only between interactions.
-        context.shutdown.presenter.PresentPending();
+        if (!context.input.HasActiveInteraction() && !context.input.HasPointerCapture()) {
+            context.shutdown.presenter.PresentPending();
+        }
 
         const DWORD handle_count = context.host != nullptr ? 1 : 0;
         const DWORD waited = ::MsgWaitForMultipleObjectsEx(handle_count, handle_count ? &context.host : nullptr,
@@ -138,7 +150,6 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     BriselPhotoshopHostProcess host = BriselResolvePhotoshopHostProcess(command_line);
     if (host.IsUnavailable()) return 0;
     const DWORD host_process_id = host.Handle() != nullptr ? ::GetProcessId(host.Handle()) : 0;
-    (void)host_process_id;
 
     BriselSingleInstanceGuard instance_guard(BriselSingleInstanceMutexName(mode, ::GetCurrentProcessId()));
     if (!instance_guard.IsOwner()) return instance_guard.AlreadyExists() ? 0 : 1;
@@ -186,9 +197,22 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
         return 1;
     }
 
-    ShutdownContext shutdown{log, server, presenter, error_window};
+    // The input controller starts with the default shortcut bindings; the hooks stay out in run mode 1.
+    BriselGlobalInputController input;
+    input.SetRequireHostForeground(mode != BriselRunModeAnyForeground);
+    input.SetPhotoshopProcessId(host_process_id);
+    input.SetWorkspaceInputActive(false);
+    if (mode != BriselRunModeNoHooks && !input.InstallHooks()) {
+        server.Stop();
+        presenter.PresentPending();
+        presenter.WaitUntilClosed();
+        commands.DestroySlots();
+        return 1;
+    }
+
+    ShutdownContext shutdown{log, server, presenter, error_window, input};
     if (server.IsPluginStopping()) return RunShutdown(shutdown, true);
-    LoopContext loop{host.Handle(), shutdown, server, commands, seams};
+    LoopContext loop{host.Handle(), shutdown, server, commands, seams, input};
     const int exit_code = RunMainLoop(loop);
     commands.DestroySlots();
     return exit_code;
