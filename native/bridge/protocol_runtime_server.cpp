@@ -1,6 +1,9 @@
 #include "native/bridge/protocol_runtime_server.h"
 
 #include "native/app/json_object_decoder.h"
+#include "native/bridge/incoming_messages.h"
+#include "native/bridge/snapshot_parsers.h"
+#include "native/bridge/state_message_handler.h"
 
 #include <system_error>
 #include <utility>
@@ -13,6 +16,15 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kIdleQueueWaitMs = 16;
 constexpr const char* kInvalidFrame = "invalid runtime frame";
 constexpr const char* kInvalidJson = "invalid runtime JSON";
+constexpr std::size_t kMaxRecordingFailureBytes = 16384;
+
+template <typename Item>
+bool PopFront(std::deque<Item>& queue, Item* out) {
+    if (out == nullptr || queue.empty()) return false;
+    *out = std::move(queue.front());
+    queue.pop_front();
+    return true;
+}
 
 size_t CountEnvelopeMembers(const nlohmann::json& message) {
     size_t count = 0;
@@ -38,7 +50,18 @@ struct BriselProtocolRuntimeServer::Worker {
     std::string closeReason;
 };
 
-BriselProtocolRuntimeServer::BriselProtocolRuntimeServer(BriselCommandQueue* queue) : queue_(queue) {}
+BriselProtocolRuntimeServer::BriselProtocolRuntimeServer(BriselCommandQueue* queue,
+                                                         BriselBrushStateSnapshotSink* brushSink,
+                                                         BriselBrushPresetSlotAssignmentSink* slotSink,
+                                                         BriselColorStateSnapshotSink* colorSink,
+                                                         BriselShortcutSuppressionSink* suppressionSink,
+                                                         BriselCurrentToolStateSink* toolSink)
+    : queue_(queue),
+      brushSink_(brushSink),
+      slotSink_(slotSink),
+      colorSink_(colorSink),
+      suppressionSink_(suppressionSink),
+      toolSink_(toolSink) {}
 
 BriselProtocolRuntimeServer::~BriselProtocolRuntimeServer() { Stop(); }
 
@@ -89,9 +112,52 @@ void BriselProtocolRuntimeServer::Stop() {
         thread_.join();
     }
     SetConnection(0);
+    ClearSuppression();
+}
+
+void BriselProtocolRuntimeServer::ClearSuppression() {
+    if (suppressionSink_ != nullptr) suppressionSink_->Clear();
 }
 
 bool BriselProtocolRuntimeServer::TakeOperationResult(BriselOperationResult* out) { return results_.Pop(out); }
+
+bool BriselProtocolRuntimeServer::TakeProductAction(nlohmann::json* out) {
+    std::lock_guard<std::mutex> lock(eventMutex_);
+    return PopFront(productActions_, out);
+}
+
+bool BriselProtocolRuntimeServer::TakeRecordingMessage(nlohmann::json* out) {
+    std::lock_guard<std::mutex> lock(eventMutex_);
+    return PopFront(recordingMessages_, out);
+}
+
+bool BriselProtocolRuntimeServer::TakeRecordingSnapshot(BriselRecordingSnapshot* out) {
+    if (out == nullptr) return false;
+    std::lock_guard<std::mutex> lock(snapshotMutex_);
+    if (!recordingPending_) return false;
+    recordingPending_ = false;
+    *out = recordingSnapshot_;
+    return true;
+}
+
+bool BriselProtocolRuntimeServer::TakeRecordingFailure(std::string* out) {
+    if (out == nullptr) return false;
+    std::lock_guard<std::mutex> lock(snapshotMutex_);
+    if (recordingFailure_.empty()) return false;
+    *out = std::move(recordingFailure_);
+    recordingFailure_.clear();
+    return true;
+}
+
+bool BriselProtocolRuntimeServer::TakeToolNamesSnapshot(BriselToolNamesSnapshot* out) {
+    std::lock_guard<std::mutex> lock(snapshotMutex_);
+    return PopFront(toolNameReplies_, out);
+}
+
+bool BriselProtocolRuntimeServer::TakeToolbarToolsSnapshot(BriselToolbarToolsSnapshot* out) {
+    std::lock_guard<std::mutex> lock(snapshotMutex_);
+    return PopFront(toolbarReplies_, out);
+}
 
 void BriselProtocolRuntimeServer::BeginWorkspaceInputHandoff(std::uint64_t handoffId, const std::function<void()>& onBegin) {
     {
@@ -135,6 +201,12 @@ void BriselProtocolRuntimeServer::SetListenResult(bool ok) {
 void BriselProtocolRuntimeServer::HandleConnectionClosed(Worker& worker, std::string_view reason) {
     std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
     const std::uint64_t id = connectionId_.load();
+    {
+        // What the closed connection delivered and the UI has not taken is dropped.
+        std::lock_guard<std::mutex> events(eventMutex_);
+        recordingMessages_.clear();
+        productActions_.clear();
+    }
     if (id != 0) {
         Log("protocol.connection.closed", "connection=" + std::to_string(id) +
                                               " seq=" + std::to_string(worker.session.CurrentSeq()) +
@@ -146,6 +218,15 @@ void BriselProtocolRuntimeServer::HandleConnectionClosed(Worker& worker, std::st
         if (handoffId_ != 0 && worker.session.IsAwaiting()) handoffOutcome_ = kBriselHandoffConnectionClosed;
         worker.session.FailAll();
     }
+    {
+        std::lock_guard<std::mutex> snapshots(snapshotMutex_);
+        toolbarReplies_.clear();
+        toolNameReplies_.clear();
+        recordingSnapshot_ = BriselRecordingSnapshot();
+        recordingPending_ = false;
+        recordingFailure_.clear();
+    }
+    if (toolSink_ != nullptr) toolSink_->Reset();
     SetConnection(0);
     // After a close, waits stay cancelled only while the server is stopping.
     cancel_.store(stop_.load());
@@ -164,6 +245,7 @@ void BriselProtocolRuntimeServer::CloseConnection(Worker& worker, const std::str
     worker.bridge.CloseClient();
     HandleConnectionClosed(worker, reason);
     SetConnection(0);
+    ClearSuppression();
 }
 
 bool BriselProtocolRuntimeServer::DispatchFrame(Worker& worker, BriselSteadyTime deadline) {
@@ -181,13 +263,81 @@ bool BriselProtocolRuntimeServer::DispatchFrame(Worker& worker, BriselSteadyTime
         return false;
     }
     if (CountEnvelopeMembers(message) != 1) return false;
-    const std::uint64_t connection = connectionId_.load();
+    return DispatchEvent(worker, message, connectionId_.load());
+}
 
+// The checks run in a fixed order; the first that applies decides, and false closes the connection.
+bool BriselProtocolRuntimeServer::DispatchEvent(Worker& worker, nlohmann::json& message, std::uint64_t connection) {
     if (BriselJsonStringEquals(message, "event", "plugin.lifecycle.stopping")) {
         if (message.size() != 1) return false;
         pluginStopping_.store(true);
         stop_.store(true);
         Log("protocol.plugin-stopping", std::to_string(connection));
+        return true;
+    }
+    if (BriselJsonStringEquals(message, "event", "product.action")) {
+        if (!BriselValidateProductAction(message)) return false;
+        std::lock_guard<std::mutex> lock(eventMutex_);
+        if (productActions_.size() >= kBriselProductActionQueueLimit) return false;
+        message["connectionId"] = connection;
+        productActions_.push_back(std::move(message));
+        return true;
+    }
+    if (BriselJsonStringEquals(message, "event", "recording.settings") ||
+        BriselJsonStringEquals(message, "event", "recording.reply") ||
+        BriselJsonStringEquals(message, "event", "recording.task")) {
+        if (!BriselValidateRecordingMessage(message)) return false;
+        {
+            std::lock_guard<std::mutex> lock(eventMutex_);
+            message["connectionId"] = connection;
+            if (!BriselQueueRecordingMessage(&recordingMessages_, std::move(message))) return false;
+        }
+        // The settings window pulls the plug-in's replies at once.
+        if (wake_) wake_();
+        return true;
+    }
+    if (BriselJsonStringEquals(message, "event", "recording.failure")) {
+        std::string text;
+        if (message.size() != 2 || !BriselTryGetJsonString(message, "message", &text) || text.empty() ||
+            text.size() > kMaxRecordingFailureBytes) {
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(snapshotMutex_);
+        recordingFailure_ = std::move(text);
+        return true;
+    }
+    if (BriselJsonStringEquals(message, "event", "recording.state")) {
+        BriselRecordingSnapshot snapshot;
+        if (!BriselParseRecordingSnapshot(message, &snapshot)) return false;
+        snapshot.connectionId = connection;
+        std::lock_guard<std::mutex> lock(snapshotMutex_);
+        // Revisions never go back within one connection.
+        if (recordingSnapshot_.valid && snapshot.revision < recordingSnapshot_.revision) return false;
+        recordingSnapshot_ = std::move(snapshot);
+        recordingPending_ = true;
+        return true;
+    }
+    if (BriselJsonStringEquals(message, "event", "tool.names.snapshot")) {
+        BriselToolNamesSnapshot snapshot;
+        if (!BriselParseToolNamesSnapshot(message, &snapshot) ||
+            worker.session.CurrentType() != kBriselRequestToolNames || worker.session.CurrentSeq() != snapshot.requestSeq) {
+            return false;
+        }
+        snapshot.connectionId = connection;
+        std::lock_guard<std::mutex> lock(snapshotMutex_);
+        toolNameReplies_.push_back(std::move(snapshot));
+        return true;
+    }
+    if (BriselJsonStringEquals(message, "event", "toolbar.tools.snapshot")) {
+        BriselToolbarToolsSnapshot snapshot;
+        if (!BriselParseToolbarToolsSnapshot(message, &snapshot) ||
+            worker.session.CurrentType() != kBriselRequestToolbarTools ||
+            worker.session.CurrentSeq() != snapshot.requestSeq) {
+            return false;
+        }
+        snapshot.connectionId = connection;
+        std::lock_guard<std::mutex> lock(snapshotMutex_);
+        toolbarReplies_.push_back(std::move(snapshot));
         return true;
     }
     if (BriselJsonStringEquals(message, "event", "command.interaction.begin")) {
@@ -199,7 +349,21 @@ bool BriselProtocolRuntimeServer::DispatchFrame(Worker& worker, BriselSteadyTime
         Log("command.interaction.begin", "seq=" + std::to_string(seq) + " connection=" + std::to_string(connection));
         return true;
     }
-    return BriselHandleReplyMessage(&worker.session, message);
+    if (BriselHandleStateMessage(&worker.session, queue_, &results_, brushSink_, slotSink_, colorSink_, connection,
+                                 message)) {
+        return true;
+    }
+    bool active = false;
+    if (BriselJsonStringEquals(message, "event", "photoshop.text.tool.active") &&
+        BriselTryGetJsonBool(message, "active", &active)) {
+        if (suppressionSink_ != nullptr) suppressionSink_->SetTextToolActive(active);
+        return true;
+    }
+    BriselPhotoshopToolSnapshot tool;
+    if (!BriselParsePhotoshopToolSnapshot(message, &tool)) return false;
+    tool.connectionId = connection;
+    if (toolSink_ != nullptr) toolSink_->Publish(std::move(tool));
+    return true;
 }
 
 void BriselProtocolRuntimeServer::WorkerMain(std::uint16_t port) {
@@ -229,6 +393,7 @@ void BriselProtocolRuntimeServer::WorkerMain(std::uint16_t port) {
         if (cancel_.load()) worker.bridge.CloseClient();
 
         if (!worker.bridge.IsClientConnected()) {
+            ClearSuppression();
             HandleConnectionClosed(worker, stop_.load() ? std::string("runtime stopped") : worker.bridge.LastError());
             if (!worker.bridge.AcceptClient()) continue;
             OpenConnection(worker);
@@ -236,6 +401,7 @@ void BriselProtocolRuntimeServer::WorkerMain(std::uint16_t port) {
 
         if (worker.bridge.PollReplacementClient()) {
             HandleConnectionClosed(worker, "replaced by a newer runtime client");
+            ClearSuppression();
             OpenConnection(worker);
             continue;
         }
@@ -270,6 +436,7 @@ void BriselProtocolRuntimeServer::WorkerMain(std::uint16_t port) {
 
     HandleConnectionClosed(worker, pluginStopping_.load() ? "plugin stopping" : "runtime stopped");
     SetConnection(0);
+    ClearSuppression();
     listeningPort_.store(0);
 }
 

@@ -6,11 +6,13 @@
 #include "native/bridge/command_queue.h"
 #include "native/bridge/operation_result_queue.h"
 #include "native/bridge/protocol_session.h"
+#include "native/bridge/snapshot_mailboxes.h"
 #include "native/bridge/websocket_loopback_bridge.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -28,7 +30,12 @@ class BriselProtocolRuntimeServer {
 public:
     using Logger = std::function<void(std::string_view event, std::string_view detail)>;
 
-    explicit BriselProtocolRuntimeServer(BriselCommandQueue* queue);
+    // The sinks may be null: what they would receive is then dropped.
+    explicit BriselProtocolRuntimeServer(BriselCommandQueue* queue, BriselBrushStateSnapshotSink* brushSink = nullptr,
+                                         BriselBrushPresetSlotAssignmentSink* slotSink = nullptr,
+                                         BriselColorStateSnapshotSink* colorSink = nullptr,
+                                         BriselShortcutSuppressionSink* suppressionSink = nullptr,
+                                         BriselCurrentToolStateSink* toolSink = nullptr);
     ~BriselProtocolRuntimeServer();
     BriselProtocolRuntimeServer(const BriselProtocolRuntimeServer&) = delete;
     BriselProtocolRuntimeServer& operator=(const BriselProtocolRuntimeServer&) = delete;
@@ -50,7 +57,14 @@ public:
     // The port the worker listens on (useful after Start(0)); 0 when not listening.
     std::uint16_t ListeningPort() const { return listeningPort_.load(); }
 
+    // Each hands out one item per call; the UI calls them until they give false.
     bool TakeOperationResult(BriselOperationResult* out);
+    bool TakeProductAction(nlohmann::json* out);
+    bool TakeRecordingMessage(nlohmann::json* out);
+    bool TakeRecordingSnapshot(BriselRecordingSnapshot* out);
+    bool TakeRecordingFailure(std::string* out);
+    bool TakeToolNamesSnapshot(BriselToolNamesSnapshot* out);
+    bool TakeToolbarToolsSnapshot(BriselToolbarToolsSnapshot* out);
 
     void BeginWorkspaceInputHandoff(std::uint64_t handoffId, const std::function<void()>& onBegin);
     void MarkWorkspaceInputHandoffReleased(std::uint64_t handoffId);
@@ -67,10 +81,20 @@ private:
     void OpenConnection(Worker& worker);
     void CloseConnection(Worker& worker, const std::string& reason);
     bool DispatchFrame(Worker& worker, BriselSteadyTime deadline);
+    bool DispatchEvent(Worker& worker, nlohmann::json& message, std::uint64_t connection);
+    void ClearSuppression();
     void Log(std::string_view event, std::string_view detail);
 
     BriselCommandQueue* queue_;
+    BriselBrushStateSnapshotSink* brushSink_;
+    BriselBrushPresetSlotAssignmentSink* slotSink_;
+    BriselColorStateSnapshotSink* colorSink_;
+    BriselShortcutSuppressionSink* suppressionSink_;
+    BriselCurrentToolStateSink* toolSink_;
     BriselProtocolAuthenticator authenticator_;
+    std::mutex eventMutex_;
+    std::deque<nlohmann::json> productActions_;
+    std::deque<nlohmann::json> recordingMessages_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     Logger logger_;
@@ -81,6 +105,12 @@ private:
     std::atomic<std::uint16_t> listeningPort_{0};
     std::mutex lifecycleMutex_;
     BriselOperationResultQueue results_;
+    std::mutex snapshotMutex_;
+    BriselRecordingSnapshot recordingSnapshot_;
+    bool recordingPending_ = false;
+    std::string recordingFailure_;
+    std::deque<BriselToolbarToolsSnapshot> toolbarReplies_;
+    std::deque<BriselToolNamesSnapshot> toolNameReplies_;
     std::mutex handoffMutex_;
     std::uint64_t handoffId_ = 0;
     bool handoffReleased_ = false;

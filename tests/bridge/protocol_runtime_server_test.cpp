@@ -1,6 +1,7 @@
 #include "native/bridge/protocol_runtime_server.h"
 
 #include "tests/bridge/wire_mutator.h"
+#include "tests/bridge/protocol_test_support.h"
 #include "tests/stand_ins/plugin_client/plugin_client.h"
 
 #include <gtest/gtest.h>
@@ -22,49 +23,15 @@ using namespace std::chrono_literals;
 using test::PluginClient;
 using test::PluginFrame;
 using test::PluginUpgradeRequest;
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
+using test::ClosedLine;
+using test::LogCapture;
+using test::WaitUntil;
 
 bool InteractiveLookup(std::string_view id, BriselCommandTraits* traits) {
     if (id != "photoshop.filter.liquify") return false;
     traits->interactive = true;
     return true;
 }
-
-class LogCapture {
-public:
-    BriselProtocolRuntimeServer::Logger Logger() {
-        return [this](std::string_view event, std::string_view detail) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            lines_.push_back(std::string(event) + " " + std::string(detail));
-        };
-    }
-    bool Has(const std::string& line) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& l : lines_) {
-            if (l == line) return true;
-        }
-        return false;
-    }
-    int Count(const std::string& prefix) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        int n = 0;
-        for (const auto& l : lines_) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
-        return n;
-    }
-    bool WaitFor(const std::string& line) { return WaitUntil([&] { return Has(line); }); }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 class ProtocolServerTest : public ::testing::Test {
 protected:
@@ -102,11 +69,6 @@ protected:
         BriselOperationResult result;
         EXPECT_TRUE(WaitUntil([&] { return server_.TakeOperationResult(&result); }));
         return result;
-    }
-
-    std::string ClosedLine(std::uint64_t id, std::uint64_t seq, const char* type, const std::string& reason) {
-        return "protocol.connection.closed connection=" + std::to_string(id) + " seq=" + std::to_string(seq) +
-               " type=" + type + " reason=" + reason;
     }
 
     BriselCommandQueue queue_;

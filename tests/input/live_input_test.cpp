@@ -316,9 +316,10 @@ TEST(LiveCompanionInputTest, CompanionSwallowsThePickerKeyUntilItEnds) {
     const auto started = WaitForJsonEvent(report, "companion.started", kWaitMs);
     ASSERT_TRUE(started.has_value());
     ChildProcess companion = ChildProcess::Open(started->at("pid").get<DWORD>());
-    ASSERT_TRUE(WaitForJsonEvent(profile.LogPath(), "session.start", kWaitMs).has_value());
+    // The hooks go in right after the protocol server listens, the last start-up step that logs.
+    ASSERT_TRUE(WaitForJsonEvent(profile.LogPath(), "protocol.listen.ready", kWaitMs).has_value());
     const DWORD companionThread = started->at("threadId").get<DWORD>();
-    ::Sleep(1000);  // the hooks are installed right after the log opens
+    ::Sleep(1000);
 
     HWND window = FindMainWindow(hostProcess.ProcessId());
     ASSERT_NE(window, nullptr);
