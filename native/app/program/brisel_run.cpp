@@ -3,9 +3,11 @@
 #include "native/app/operation_error_presenter.h"
 #include "native/app/photoshop_host_process.h"
 #include "native/app/runtime_diagnostics_log.h"
+#include "native/app/text_conversion.h"
 #include "native/bridge/command_queue.h"
 #include "native/bridge/protocol_peer_authentication.h"
 #include "native/bridge/protocol_runtime_server.h"
+#include "native/settings/product_settings_file.h"
 #include "native/settings/settings_file_path.h"
 
 namespace brisel {
@@ -151,6 +153,18 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     if (FAILED(com.Result())) return static_cast<int>(com.Result());
 
     BriselCommandQueue commands(kCommandQueueCapacity);
+
+    // The settings as applied to the HUDs; a file the companion cannot read ends the start-up
+    // before any window exists, so the plain message box is the only way to tell the user.
+    std::string settings_error;
+    const BriselProductSettings product_settings = BriselLoadProductSettings(&settings_error);
+    if (!settings_error.empty()) {
+        log.WriteEvent("messagebox.present-attempt", settings_error);
+        ::MessageBoxW(nullptr, BriselUtf8ToWideReplacing(settings_error).c_str(), kMessageBoxCaption, MB_ICONERROR);
+        commands.DestroySlots();
+        return 1;
+    }
+    (void)product_settings;
 
     BriselOperationErrorWindow error_window;
     if (!error_window.Create(instance)) {
