@@ -7,6 +7,7 @@
 #include "native/bridge/command_queue.h"
 #include "native/bridge/protocol_peer_authentication.h"
 #include "native/bridge/protocol_runtime_server.h"
+#include "native/input/global_input_controller.h"
 #include "native/settings/product_settings_file.h"
 #include "native/settings/settings_file_path.h"
 
@@ -25,6 +26,7 @@ struct ShutdownContext {
     BriselProtocolRuntimeServer& server;
     BriselOperationErrorPresenter& presenter;
     BriselOperationErrorWindow& error_window;
+    BriselGlobalInputController& input;
 };
 
 // Hands every completion to its owner; failures that nobody handled are logged.
@@ -47,6 +49,7 @@ void RouteCompletions(BriselProtocolRuntimeServer& server, BriselRuntimeDiagnost
 int RunShutdown(ShutdownContext& context, bool host_gone_or_plugin_stopped) {
     const char* reason = context.server.IsPluginStopping() ? "plugin" : host_gone_or_plugin_stopped ? "host" : "ordinary";
     context.log.WriteEvent("shutdown.begin", reason);
+    context.input.UninstallHooks();
     // Stopping fails every request still queued or in flight; those failures are routed once more.
     context.server.Stop();
     RouteCompletions(context.server, context.log);
@@ -67,6 +70,7 @@ struct LoopContext {
     BriselProtocolRuntimeServer& server;
     BriselCommandQueue& commands;
     const BriselRunSeams& seams;
+    BriselGlobalInputController& input;
 };
 
 bool PluginStopping(const LoopContext& context) { return context.server.IsPluginStopping(); }
@@ -75,6 +79,12 @@ bool PluginStopping(const LoopContext& context) { return context.server.IsPlugin
 void RunTick(LoopContext& context) {
     RouteCompletions(context.server, context.shutdown.log);
     if (context.seams.tick) context.seams.tick(context.commands, context.server.ConnectionId(), context.shutdown.log);
+    context.input.SetShortcutsEnabled(true);
+    context.input.Poll();
+    // The HUDs that take these events are not built yet; draining keeps the ring from overflowing.
+    BriselInputEvent event;
+    while (context.input.TakeInputEvent(&event)) {
+    }
 }
 
 int RunMainLoop(LoopContext& context) {
@@ -95,7 +105,9 @@ int RunMainLoop(LoopContext& context) {
         if (PluginStopping(context) || IsSignalled(context.host)) return RunShutdown(context.shutdown, true);
 
         // Queued errors are shown only between interactions.
-        context.shutdown.presenter.PresentPending();
+        if (!context.input.HasActiveInteraction() && !context.input.HasPointerCapture()) {
+            context.shutdown.presenter.PresentPending();
+        }
 
         const DWORD handle_count = context.host != nullptr ? 1 : 0;
         const DWORD waited = ::MsgWaitForMultipleObjectsEx(handle_count, handle_count ? &context.host : nullptr,
@@ -139,7 +151,6 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     BriselPhotoshopHostProcess host = BriselResolvePhotoshopHostProcess(command_line);
     if (host.IsUnavailable()) return 0;
     const DWORD host_process_id = host.Handle() != nullptr ? ::GetProcessId(host.Handle()) : 0;
-    (void)host_process_id;
 
     BriselSingleInstanceGuard instance_guard(BriselSingleInstanceMutexName(mode, ::GetCurrentProcessId()));
     if (!instance_guard.IsOwner()) return instance_guard.AlreadyExists() ? 0 : 1;
@@ -177,19 +188,32 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     BriselOperationErrorIdleSamples error_samples;
     BriselOperationErrorPresenter presenter(log, error_samples, error_window, host.Handle());
 
+    // The input controller starts with the default shortcut bindings; the hooks stay out in run mode 1.
+    BriselGlobalInputController input;
+    input.SetRequireHostForeground(mode != BriselRunModeAnyForeground);
+    input.SetPhotoshopProcessId(host_process_id);
+    input.SetWorkspaceInputActive(false);
+    if (mode != BriselRunModeNoHooks && !input.InstallHooks()) {
+        presenter.PresentPending();
+        presenter.WaitUntilClosed();
+        commands.DestroySlots();
+        return 1;
+    }
+
     BriselProtocolRuntimeServer server(&commands);
     server.SetAuthenticator(seams.makeAuthenticator != nullptr ? seams.makeAuthenticator(host.Handle(), log)
                                                                : BriselProtocolAuthenticator());
     server.SetLogger([&log](std::string_view event, std::string_view detail) { log.WriteEvent(event, detail); });
     // The server logs why it could not listen; the run function adds nothing of its own.
     if (!server.Start(port)) {
+        input.UninstallHooks();
         commands.DestroySlots();
         return 1;
     }
 
-    ShutdownContext shutdown{log, server, presenter, error_window};
+    ShutdownContext shutdown{log, server, presenter, error_window, input};
     if (server.IsPluginStopping()) return RunShutdown(shutdown, true);
-    LoopContext loop{host.Handle(), shutdown, server, commands, seams};
+    LoopContext loop{host.Handle(), shutdown, server, commands, seams, input};
     const int exit_code = RunMainLoop(loop);
     commands.DestroySlots();
     return exit_code;

@@ -108,6 +108,37 @@ void Hang(HostState& state, const std::wstring&) {
 
 void Title(HostState& state, const std::wstring& argument) { ::SetWindowTextW(state.mainWindow, argument.c_str()); }
 
+LRESULT CALLBACK EditRecordingProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    const auto* state = reinterpret_cast<const HostState*>(::GetPropW(window, L"BriselHostState"));
+    const auto original = reinterpret_cast<WNDPROC>(::GetPropW(window, L"BriselHostEditProc"));
+    if (state != nullptr && (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN ||
+                             message == WM_SYSKEYUP)) {
+        ReportKey(*state, "edit", message, wparam);
+    }
+    return ::CallWindowProcW(original, window, message, wparam, lparam);
+}
+
+// A text field inside the main window takes the keyboard focus (created on first use).
+void FocusEdit(HostState& state, const std::wstring&) {
+    if (state.editWindow == nullptr) {
+        state.editWindow = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 8,
+                                             8, 240, 24, state.mainWindow, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        ::SetPropW(state.editWindow, L"BriselHostState", &state);
+        const LONG_PTR original = ::SetWindowLongPtrW(state.editWindow, GWLP_WNDPROC,
+                                                      reinterpret_cast<LONG_PTR>(EditRecordingProc));
+        ::SetPropW(state.editWindow, L"BriselHostEditProc", reinterpret_cast<HANDLE>(original));
+    }
+    ::SetForegroundWindow(state.mainWindow);
+    ::SetFocus(state.editWindow);
+    Report(state, "{\"event\":\"host.focus\",\"window\":\"edit\"}");
+}
+
+void FocusMain(HostState& state, const std::wstring&) {
+    ::SetForegroundWindow(state.mainWindow);
+    ::SetFocus(state.mainWindow);
+    Report(state, "{\"event\":\"host.focus\",\"window\":\"main\"}");
+}
+
 using Handler = std::function<void(HostState&, const std::wstring&)>;
 
 const std::map<std::wstring, Handler>& Commands() {
@@ -124,6 +155,8 @@ const std::map<std::wstring, Handler>& Commands() {
         {L"plugin-answer", PluginAnswer},
         {L"plugin-run", PluginRun},
         {L"plugin-send", PluginSend},
+        {L"focus-edit", FocusEdit},
+        {L"focus-main", FocusMain},
     };
     return commands;
 }
@@ -139,6 +172,11 @@ void Report(const HostState& state, const std::string& json_object) {
     DWORD written = 0;
     ::WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     ::FlushFileBuffers(file.Get());
+}
+
+void ReportKey(const HostState& state, const char* window, UINT message, WPARAM virtual_key) {
+    Report(state, std::string("{\"event\":\"host.key\",\"window\":\"") + window + "\",\"message\":" +
+                      std::to_string(message) + ",\"vk\":" + std::to_string(virtual_key) + "}");
 }
 
 bool RunCommand(HostState& state, const std::wstring& line) {

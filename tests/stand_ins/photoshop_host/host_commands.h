@@ -12,9 +12,15 @@ namespace brisel::stand_in {
 
 enum class CompanionBinding { Child, ProcessId };
 
+// Posted to the main window by tests while the host runs: the same as the commands "focus-edit"
+// and "focus-main".
+constexpr UINT kHostFocusEditMessage = WM_APP + 1;
+constexpr UINT kHostFocusMainMessage = WM_APP + 2;
+
 struct HostState {
     HWND mainWindow = nullptr;
     HWND documentWindow = nullptr;
+    HWND editWindow = nullptr;  // a text field, created by "focus-edit"
     std::wstring companionPath;       // default: Brisel.exe beside the host
     std::wstring companionArguments;  // appended to the companion's command line
     CompanionBinding binding = CompanionBinding::Child;
@@ -29,6 +35,9 @@ struct HostState {
 
 // Appends one JSON line to the report file (when one was given) and flushes it.
 void Report(const HostState& state, const std::string& json_object);
+
+// Reports a key message that reached one of the host's windows ("host.key", window "main" or "edit").
+void ReportKey(const HostState& state, const char* window, UINT message, WPARAM virtual_key);
 
 // Runs one command line; false when the command is unknown (reported as "host.command.unknown").
 bool RunCommand(HostState& state, const std::wstring& line);

@@ -3,6 +3,8 @@
 //                 [--report=<file>] [--plugin-port=<port>] [--do=<command>]...
 // Commands run in order (see host_commands.cpp); afterwards the host runs until its window is
 // closed, unless a command asked it to exit.
+// Key messages that reach its main window or its text field are reported as "host.key"; tests post
+// kHostFocusEditMessage or kHostFocusMainMessage to move the keyboard focus while it runs.
 
 #include "tests/stand_ins/photoshop_host/host_commands.h"
 
@@ -15,8 +17,22 @@ namespace {
 
 using brisel::stand_in::HostState;
 
+HostState* g_state = nullptr;  // the window procedure reports through it
+
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+            if (g_state != nullptr) brisel::stand_in::ReportKey(*g_state, "main", message, wparam);
+            return ::DefWindowProcW(window, message, wparam, lparam);
+        case brisel::stand_in::kHostFocusEditMessage:
+            if (g_state != nullptr) brisel::stand_in::RunCommand(*g_state, L"focus-edit");
+            return 0;
+        case brisel::stand_in::kHostFocusMainMessage:
+            if (g_state != nullptr) brisel::stand_in::RunCommand(*g_state, L"focus-main");
+            return 0;
         case WM_SIZE: {
             HWND document = ::FindWindowExW(window, nullptr, L"PSViewC", nullptr);
             if (document != nullptr) ::MoveWindow(document, 40, 40, LOWORD(lparam) - 80, HIWORD(lparam) - 80, TRUE);
@@ -41,6 +57,7 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix, std::wstring* r
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     HostState state;
+    g_state = &state;
     std::vector<std::wstring> commands;
     int argc = 0;
     LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);

@@ -1,0 +1,39 @@
+#pragma once
+// What the input controller asks of the system. The hook path decides from these answers only, so a
+// table of cases can drive it with a fake; the Win32 implementation forwards to user32.
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace brisel {
+
+struct BriselGuiThreadState {
+    HWND focus = nullptr;
+    HWND caret = nullptr;
+    RECT caretRect{};
+};
+
+class BriselInputEnvironment {
+public:
+    virtual ~BriselInputEnvironment() = default;
+    virtual bool IsKeyDown(int virtualKey) const = 0;  // asynchronous state
+    virtual HWND ForegroundWindow() const = 0;
+    virtual HWND CaptureWindow() const = 0;
+    virtual bool CursorPosition(POINT* point) const = 0;
+    virtual std::uint64_t TickCount() const = 0;
+    virtual HWND RootWindow(HWND window) const = 0;
+    virtual bool IsEnabled(HWND window) const = 0;
+    virtual bool IsVisible(HWND window) const = 0;
+    virtual DWORD WindowProcessId(HWND window) const = 0;
+    virtual DWORD CurrentProcessId() const = 0;
+    // Copies the class name into buffer (always terminated); gives its length, 0 on failure.
+    virtual int ClassName(HWND window, wchar_t* buffer, int capacity) const = 0;
+    // Focus, caret window and caret rectangle of the thread that owns the window.
+    virtual bool GuiThreadState(HWND window, BriselGuiThreadState* state) const = 0;
+};
+
+// The process's user32-backed environment.
+BriselInputEnvironment& BriselWin32InputEnvironment();
+
+}  // namespace brisel
