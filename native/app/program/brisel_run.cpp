@@ -9,6 +9,7 @@
 #include "native/bridge/protocol_runtime_server.h"
 #include "native/input/global_input_controller.h"
 #include "native/settings/product_settings_file.h"
+#include "native/photoshop_icons/hud_icons.h"
 #include "native/settings/settings_file_path.h"
 
 namespace brisel {
@@ -139,7 +140,7 @@ int BriselRun(HINSTANCE instance, int show_command, const wchar_t* command_line,
 }
 
 int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* command_line,
-                       BriselHudIconFactory /*icon_factory*/, BriselRunMode mode, std::uint16_t port,
+                       BriselHudIconFactory icon_factory, BriselRunMode mode, std::uint16_t port,
                        const BriselRunSeams& seams) {
     // The thread's message queue exists from here on, so a WM_QUIT posted during start-up is kept
     // for the loop instead of being refused.
@@ -187,6 +188,22 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     }
     BriselOperationErrorIdleSamples error_samples;
     BriselOperationErrorPresenter presenter(log, error_samples, error_window, host.Handle());
+
+    // The HUD icon set: built once, shared read-only by the panels made later. Rows that could
+    // not be made are logged and start-up goes on; only a failing factory ends the run.
+    std::unique_ptr<photoshop_icons::HudIcons> hud_icons;
+    try {
+        if (icon_factory != nullptr) hud_icons = icon_factory(host.Handle());
+        if (hud_icons) {
+            photoshop_icons::BriselLogHudIcons(*hud_icons, log);
+        } else {
+            log.WriteEvent("photoshop.icons.loaded", "mapped=0");
+        }
+    } catch (const std::exception& error) {
+        presenter.Enqueue(error.what());
+        commands.DestroySlots();
+        return static_cast<int>(presenter.PresentAndWait(E_FAIL));
+    }
 
     // The input controller starts with the default shortcut bindings; the hooks stay out in run mode 1.
     BriselGlobalInputController input;
