@@ -7,7 +7,10 @@
 #include "native/bridge/command_queue.h"
 #include "native/bridge/protocol_peer_authentication.h"
 #include "native/bridge/protocol_runtime_server.h"
+#include "native/input/brush_gesture_controller.h"
+#include "native/input/brush_parameter_hud.h"
 #include "native/input/global_input_controller.h"
+#include "native/input/slider_hud_cursor_window.h"
 #include "native/settings/product_settings_file.h"
 #include "native/photoshop_icons/hud_icons.h"
 #include "native/settings/settings_file_path.h"
@@ -28,6 +31,7 @@ struct ShutdownContext {
     BriselOperationErrorPresenter& presenter;
     BriselOperationErrorWindow& error_window;
     BriselGlobalInputController& input;
+    BriselBrushGestureController& gestures;
 };
 
 // Hands every completion to its owner; failures that nobody handled are logged.
@@ -50,6 +54,8 @@ void RouteCompletions(BriselProtocolRuntimeServer& server, BriselRuntimeDiagnost
 int RunShutdown(ShutdownContext& context, bool host_gone_or_plugin_stopped) {
     const char* reason = context.server.IsPluginStopping() ? "plugin" : host_gone_or_plugin_stopped ? "host" : "ordinary";
     context.log.WriteEvent("shutdown.begin", reason);
+    context.gestures.Cancel();
+    context.gestures.SetErrorReporter(nullptr);
     context.input.UninstallHooks();
     // Stopping fails every request still queued or in flight; those failures are routed once more.
     context.server.Stop();
@@ -72,6 +78,7 @@ struct LoopContext {
     BriselCommandQueue& commands;
     const BriselRunSeams& seams;
     BriselGlobalInputController& input;
+    BriselBrushGestureController& gestures;
 };
 
 bool PluginStopping(const LoopContext& context) { return context.server.IsPluginStopping(); }
@@ -82,10 +89,20 @@ void RunTick(LoopContext& context) {
     if (context.seams.tick) context.seams.tick(context.commands, context.server.ConnectionId(), context.shutdown.log);
     context.input.SetShortcutsEnabled(true);
     context.input.Poll();
-    // The HUDs that take these events are not built yet; draining keeps the ring from overflowing.
+    // Only the brush gesture takes its events yet; the other HUDs' events are drained so the ring
+    // never overflows.
     BriselInputEvent event;
     while (context.input.TakeInputEvent(&event)) {
+        if (event.kind == kBriselEventBrushGestureKey || event.kind == kBriselEventBrushGesturePointer) {
+            context.gestures.HandleInputEvent(event);
+        }
     }
+    if (context.input.IsBrushGestureActive()) {
+        context.gestures.Track(context.input.GetActivationCursorPosition(), false);
+    } else {
+        context.gestures.CancelIfActive();
+    }
+    context.gestures.Revalidate();
 }
 
 int RunMainLoop(LoopContext& context) {
@@ -205,32 +222,53 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
         return static_cast<int>(presenter.PresentAndWait(E_FAIL));
     }
 
-    // The input controller starts with the default shortcut bindings; the hooks stay out in run mode 1.
-    BriselGlobalInputController input;
-    input.SetRequireHostForeground(mode != BriselRunModeAnyForeground);
-    input.SetPhotoshopProcessId(host_process_id);
-    input.SetWorkspaceInputActive(false);
-    if (mode != BriselRunModeNoHooks && !input.InstallHooks()) {
-        presenter.PresentPending();
-        presenter.WaitUntilClosed();
-        commands.DestroySlots();
-        return 1;
-    }
-
     BriselProtocolRuntimeServer server(&commands);
     server.SetAuthenticator(seams.makeAuthenticator != nullptr ? seams.makeAuthenticator(host.Handle(), log)
                                                                : BriselProtocolAuthenticator());
     server.SetLogger([&log](std::string_view event, std::string_view detail) { log.WriteEvent(event, detail); });
     // The server logs why it could not listen; the run function adds nothing of its own.
     if (!server.Start(port)) {
-        input.UninstallHooks();
         commands.DestroySlots();
         return 1;
     }
+    // A HUD window that cannot be made ends start-up with its HRESULT once the user saw the errors.
+    const auto fail_start = [&](HRESULT hr) {
+        server.Stop();
+        presenter.PresentPending();
+        presenter.WaitUntilClosed();
+        commands.DestroySlots();
+        return static_cast<int>(hr);
+    };
+    const auto report = [&presenter](std::string_view text) { presenter.Enqueue(text); };
 
-    ShutdownContext shutdown{log, server, presenter, error_window, input};
+    BriselBrushParameterHud brush_hud;
+    brush_hud.SetCommandSink(&commands);
+    brush_hud.SetErrorReporter(report);
+    brush_hud.SetSizeHudSettings(BriselSizeHudSettings{
+        product_settings.sizeHud.maximumBrushSizePx, product_settings.sizeHud.gestureGain,
+        static_cast<std::int32_t>(product_settings.sizeHud.circleColorRgb),
+        product_settings.sizeHud.verticalSizeAdjustmentEnabled});
+    brush_hud.SetHudScalePercent(product_settings.hudScalePercent);
+    HRESULT created = brush_hud.Create(instance);
+    if (FAILED(created)) return fail_start(created);
+    BriselSliderHudCursorWindow gesture_cursor;
+    created = gesture_cursor.Create(instance);
+    if (FAILED(created)) return fail_start(created);
+
+    // The input controller starts with the default shortcut bindings; the hooks stay out in run mode 1.
+    BriselGlobalInputController input;
+    input.SetRequireHostForeground(mode != BriselRunModeAnyForeground);
+    input.SetPhotoshopProcessId(host_process_id);
+    input.SetWorkspaceInputActive(false);
+    if (mode != BriselRunModeNoHooks && !input.InstallHooks()) return fail_start(1);
+
+    BriselBrushGestureController gestures(&brush_hud, &gesture_cursor, &server);
+    gestures.SetErrorReporter(report);
+    gestures.SetGestureEndedHandler([&input](std::uint64_t session) { input.EndBrushGesture(session); });
+
+    ShutdownContext shutdown{log, server, presenter, error_window, input, gestures};
     if (server.IsPluginStopping()) return RunShutdown(shutdown, true);
-    LoopContext loop{host.Handle(), shutdown, server, commands, seams, input};
+    LoopContext loop{host.Handle(), shutdown, server, commands, seams, input, gestures};
     const int exit_code = RunMainLoop(loop);
     commands.DestroySlots();
     return exit_code;
