@@ -61,13 +61,14 @@ void Run(const char* name, int mode, int frames) {
         const auto end = std::chrono::steady_clock::now();
         micros.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
     }
+    const bool dragging = controller.GetState() == BriselBrushGestureController::kDragging;
     controller.Cancel();
     std::sort(micros.begin(), micros.end());
     double sum = 0;
     for (double value : micros) sum += value;
-    std::printf("%-8s frames=%d mean=%.0f us median=%.0f us p95=%.0f us worst=%.0f us (state %d, requests %d)\n", name,
-                frames, sum / frames, micros[frames / 2], micros[frames * 95 / 100], micros.back(), controller.GetState(),
-                sink.count);
+    std::printf("%-8s frames=%d mean=%.0f us median=%.0f us p95=%.0f us worst=%.0f us (%s, %d previews)\n", name,
+                frames, sum / frames, micros[frames / 2], micros[frames * 95 / 100], micros.back(),
+                dragging ? "dragging throughout" : "gesture ended early", sink.count);
 }
 
 }  // namespace
