@@ -318,7 +318,7 @@ TEST(LiveCompanionInputTest, CompanionSwallowsThePickerKeyUntilItEnds) {
     ChildProcess companion = ChildProcess::Open(started->at("pid").get<DWORD>());
     ASSERT_TRUE(WaitForJsonEvent(profile.LogPath(), "session.start", kWaitMs).has_value());
     const DWORD companionThread = started->at("threadId").get<DWORD>();
-    ::Sleep(1000);  // the hooks are installed right after the log opens
+    ::Sleep(6000);  // the hooks are installed after the server and the gesture display (a Direct3D device)
 
     HWND window = FindMainWindow(hostProcess.ProcessId());
     ASSERT_NE(window, nullptr);
