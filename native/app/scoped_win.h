@@ -201,4 +201,22 @@ private:
     T* memory_ = nullptr;
 };
 
+// A memory DC made with CreateCompatibleDC.
+class ScopedMemoryDC {
+public:
+    ScopedMemoryDC() noexcept = default;
+    explicit ScopedMemoryDC(HDC dc) noexcept : dc_(dc) {}
+    ~ScopedMemoryDC() { Reset(); }
+    ScopedMemoryDC(const ScopedMemoryDC&) = delete;
+    ScopedMemoryDC& operator=(const ScopedMemoryDC&) = delete;
+    HDC Get() const noexcept { return dc_; }
+    void Reset(HDC dc = nullptr) noexcept {
+        if (dc_ != nullptr) ::DeleteDC(dc_);
+        dc_ = dc;
+    }
+
+private:
+    HDC dc_ = nullptr;
+};
+
 }  // namespace brisel

@@ -188,7 +188,9 @@ TEST(BridgeEndToEnd, ATakenPortEndsStartUpWithExitCodeOne) {
     ::WSACleanup();
     std::vector<std::string> events;
     for (const auto& line : test::ReadJsonLines(profile.LogPath())) events.push_back(line.value("event", ""));
-    EXPECT_EQ(events, (std::vector<std::string>{"session.start", "protocol.listen.failed", "session.end"}));
+    // The icon set is built before the server listens.
+    EXPECT_EQ(events, (std::vector<std::string>{"session.start", "photoshop.icons.loaded", "protocol.listen.failed",
+                                                "session.end"}));
 }
 
 }  // namespace

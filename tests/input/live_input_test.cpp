@@ -316,10 +316,10 @@ TEST(LiveCompanionInputTest, CompanionSwallowsThePickerKeyUntilItEnds) {
     const auto started = WaitForJsonEvent(report, "companion.started", kWaitMs);
     ASSERT_TRUE(started.has_value());
     ChildProcess companion = ChildProcess::Open(started->at("pid").get<DWORD>());
-    // The hooks go in right after the protocol server listens, the last start-up step that logs.
+    // The hooks go in after the protocol server listens and the gesture display is made.
     ASSERT_TRUE(WaitForJsonEvent(profile.LogPath(), "protocol.listen.ready", kWaitMs).has_value());
     const DWORD companionThread = started->at("threadId").get<DWORD>();
-    ::Sleep(1000);
+    ::Sleep(6000);  // the hooks are installed after the server and the gesture display (a Direct3D device)
 
     HWND window = FindMainWindow(hostProcess.ProcessId());
     ASSERT_NE(window, nullptr);

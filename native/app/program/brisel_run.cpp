@@ -3,10 +3,14 @@
 #include "native/app/operation_error_presenter.h"
 #include "native/app/photoshop_host_process.h"
 #include "native/app/runtime_diagnostics_log.h"
+#include "native/app/text_conversion.h"
 #include "native/bridge/command_queue.h"
 #include "native/bridge/protocol_peer_authentication.h"
 #include "native/bridge/protocol_runtime_server.h"
+#include "native/input/brush_gesture_controller.h"
+#include "native/input/brush_parameter_hud.h"
 #include "native/input/global_input_controller.h"
+#include "native/input/slider_hud_cursor_window.h"
 #include "native/settings/product_settings_file.h"
 #include "native/photoshop_icons/hud_icons.h"
 #include "native/settings/settings_file_path.h"
@@ -31,6 +35,7 @@ struct ShutdownContext {
     BriselOperationErrorWindow& error_window;
     BriselGlobalInputController& input;
     BriselUpdateChecker& update_checker;
+    BriselBrushGestureController& gestures;
 };
 
 // Hands every completion to its owner; failures that nobody handled are logged.
@@ -53,11 +58,13 @@ void RouteCompletions(BriselProtocolRuntimeServer& server, BriselRuntimeDiagnost
 int RunShutdown(ShutdownContext& context, bool host_gone_or_plugin_stopped) {
     const char* reason = context.server.IsPluginStopping() ? "plugin" : host_gone_or_plugin_stopped ? "host" : "ordinary";
     context.log.WriteEvent("shutdown.begin", reason);
+    context.gestures.Cancel();
     context.update_checker.Stop();
     // Stopping fails every request still queued or in flight; those failures are routed once more.
     context.server.Stop();
     RouteCompletions(context.server, context.log);
     context.input.UninstallHooks();
+    context.gestures.SetErrorReporter(nullptr);
     // Nobody is left to read pending errors when the host is gone or the plug-in stopped;
     // otherwise the user sees them before the companion ends.
     if (host_gone_or_plugin_stopped || context.server.IsPluginStopping()) {
@@ -78,6 +85,7 @@ struct LoopContext {
     BriselGlobalInputController& input;
     BriselUpdateChecker& update_checker;
     BriselUpdateManager& update_manager;
+    BriselBrushGestureController& gestures;
 };
 
 // The end of a launched updater and a new check result change what the update offer shows.
@@ -99,10 +107,20 @@ void RunTick(LoopContext& context) {
     RouteCompletions(context.server, context.shutdown.log);
     context.input.SetShortcutsEnabled(true);
     context.input.Poll();
-    // The HUDs that take these events are not built yet; draining keeps the ring from overflowing.
+    // Only the brush gesture takes its events yet; the other HUDs' events are drained so the ring
+    // never overflows.
     BriselInputEvent event;
     while (context.input.TakeInputEvent(&event)) {
+        if (event.kind == kBriselEventBrushGestureKey || event.kind == kBriselEventBrushGesturePointer) {
+            context.gestures.HandleInputEvent(event);
+        }
     }
+    if (context.input.IsBrushGestureActive()) {
+        context.gestures.Track(context.input.GetActivationCursorPosition(), false);
+    } else {
+        context.gestures.CancelIfActive();
+    }
+    context.gestures.Revalidate();
     if (context.seams.tick) context.seams.tick(context.commands, context.server.ConnectionId(), context.shutdown.log);
 }
 
@@ -192,6 +210,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
         log.WriteEvent("messagebox.present-attempt", settings_error);
         ::MessageBoxW(nullptr, BriselFormatOperationErrorText(settings_error).c_str(), kMessageBoxCaption,
                       MB_ICONERROR);
+        commands.DestroySlots();
         return 1;
     }
     (void)product_settings;
@@ -212,23 +231,19 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     BriselOperationErrorPresenter presenter(log, error_samples, error_window, host.Handle());
 
     // The HUD icon set: built once, shared read-only by the panels made later. Rows that could
-    // not be made are logged and start-up goes on; only a failing factory ends the run. Runs
-    // given no factory (test variants) have no icon set and log nothing about one.
+    // not be made are logged and start-up goes on; only a failing factory ends the run.
     std::unique_ptr<photoshop_icons::HudIcons> hud_icons;
-    if (icon_factory != nullptr) {
-        try {
-            hud_icons = icon_factory(host.Handle());
-            if (hud_icons) {
-                photoshop_icons::BriselLogHudIcons(*hud_icons, log);
-            } else {
-                log.WriteEvent("photoshop.icons.loaded", "mapped=0");
-            }
-        } catch (const std::exception& error) {
-            presenter.Enqueue(error.what());
-            const HRESULT result = presenter.PresentAndWait(E_FAIL);
-            commands.DestroySlots();
-            return static_cast<int>(result);
+    try {
+        if (icon_factory != nullptr) hud_icons = icon_factory(host.Handle());
+        if (hud_icons) {
+            photoshop_icons::BriselLogHudIcons(*hud_icons, log);
+        } else {
+            log.WriteEvent("photoshop.icons.loaded", "mapped=0");
         }
+    } catch (const std::exception& error) {
+        presenter.Enqueue(error.what());
+        commands.DestroySlots();
+        return static_cast<int>(presenter.PresentAndWait(E_FAIL));
     }
 
     // An unreadable deferred version is shown, and start-up goes on.
@@ -245,23 +260,45 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
         return 1;
     }
     if (mode == BriselRunModeNormal) update_checker.Start(BriselResolveUpdateManifestUrl());
+    // A HUD window that cannot be made ends start-up with its HRESULT once the user saw the errors.
+    const auto fail_start = [&](HRESULT hr) {
+        update_checker.Stop();
+        server.Stop();
+        presenter.PresentPending();
+        presenter.WaitUntilClosed();
+        commands.DestroySlots();
+        return static_cast<int>(hr);
+    };
+    const auto report = [&presenter](std::string_view text) { presenter.Enqueue(text); };
+
+    BriselBrushParameterHud brush_hud;
+    brush_hud.SetCommandSink(&commands);
+    brush_hud.SetErrorReporter(report);
+    brush_hud.SetSizeHudSettings(BriselSizeHudSettings{
+        product_settings.sizeHud.maximumBrushSizePx, product_settings.sizeHud.gestureGain,
+        static_cast<std::int32_t>(product_settings.sizeHud.circleColorRgb),
+        product_settings.sizeHud.verticalSizeAdjustmentEnabled});
+    brush_hud.SetHudScalePercent(product_settings.hudScalePercent);
+    HRESULT created = brush_hud.Create(instance);
+    if (FAILED(created)) return fail_start(created);
+    BriselSliderHudCursorWindow gesture_cursor;
+    created = gesture_cursor.Create(instance);
+    if (FAILED(created)) return fail_start(created);
 
     // The input controller starts with the default shortcut bindings; the hooks stay out in run mode 1.
     BriselGlobalInputController input;
     input.SetRequireHostForeground(mode != BriselRunModeAnyForeground);
     input.SetPhotoshopProcessId(host_process_id);
     input.SetWorkspaceInputActive(false);
-    if (mode != BriselRunModeNoHooks && !input.InstallHooks()) {
-        server.Stop();
-        presenter.PresentPending();
-        presenter.WaitUntilClosed();
-        commands.DestroySlots();
-        return 1;
-    }
+    if (mode != BriselRunModeNoHooks && !input.InstallHooks()) return fail_start(1);
 
-    ShutdownContext shutdown{log, server, presenter, error_window, input, update_checker};
+    BriselBrushGestureController gestures(&brush_hud, &gesture_cursor, &server);
+    gestures.SetErrorReporter(report);
+    gestures.SetGestureEndedHandler([&input](std::uint64_t session) { input.EndBrushGesture(session); });
+
+    ShutdownContext shutdown{log, server, presenter, error_window, input, update_checker, gestures};
     if (server.IsPluginStopping()) return RunShutdown(shutdown, true);
-    LoopContext loop{host.Handle(), shutdown, server, commands, seams, input, update_checker, update_manager};
+    LoopContext loop{host.Handle(), shutdown, server, commands, seams, input, update_checker, update_manager, gestures};
     const int exit_code = RunMainLoop(loop);
     commands.DestroySlots();
     return exit_code;

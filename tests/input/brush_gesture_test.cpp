@@ -1,0 +1,259 @@
+// The brush gesture end to end inside one process: controller, display, cursor window and a fake
+// command sink, with the display drawn on the layered-window path under Wine.
+#include "native/input/brush_gesture_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "native/input/brush_parameter_hud.h"
+#include "native/input/slider_hud_cursor_window.h"
+#include "tests/support/test_support.h"
+#include "tests/support/window_inspector_support.h"
+
+namespace brisel {
+namespace {
+
+class FakeSink : public BriselCommandSink {
+public:
+    int Enqueue(const BriselPluginRequest& request, std::uint64_t*) override {
+        if (refuse) return kBriselEnqueueInvalid;
+        requests.push_back(request);
+        return 0;
+    }
+    std::vector<BriselPluginRequest> requests;
+    bool refuse = false;
+};
+
+constexpr std::uint64_t kSession = 7;
+constexpr LONG_PTR kDisplayStyles = WS_EX_NOACTIVATE | WS_EX_NOREDIRECTIONBITMAP | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+
+TEST(BrushGestureWindows, ClassesTitlesAndStyles) {
+    BriselBrushParameterHud display;
+    BriselSliderHudCursorWindow cursor;
+    ASSERT_EQ(display.Create(::GetModuleHandleW(nullptr)), S_OK);
+    ASSERT_EQ(cursor.Create(::GetModuleHandleW(nullptr)), S_OK);
+    const struct {
+        HWND window;
+        const wchar_t* className;
+        const wchar_t* title;
+    } windows[] = {{display.GetHwnd(), L"BriselSliderHudWindow", L"Brisel Brush Parameter HUD"},
+                   {cursor.GetHwnd(), L"BriselSliderHudCursorWindow", L"Brisel Brush Size Cursor Owner"}};
+    for (const auto& w : windows) {
+        wchar_t text[128] = {};
+        ::GetClassNameW(w.window, text, 128);
+        EXPECT_STREQ(text, w.className);
+        ::GetWindowTextW(w.window, text, 128);
+        EXPECT_STREQ(text, w.title);
+        EXPECT_EQ(::GetWindowLongPtrW(w.window, GWL_EXSTYLE) & kDisplayStyles, kDisplayStyles);
+        EXPECT_EQ(::GetWindowLongPtrW(w.window, GWL_STYLE) & WS_POPUP, WS_POPUP);
+        EXPECT_FALSE(::IsWindowVisible(w.window));
+    }
+}
+
+BriselInputEvent Key(UINT message, POINT point, int mode = 1, std::uint64_t session = kSession) {
+    BriselInputEvent event;
+    event.kind = kBriselEventBrushGestureKey;
+    event.message = message;
+    event.point = point;
+    event.gestureMode = mode;
+    event.sessionKey = session;
+    return event;
+}
+
+BriselInputEvent Pointer(UINT message, POINT point, std::uint64_t session = kSession) {
+    BriselInputEvent event;
+    event.kind = kBriselEventBrushGesturePointer;
+    event.message = message;
+    event.point = point;
+    event.sessionKey = session;
+    return event;
+}
+
+class BrushGesture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        ASSERT_EQ(display_.Create(::GetModuleHandleW(nullptr)), S_OK);
+        ASSERT_EQ(cursor_.Create(::GetModuleHandleW(nullptr)), S_OK);
+        display_.SetCommandSink(&sink_);
+        display_.SetDpiProbe([this](POINT) { return dpi_; });
+        BriselBrushParameters& values = display_.Parameters();
+        values.Assign(24, 0.5, 1, 1, 10, 100, BriselBrushAvailability{true, true, true, true, true});
+        controller_ = std::make_unique<BriselBrushGestureController>(&display_, &cursor_, nullptr);
+        controller_->SetErrorReporter([this](std::string_view text) { errors_.emplace_back(text); });
+        controller_->SetGestureEndedHandler([this](std::uint64_t session) { ended_.push_back(session); });
+    }
+    void TearDown() override {
+        controller_.reset();
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        ::CoUninitialize();
+    }
+
+    std::vector<std::int32_t> Types() const {
+        std::vector<std::int32_t> types;
+        for (const auto& request : sink_.requests) types.push_back(request.type);
+        return types;
+    }
+
+    UINT dpi_ = 96;
+    FakeSink sink_;
+    BriselBrushParameterHud display_;
+    BriselSliderHudCursorWindow cursor_;
+    std::unique_ptr<BriselBrushGestureController> controller_;
+    std::vector<std::string> errors_;
+    std::vector<std::uint64_t> ended_;
+};
+
+TEST_F(BrushGesture, SizeDragShowsTheCircleAndCommitsOnceOnRelease) {
+    const POINT start{400, 300};
+    controller_->HandleInputEvent(Key(WM_KEYDOWN, start));
+    ASSERT_EQ(controller_->GetState(), BriselBrushGestureController::kDragging) << (errors_.empty() ? "" : errors_[0]);
+    EXPECT_TRUE(cursor_.IsHolding());
+    controller_->HandleInputEvent(Pointer(WM_MOUSEMOVE, POINT{420, 300}));
+    controller_->HandleInputEvent(Pointer(WM_MOUSEMOVE, POINT{500, 300}));
+    EXPECT_TRUE(sink_.requests.empty()) << "sizes are never previewed";
+    ASSERT_TRUE(::IsWindowVisible(display_.GetHwnd()));
+    RECT shown{};
+    ::GetWindowRect(display_.GetHwnd(), &shown);
+    EXPECT_EQ((shown.left + shown.right) / 2, start.x) << "the circle stays around the start point";
+    EXPECT_EQ((shown.top + shown.bottom) / 2, start.y);
+    EXPECT_EQ(::GetWindowLongPtrW(display_.GetHwnd(), GWL_EXSTYLE) & kDisplayStyles, kDisplayStyles);
+    // 199 pixels across: the ring passes 99.5 pixels right of the start point.
+    test::ScreenCapture capture;
+    ASSERT_TRUE(test::CaptureScreen(shown, &capture));
+    test::SavePng(capture, test::SiblingPath(L"brush_gesture_size.png"));
+    EXPECT_EQ(capture.pixels[(start.y - shown.top) * capture.width + (start.x + 99 - shown.left)] & 0xFFFFFFu, 0xFFB219u);
+
+    controller_->HandleInputEvent(Key(WM_KEYUP, POINT{500, 300}));
+    ASSERT_EQ(Types(), std::vector<std::int32_t>{kBriselRequestBrushSizeCommit});
+    // 100 pixels at gain 1.75 and zoom 100 %: 24 + 175.
+    EXPECT_EQ(sink_.requests[0].value, 199.0);
+    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+    EXPECT_FALSE(::IsWindowVisible(display_.GetHwnd()));
+    EXPECT_FALSE(cursor_.IsHolding());
+    EXPECT_EQ(ended_, std::vector<std::uint64_t>{kSession});
+}
+
+TEST_F(BrushGesture, UnchangedValuesAndCancelSendNoCommit) {
+    for (int mode : {1, 2, 5}) {
+        SCOPED_TRACE(mode);
+        controller_->HandleInputEvent(Key(WM_KEYDOWN, POINT{400, 300}, mode));
+        controller_->HandleInputEvent(Key(WM_KEYUP, POINT{400, 300}, mode));
+        controller_->HandleInputEvent(Key(WM_KEYDOWN, POINT{400, 300}, mode));
+        controller_->HandleInputEvent(Pointer(WM_MOUSEMOVE, POINT{460, 240}));
+        const size_t previews = sink_.requests.size();
+        controller_->HandleInputEvent(Key(kBriselCancelMessage, POINT{460, 240}, mode));
+        EXPECT_EQ(sink_.requests.size(), previews);
+        for (const auto& request : sink_.requests) EXPECT_FALSE(request.type % 2 == 1) << "no commit";
+        EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+        sink_.requests.clear();
+        display_.Parameters().Assign(24, 0.5, 1, 1, 10, 100, BriselBrushAvailability{true, true, true, true, true});
+    }
+    EXPECT_EQ(ended_.size(), 6u);
+}
+
+struct ConversionCase {
+    int mode;
+    UINT dpi;
+    POINT to;
+    std::int32_t previewType;
+    double value;
+};
+
+TEST_F(BrushGesture, OpacityAndAngleFollowDevicePixelsScaledByDpi) {
+    const ConversionCase cases[] = {
+        {2, 96, {460, 300}, kBriselRequestBrushOpacityPreview, 0.8},   // 60 px: +30 %
+        {2, 144, {460, 300}, kBriselRequestBrushOpacityPreview, 0.7},  // 60 px at 1.5x: +20 %
+        {2, 96, {0, 300}, kBriselRequestBrushOpacityPreview, 0.0},     // clamped
+        {5, 96, {400, 270}, kBriselRequestBrushAnglePreview, 40.0},    // up 30 px: +30 degrees
+        {5, 144, {400, 270}, kBriselRequestBrushAnglePreview, 30.0},   // up 30 px at 1.5x: +20 degrees
+        {5, 96, {400, 110}, kBriselRequestBrushAnglePreview, -160.0},  // 10 + 190 degrees wraps past 180
+    };
+    for (const ConversionCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " at " + std::to_string(c.dpi));
+        dpi_ = c.dpi;
+        display_.Parameters().Assign(24, 0.5, 1, 1, 10, 100, BriselBrushAvailability{true, true, true, true, true});
+        sink_.requests.clear();
+        controller_->HandleInputEvent(Key(WM_KEYDOWN, POINT{400, 300}, c.mode));
+        ASSERT_EQ(controller_->GetState(), BriselBrushGestureController::kDragging);
+        EXPECT_EQ(::IsWindowVisible(display_.GetHwnd()) != FALSE, c.mode == 2) << "only opacity shows a window";
+        EXPECT_EQ(cursor_.IsHolding(), c.mode == 2) << "the angle keeps the normal pointer";
+        controller_->HandleInputEvent(Pointer(WM_MOUSEMOVE, c.to));
+        controller_->HandleInputEvent(Pointer(WM_MOUSEMOVE, c.to));
+        controller_->HandleInputEvent(Key(WM_KEYUP, c.to, c.mode));
+        ASSERT_EQ(sink_.requests.size(), 2u) << "one preview per change, then one commit";
+        EXPECT_EQ(sink_.requests[0].type, c.previewType);
+        EXPECT_NEAR(sink_.requests[0].value, c.value, 1e-9);
+        EXPECT_EQ(sink_.requests[1].type, c.previewType + 1);
+        EXPECT_NEAR(sink_.requests[1].value, c.value, 1e-9);
+    }
+}
+
+TEST_F(BrushGesture, OpacityDialShowsThePercentageOnScreen) {
+    controller_->HandleInputEvent(Key(WM_KEYDOWN, POINT{300, 200}, 2));
+    ASSERT_EQ(controller_->GetState(), BriselBrushGestureController::kDragging);
+    std::vector<std::uint32_t> pixels;
+    ASSERT_EQ(display_.Graphics().Presenter()->ReadFramePixels(&pixels), S_OK);
+    RECT shown{};
+    ::GetWindowRect(display_.GetHwnd(), &shown);
+    EXPECT_EQ(shown.right - shown.left, 64);
+    EXPECT_EQ(pixels.size(), 64u * 64u);
+    EXPECT_EQ(pixels[32 * 64 + 32 - 29 + 1], 0xFFFFB219u) << "half the ring is the arc at 50 %";
+    EXPECT_EQ(pixels[32 * 64 + 32 + 29 - 1], 0xFF63666Eu) << "the other half is the plain ring";
+}
+
+TEST_F(BrushGesture, ZeroDpiFailsTheGestureBeforeAnyValueChanges) {
+    dpi_ = 0;
+    controller_->HandleInputEvent(Key(WM_KEYDOWN, POINT{400, 300}, 2));
+    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+    EXPECT_EQ(errors_, std::vector<std::string>{"Cannot determine the brush gesture display DPI."});
+    EXPECT_TRUE(sink_.requests.empty());
+    EXPECT_EQ(ended_, std::vector<std::uint64_t>{kSession});
+}
+
+TEST_F(BrushGesture, ButtonsSwitchFromSizeToAngleAndOpacity) {
+    controller_->HandleInputEvent(Key(WM_KEYDOWN, POINT{400, 300}));
+    controller_->HandleInputEvent(Pointer(WM_MOUSEMOVE, POINT{440, 300}));
+    controller_->HandleInputEvent(Pointer(WM_LBUTTONDOWN, POINT{440, 300}));
+    EXPECT_EQ(display_.Mode(), 5);
+    EXPECT_FALSE(cursor_.IsHolding()) << "angle shows the normal pointer";
+    controller_->HandleInputEvent(Pointer(WM_MOUSEMOVE, POINT{440, 290}));
+    controller_->HandleInputEvent(Pointer(WM_LBUTTONUP, POINT{440, 290}));
+    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kPaused);
+    controller_->HandleInputEvent(Pointer(WM_RBUTTONDOWN, POINT{440, 290}));
+    EXPECT_EQ(display_.Mode(), 2);
+    EXPECT_TRUE(cursor_.IsHolding());
+    controller_->HandleInputEvent(Key(WM_KEYUP, POINT{440, 290}));
+    EXPECT_EQ(Types(), (std::vector<std::int32_t>{kBriselRequestBrushSizeCommit, kBriselRequestBrushAnglePreview,
+                                                  kBriselRequestBrushAngleCommit}));
+    EXPECT_EQ(sink_.requests[0].value, 94.0);  // 24 + 40 x 1.75
+    EXPECT_EQ(sink_.requests[2].value, 20.0);
+}
+
+TEST_F(BrushGesture, KeyUpOfAnotherSessionAndFailedPreviewsAreHandled) {
+    controller_->HandleInputEvent(Key(WM_KEYDOWN, POINT{400, 300}, 5));
+    controller_->HandleInputEvent(Key(WM_KEYUP, POINT{400, 300}, 5, kSession + 1));
+    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kDragging) << "a stale key-up is ignored";
+    sink_.refuse = true;
+    controller_->HandleInputEvent(Pointer(WM_MOUSEMOVE, POINT{400, 280}));
+    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+    EXPECT_EQ(errors_, std::vector<std::string>{"Could not queue the Photoshop brush preview."});
+}
+
+TEST_F(BrushGesture, AwaitedStateReadFailureEndsTheGestureWithItsText) {
+    BriselOperationResult result;
+    result.seq = 0;
+    EXPECT_FALSE(controller_->HandleOperationResult(result));
+    controller_->HandleInputEvent(Key(WM_KEYDOWN, POINT{400, 300}, 5));
+    result.kind = kBriselRequestBrushAnglePreview;
+    result.status = kBriselOperationFailed;
+    EXPECT_FALSE(controller_->HandleOperationResult(result));
+    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle) << "a failed brush request ends the drag";
+}
+
+}  // namespace
+}  // namespace brisel
