@@ -11,23 +11,7 @@ ChildProcess::~ChildProcess() { Terminate(); }
 ChildProcess ChildProcess::Start(const std::wstring& command_line,
                                  const std::vector<std::pair<std::wstring, std::wstring>>& environment) {
     ChildProcess child;
-    std::wstring block;
-    if (!environment.empty()) {
-        std::map<std::wstring, std::wstring> variables;
-        wchar_t* current = ::GetEnvironmentStringsW();
-        for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
-            const std::wstring text = entry;
-            const size_t equals = text.find(L'=', 1);
-            if (equals != std::wstring::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-        }
-        ::FreeEnvironmentStringsW(current);
-        for (const auto& [name, value] : environment) {
-            if (value.empty()) variables.erase(name);
-            else variables[name] = value;
-        }
-        for (const auto& [name, value] : variables) block += name + L"=" + value + L'\0';
-        block += L'\0';
-    }
+    std::wstring block = BuildEnvironmentBlock(environment);
     std::wstring line = command_line;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

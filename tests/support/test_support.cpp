@@ -103,26 +103,30 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
 
+std::wstring BuildEnvironmentBlock(const std::vector<std::pair<std::wstring, std::wstring>>& changes) {
+    std::wstring block;
+    if (changes.empty()) return block;
+    std::map<std::wstring, std::wstring, std::less<>> variables;
+    wchar_t* current = ::GetEnvironmentStringsW();
+    for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
+        const std::wstring text = entry;
+        const size_t equals = text.find(L'=', 1);
+        if (equals != std::wstring::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    ::FreeEnvironmentStringsW(current);
+    for (const auto& [name, value] : changes) {
+        if (value.empty()) variables.erase(name);
+        else variables[name] = value;
+    }
+    for (const auto& [name, value] : variables) block += name + L"=" + value + L'\0';
+    block += L'\0';
+    return block;
+}
+
 ProcessResult RunProcess(const std::wstring& command_line, DWORD timeout_ms,
                          const std::vector<std::pair<std::wstring, std::wstring>>& environment) {
     ProcessResult result;
-    std::wstring block;
-    if (!environment.empty()) {
-        std::map<std::wstring, std::wstring, std::less<>> variables;
-        wchar_t* current = ::GetEnvironmentStringsW();
-        for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
-            const std::wstring text = entry;
-            const size_t equals = text.find(L'=', 1);
-            if (equals != std::wstring::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-        }
-        ::FreeEnvironmentStringsW(current);
-        for (const auto& [name, value] : environment) {
-            if (value.empty()) variables.erase(name);
-            else variables[name] = value;
-        }
-        for (const auto& [name, value] : variables) block += name + L"=" + value + L'\0';
-        block += L'\0';
-    }
+    std::wstring block = BuildEnvironmentBlock(environment);
     std::wstring mutable_line = command_line;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
