@@ -193,12 +193,16 @@ void HoldLastFrameForFfmpeg51(std::vector<std::wstring>& arguments) {
     }
 }
 
-// Our Unix process id, so the shell can stop FFmpeg when we are terminated.
-std::string OwnUnixPid() {
-    std::ifstream stat("Z:\\proc\\self\\stat");
-    std::string pid;
-    stat >> pid;
-    return pid;
+// Touched while the stand-in waits; the shell stops FFmpeg when it goes stale (the stand-in was
+// terminated on a cancel). A Unix child cannot wait on a Windows process, nor learn its Unix pid.
+void Touch(const std::wstring& path) {
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    ::SetFileTime(file, nullptr, nullptr, &now);
+    ::CloseHandle(file);
 }
 
 int RunDebianFfmpeg(const std::vector<std::wstring>& arguments) {
@@ -219,16 +223,17 @@ int RunDebianFfmpeg(const std::vector<std::wstring>& arguments) {
     HoldLastFrameForFfmpeg51(adapted);
     std::string command = "/usr/bin/ffmpeg -nostdin";
     for (std::size_t i = 1; i < adapted.size(); ++i) command += " " + ShellQuote(UnixArgument(convert, adapted[i]));
+    const std::wstring heartbeat = std::wstring(base) + L".alive";
+    Touch(heartbeat);
     const std::string unixStatus = UnixPath(convert, status);
-    const std::string pid = OwnUnixPid();
     // stderr goes to the log too: the inherited one is the test runner's pipe, which no process
     // of ours may hold beyond its life. FFmpeg is killed when this stand-in is gone.
     const std::string text =
         "exec 2>&1 </dev/null\n" + command + " &\nf=$!\n" +
         "while kill -0 $f 2>/dev/null; do\n"
-        "  if [ -n '" + pid + "' ] && ! kill -0 " + (pid.empty() ? std::string("0") : pid) +
-        " 2>/dev/null; then kill -KILL $f; fi\n"
-        "  sleep 0.05\n"
+        "  if [ $(( $(date +%s) - $(stat -c %Y " + ShellQuote(UnixPath(convert, heartbeat)) +
+        " 2>/dev/null || echo 0) )) -gt 3 ]; then kill -KILL $f; fi\n"
+        "  sleep 0.1\n"
         "done\n"
         "wait $f\nprintf '%s' $? > " + ShellQuote(unixStatus + ".tmp") + " && mv " + ShellQuote(unixStatus + ".tmp") +
         " " + ShellQuote(unixStatus) + "\n";
@@ -254,14 +259,16 @@ int RunDebianFfmpeg(const std::vector<std::wstring>& arguments) {
     if (info.hProcess != nullptr) ::CloseHandle(info.hProcess);
 
     int code = 96;
-    for (;;) {
+    for (int round = 0;; ++round) {
         std::ifstream in(status.c_str());
         if (in) {
             in >> code;
             break;
         }
+        if (round % 25 == 0) Touch(heartbeat);
         ::Sleep(20);
     }
+    ::DeleteFileW(heartbeat.c_str());
     ::DeleteFileW(status.c_str());
     ::DeleteFileW(script.c_str());
     ::DeleteFileW(base);
