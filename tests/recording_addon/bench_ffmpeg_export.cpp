@@ -9,9 +9,8 @@
 #include "recording_addon/ffmpeg_process.h"
 #include "recording_addon/frame_write.h"
 #include "recording_addon/text_helpers.h"
-#include "recording_addon/timeline_scan.h"
 #include "recording_addon/video_color_converter.h"
-#include "tests/recording_addon/store_test_support.h"
+#include "tests/recording_addon/ffmpeg_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <chrono>
@@ -55,20 +54,7 @@ int Run(bool png, std::uint32_t count) {
         RunWriteFrame(request, {pixels.data(), pixels.size()});
     }
     const std::filesystem::path root = RecordingsRootPath(outputDir);
-    ExportSource source;
-    source.scratchDir = root / L"exports" / L"temp";
-    source.exportsDir = root / L"exports";
-    source.logsDir = root / L"logs";
-    std::filesystem::create_directories(source.scratchDir);
-    std::filesystem::create_directories(source.logsDir);
-    source.frames = ReadCommittedFrames(root, nullptr);
-    source.referenceMetadata = source.frames.front().metadata;
-    source.inputFrameStorageFormat = png ? "png" : "jpeg";
-    source.inputFrameExtension = png ? ".png" : ".jpg";
-    source.outputWidth = 1920;
-    source.outputHeight = 1080;
-    source.sourceType = "timeline";
-    source.sourcePath = root;
+    const ExportSource source = test::TimelineExportSource(root, !png, 1920, 1080);
     const ExportOptions options{count / 30.0, 30, 18, source.frames.back().frameName};
 
     // The same input for FFmpeg alone: staged PNGs made beforehand, or the frames folder itself.

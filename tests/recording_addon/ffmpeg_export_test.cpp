@@ -3,7 +3,6 @@
 #include "recording_addon/ffmpeg_process.h"
 #include "recording_addon/frame_write.h"
 #include "recording_addon/text_helpers.h"
-#include "recording_addon/timeline_scan.h"
 #include "tests/recording_addon/ffmpeg_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -248,21 +247,7 @@ protected:
             const auto pixels = test::Pixels(request, static_cast<std::uint8_t>(i * 40));
             RunWriteFrame(request, {pixels.data(), pixels.size()});
         }
-        ExportSource source;
-        source.scratchDir = root_ / L"exports" / L"temp";
-        source.exportsDir = root_ / L"exports";
-        source.logsDir = root_ / L"logs";
-        std::filesystem::create_directories(source.scratchDir);
-        std::filesystem::create_directories(source.logsDir);
-        source.frames = ReadCommittedFrames(root_, nullptr);
-        source.referenceMetadata = source.frames.front().metadata;
-        source.inputFrameStorageFormat = jpeg ? "jpeg" : "png";
-        source.inputFrameExtension = jpeg ? ".jpg" : ".png";
-        source.outputWidth = width;
-        source.outputHeight = height;
-        source.sourceType = "timeline";
-        source.sourcePath = root_;
-        return source;
+        return test::TimelineExportSource(root_, jpeg, width, height);
     }
 
     VideoExportResult Export(const ExportSource& source, double seconds = 1, const std::atomic<bool>* cancel = nullptr) {

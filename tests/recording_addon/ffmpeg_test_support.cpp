@@ -1,6 +1,7 @@
 #include "tests/recording_addon/ffmpeg_test_support.h"
 
 #include "recording_addon/ffmpeg_export.h"
+#include "recording_addon/timeline_scan.h"
 
 #include <windows.h>
 
@@ -13,6 +14,25 @@ std::filesystem::path StandInFfmpegPath() {
     const std::filesystem::path path = ResolveFfmpegPath(CurrentModulePath());
     if (path.empty()) throw std::runtime_error("the FFmpeg stand-in is not where the add-on looks for it");
     return path;
+}
+
+ExportSource TimelineExportSource(const std::filesystem::path& root, bool jpeg, std::uint32_t width,
+                                  std::uint32_t height) {
+    ExportSource source;
+    source.scratchDir = root / L"exports" / L"temp";
+    source.exportsDir = root / L"exports";
+    source.logsDir = root / L"logs";
+    std::filesystem::create_directories(source.scratchDir);
+    std::filesystem::create_directories(source.logsDir);
+    source.frames = ReadCommittedFrames(root, nullptr);
+    source.referenceMetadata = source.frames.front().metadata;
+    source.inputFrameStorageFormat = jpeg ? "jpeg" : "png";
+    source.inputFrameExtension = jpeg ? ".jpg" : ".png";
+    source.outputWidth = width;
+    source.outputHeight = height;
+    source.sourceType = "timeline";
+    source.sourcePath = root;
+    return source;
 }
 
 ScriptedFfmpeg::ScriptedFfmpeg(const brisel::test::ScratchFolder& folder, const std::string& script)

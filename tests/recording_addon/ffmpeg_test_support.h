@@ -2,6 +2,7 @@
 // The FFmpeg stand-in as the export tests drive it: a script for the scripted mode, the arguments
 // it received and whether its process is gone.
 
+#include "recording_addon/export_model.h"
 #include "tests/recording_addon/store_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -13,6 +14,11 @@ namespace inkreel::test {
 
 // ffmpeg.exe where the add-on looks for it from this test executable.
 std::filesystem::path StandInFfmpegPath();
+
+// The export source a timeline preparation would give for the frames recorded under `root`, with
+// its folders made; the output size is the frames' size.
+ExportSource TimelineExportSource(const std::filesystem::path& root, bool jpeg, std::uint32_t width,
+                                  std::uint32_t height);
 
 // Makes the stand-in follow `script` for the object's life (commands in ffmpeg_stand_in.cpp).
 class ScriptedFfmpeg {
