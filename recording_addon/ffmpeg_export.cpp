@@ -142,7 +142,7 @@ ExportTiming ComputeExportTiming(const std::vector<CommittedFrame>& frames, cons
     const double duration = options.targetDurationSeconds;
     const double target = std::floor(options.outputFps * duration + 0.0000001);
     if (target > 4294967295.0) Fail("Export target frame count is too large");
-    const std::uint64_t targetFrames = target < 1 ? 1 : static_cast<std::uint64_t>(target);
+    const std::uint64_t targetFrames = target >= 1 ? static_cast<std::uint64_t>(target) : 1;
 
     ExportTiming timing;
     timing.representative = SelectRepresentativeFrames(frames, targetFrames);
@@ -156,7 +156,7 @@ ExportTiming ComputeExportTiming(const std::vector<CommittedFrame>& frames, cons
     const double outputFrames = std::nearbyint(options.outputFps * duration);
     // The floor above kept this within 32 bits but for a half-frame rounding up past the limit.
     if (outputFrames > 4294967295.0) Fail("Export target frame count is too large");
-    timing.outputFrameCount = outputFrames < 1 ? 1 : static_cast<std::uint32_t>(outputFrames);
+    timing.outputFrameCount = outputFrames >= 1 ? static_cast<std::uint32_t>(outputFrames) : 1;
     timing.inputFrameRate =
         Decimal(std::uint64_t{options.outputFps} * shown) + "/" + Decimal(timing.outputFrameCount);
     return timing;

@@ -102,7 +102,7 @@ std::uint32_t RunFfmpegProcess(const std::filesystem::path& ffmpegPath, const st
         Fail("Unable to start FFmpeg process");
     }
     brisel::ScopedHandle process(info.hProcess);
-    brisel::ScopedHandle(info.hThread).Reset();
+    brisel::ScopedHandle(info.hThread).Reset();  // only the process is waited for
 
     std::exception_ptr pollFailure;
     bool stopped = false;

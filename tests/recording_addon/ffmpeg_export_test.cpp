@@ -366,6 +366,19 @@ TEST_F(FfmpegExportRunTest, RecordedJpegsAreReadInPlaceOrCopied) {
                   (std::vector<std::string>{"frame_000001.jpg", "frame_000002.jpg", "frame_000003.jpg"}));
         EXPECT_TRUE(std::filesystem::is_empty(all.scratchDir));
     }
+
+    // Padded to the output size (two aspect ratios): staged as PNG with the input options.
+    {
+        ExportSource padded = WithOwnOutputs(tail, L"padded");
+        padded.padToOutput = true;
+        test::ScriptedFfmpeg ffmpeg(folder_, kSuccessScript);
+        Export(padded);
+        const std::vector<std::string> arguments = ffmpeg.Arguments();
+        EXPECT_EQ(Argument(arguments, "-colorspace"), "rgb");
+        EXPECT_EQ(Argument(arguments, "-start_number"), "1");
+        EXPECT_EQ(ffmpeg.Inputs(),
+                  (std::vector<std::string>{"frame_000001.png", "frame_000002.png", "frame_000003.png"}));
+    }
 }
 
 TEST_F(FfmpegExportRunTest, FailuresRemoveTheScratchAndKeepTheLog) {
