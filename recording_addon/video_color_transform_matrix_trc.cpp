@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 
 namespace inkreel {
 namespace {
@@ -154,43 +153,26 @@ public:
 protected:
     HRESULT CopyInside(const WICRect& rect, UINT stride, BYTE* buffer) override {
         const UINT channels = gray_ ? 1 : 3;
-        const std::uint64_t in_row = 2ull * channels * static_cast<UINT>(rect.Width);
-        const UINT rows = StripRows(static_cast<UINT>(rect.Height), in_row);
-        std::vector<std::uint16_t> strip;
-        try {
-            strip.resize(static_cast<std::size_t>(in_row / 2) * rows);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-        for (INT y = 0; y < rect.Height; y += static_cast<INT>(rows)) {
-            if (Cancelled()) return HRESULT_FROM_WIN32(ERROR_CANCELLED);
-            const INT count = std::min<INT>(static_cast<INT>(rows), rect.Height - y);
-            const WICRect part{rect.X, rect.Y + y, rect.Width, count};
-            HRESULT hr = input_->CopyPixels(&part, static_cast<UINT>(in_row), static_cast<UINT>(in_row * count),
-                                            reinterpret_cast<BYTE*>(strip.data()));
-            if (FAILED(hr)) return hr;
-            for (INT row = 0; row < count; ++row) {
-                const std::uint16_t* in = strip.data() + in_row / 2 * row;
-                auto* out = reinterpret_cast<std::uint16_t*>(buffer + std::size_t{stride} * (y + row));
-                for (INT x = 0; x < rect.Width; ++x, in += channels, out += 3) {
-                    // 48bppBGR holds blue first; the matrix works in red, green, blue order.
-                    float linear[3];
-                    if (gray_) {
-                        linear[0] = linear[1] = linear[2] = forward_[0][in[0]];
-                    } else {
-                        linear[0] = forward_[0][in[2]];
-                        linear[1] = forward_[1][in[1]];
-                        linear[2] = forward_[2][in[0]];
-                    }
-                    for (int c = 0; c < 3; ++c) {
-                        const float value = matrix_[c][0] * linear[0] + matrix_[c][1] * linear[1] + matrix_[c][2] * linear[2];
-                        const long index = std::lround(std::clamp(value, 0.0f, 1.0f) * 65535.0f);
-                        out[2 - c] = inverse_[c][static_cast<std::size_t>(index)];
-                    }
+        return CopyRowsThrough(rect, 2 * channels, stride, buffer, [&](const BYTE* row_in, BYTE* row_out) {
+            const auto* in = reinterpret_cast<const std::uint16_t*>(row_in);
+            auto* out = reinterpret_cast<std::uint16_t*>(row_out);
+            for (INT x = 0; x < rect.Width; ++x, in += channels, out += 3) {
+                // 48bppBGR holds blue first; the matrix works in red, green, blue order.
+                float linear[3];
+                if (gray_) {
+                    linear[0] = linear[1] = linear[2] = forward_[0][in[0]];
+                } else {
+                    linear[0] = forward_[0][in[2]];
+                    linear[1] = forward_[1][in[1]];
+                    linear[2] = forward_[2][in[0]];
+                }
+                for (int c = 0; c < 3; ++c) {
+                    const float value = matrix_[c][0] * linear[0] + matrix_[c][1] * linear[1] + matrix_[c][2] * linear[2];
+                    const long index = std::lround(std::clamp(value, 0.0f, 1.0f) * 65535.0f);
+                    out[2 - c] = inverse_[c][static_cast<std::size_t>(index)];
                 }
             }
-        }
-        return S_OK;
+        });
     }
 
 private:

@@ -78,30 +78,16 @@ public:
 protected:
     HRESULT CopyInside(const WICRect& rect, UINT stride, BYTE* buffer) override {
         const UINT in_pixel = layout_.sampleBytes * layout_.channels;
-        const std::uint64_t in_row = std::uint64_t{in_pixel} * static_cast<UINT>(rect.Width);
-        if (in_row > std::numeric_limits<UINT>::max()) return E_INVALIDARG;
-        const UINT rows = StripRows(static_cast<UINT>(rect.Height), in_row);
-        std::vector<BYTE> strip;
-        if (HRESULT hr = Allocate(strip, static_cast<std::size_t>(in_row) * rows); FAILED(hr)) return hr;
         const UINT out_channels = alpha_ ? 4 : 3;
-        for (INT y = 0; y < rect.Height; y += static_cast<INT>(rows)) {
-            if (Cancelled()) return kCancelled;
-            const INT count = std::min<INT>(static_cast<INT>(rows), rect.Height - y);
-            const WICRect part{rect.X, rect.Y + y, rect.Width, count};
-            HRESULT hr = input_->CopyPixels(&part, static_cast<UINT>(in_row), static_cast<UINT>(in_row * count), strip.data());
-            if (FAILED(hr)) return hr;
-            for (INT row = 0; row < count; ++row) {
-                const BYTE* in = strip.data() + in_row * row;
-                auto* out = reinterpret_cast<std::uint16_t*>(buffer + std::size_t{stride} * (y + row));
-                for (INT x = 0; x < rect.Width; ++x, in += in_pixel, out += out_channels) {
-                    out[0] = ReadSample(in, layout_.blue, layout_.sampleBytes);
-                    out[1] = ReadSample(in, layout_.green, layout_.sampleBytes);
-                    out[2] = ReadSample(in, layout_.red, layout_.sampleBytes);
-                    if (alpha_) out[3] = layout_.alpha >= 0 ? ReadSample(in, layout_.alpha, layout_.sampleBytes) : 65535;
-                }
+        return CopyRowsThrough(rect, in_pixel, stride, buffer, [&](const BYTE* in, BYTE* row) {
+            auto* out = reinterpret_cast<std::uint16_t*>(row);
+            for (INT x = 0; x < rect.Width; ++x, in += in_pixel, out += out_channels) {
+                out[0] = ReadSample(in, layout_.blue, layout_.sampleBytes);
+                out[1] = ReadSample(in, layout_.green, layout_.sampleBytes);
+                out[2] = ReadSample(in, layout_.red, layout_.sampleBytes);
+                if (alpha_) out[3] = layout_.alpha >= 0 ? ReadSample(in, layout_.alpha, layout_.sampleBytes) : 65535;
             }
-        }
-        return S_OK;
+        });
     }
 
 private:
@@ -116,27 +102,14 @@ public:
 
 protected:
     HRESULT CopyInside(const WICRect& rect, UINT stride, BYTE* buffer) override {
-        const std::uint64_t in_row = 6ull * static_cast<UINT>(rect.Width);
-        const UINT rows = StripRows(static_cast<UINT>(rect.Height), in_row);
-        std::vector<std::uint16_t> strip;
-        if (HRESULT hr = Allocate(strip, static_cast<std::size_t>(in_row / 2) * rows); FAILED(hr)) return hr;
-        for (INT y = 0; y < rect.Height; y += static_cast<INT>(rows)) {
-            if (Cancelled()) return kCancelled;
-            const INT count = std::min<INT>(static_cast<INT>(rows), rect.Height - y);
-            const WICRect part{rect.X, rect.Y + y, rect.Width, count};
-            HRESULT hr = input_->CopyPixels(&part, static_cast<UINT>(in_row), static_cast<UINT>(in_row * count),
-                                            reinterpret_cast<BYTE*>(strip.data()));
-            if (FAILED(hr)) return hr;
-            for (INT row = 0; row < count; ++row) {
-                const std::uint16_t* in = strip.data() + in_row / 2 * row;
-                auto* out = reinterpret_cast<std::uint16_t*>(buffer + std::size_t{stride} * (y + row));
-                for (INT x = 0; x < rect.Width; ++x, in += 3) {
-                    // BT.709 weights in 1/65536 that sum to one, so a grey sample stays exact.
-                    out[x] = static_cast<std::uint16_t>((in[0] * 4732u + in[1] * 46871u + in[2] * 13933u + 32768u) >> 16);
-                }
+        return CopyRowsThrough(rect, 6, stride, buffer, [&](const BYTE* row_in, BYTE* row_out) {
+            const auto* in = reinterpret_cast<const std::uint16_t*>(row_in);
+            auto* out = reinterpret_cast<std::uint16_t*>(row_out);
+            for (INT x = 0; x < rect.Width; ++x, in += 3) {
+                // BT.709 weights in 1/65536 that sum to one, so a grey sample stays exact.
+                out[x] = static_cast<std::uint16_t>((in[0] * 4732u + in[1] * 46871u + in[2] * 13933u + 32768u) >> 16);
             }
-        }
-        return S_OK;
+        });
     }
 };
 
@@ -317,6 +290,11 @@ bool SizeOf(IWICBitmapSource* source, UINT* width, UINT* height) {
     return SUCCEEDED(source->GetSize(width, height)) && *width > 0 && *height > 0;
 }
 
+std::pair<UINT, UINT> SizeOf(IWICBitmapSource* source) {
+    UINT width = 0, height = 0;
+    return SizeOf(source, &width, &height) ? std::pair<UINT, UINT>{width, height} : std::pair<UINT, UINT>{0, 0};
+}
+
 }  // namespace
 
 VideoPixelSource::VideoPixelSource(IWICBitmapSource* input, UINT width, UINT height, const WICPixelFormatGUID& format,
@@ -371,70 +349,48 @@ UINT VideoPixelSource::StripRows(UINT height, std::uint64_t rowBytes) {
     return static_cast<UINT>(std::max<std::uint64_t>(1, std::min<std::uint64_t>({height, 64, by_size})));
 }
 
-WhiteMatteSource::WhiteMatteSource(IWICBitmapSource* wrapped, const std::atomic<bool>* cancel)
-    : wrapped_(wrapped), cancel_(cancel) {}
-
-HRESULT WhiteMatteSource::QueryInterface(REFIID iid, void** object) {
-    if (object == nullptr) return E_POINTER;
-    if (iid == __uuidof(IUnknown) || iid == __uuidof(IWICBitmapSource)) {
-        *object = static_cast<IWICBitmapSource*>(this);
-        AddRef();
-        return S_OK;
+HRESULT VideoPixelSource::CopyRowsThrough(const WICRect& rect, UINT inputPixelBytes, UINT stride, BYTE* buffer,
+                                          const std::function<void(const BYTE* in, BYTE* out)>& row) {
+    const std::uint64_t in_row = std::uint64_t{inputPixelBytes} * static_cast<UINT>(rect.Width);
+    if (in_row > std::numeric_limits<UINT>::max()) return E_INVALIDARG;
+    const UINT rows = StripRows(static_cast<UINT>(rect.Height), in_row);
+    std::vector<std::uint64_t> strip;  // 8-byte units keep 16-bit samples aligned
+    if (HRESULT hr = Allocate(strip, static_cast<std::size_t>((in_row * rows + 7) / 8)); FAILED(hr)) return hr;
+    BYTE* bytes = reinterpret_cast<BYTE*>(strip.data());
+    for (INT y = 0; y < rect.Height; y += static_cast<INT>(rows)) {
+        if (Cancelled()) return kCancelled;
+        const INT count = std::min<INT>(static_cast<INT>(rows), rect.Height - y);
+        const WICRect part{rect.X, rect.Y + y, rect.Width, count};
+        const HRESULT hr = input_->CopyPixels(&part, static_cast<UINT>(in_row), static_cast<UINT>(in_row * count), bytes);
+        if (FAILED(hr)) return hr;
+        for (INT r = 0; r < count; ++r) row(bytes + in_row * r, buffer + std::size_t{stride} * (y + r));
     }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG WhiteMatteSource::AddRef() { return ++references_; }
-
-ULONG WhiteMatteSource::Release() {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-}
-
-HRESULT WhiteMatteSource::GetSize(UINT* width, UINT* height) { return wrapped_->GetSize(width, height); }
-
-HRESULT WhiteMatteSource::GetPixelFormat(WICPixelFormatGUID* format) {
-    if (format == nullptr) return E_INVALIDARG;
-    *format = GUID_WICPixelFormat48bppBGR;
     return S_OK;
 }
 
-HRESULT WhiteMatteSource::GetResolution(double* dpiX, double* dpiY) { return wrapped_->GetResolution(dpiX, dpiY); }
+WhiteMatteSource::WhiteMatteSource(IWICBitmapSource* wrapped, const std::atomic<bool>* cancel)
+    : VideoPixelSource(wrapped, SizeOf(wrapped).first, SizeOf(wrapped).second, GUID_WICPixelFormat48bppBGR, 6, cancel) {}
 
-HRESULT WhiteMatteSource::CopyPalette(IWICPalette*) { return WINCODEC_ERR_PALETTEUNAVAILABLE; }
+HRESULT WhiteMatteSource::GetSize(UINT* width, UINT* height) { return input_->GetSize(width, height); }
 
 HRESULT WhiteMatteSource::CopyPixels(const WICRect* rect, UINT stride, UINT bufferSize, BYTE* buffer) {
     UINT width = 0, height = 0;
-    HRESULT hr = wrapped_->GetSize(&width, &height);
+    const HRESULT hr = input_->GetSize(&width, &height);
     if (FAILED(hr)) return hr;
-    WICRect r{};
-    hr = CheckCopyRequest(width, height, rect, stride, bufferSize, buffer, 6, &r);
-    if (FAILED(hr)) return hr;
-    const UINT rows = std::max<UINT>(1, std::min<UINT>({static_cast<UINT>(r.Height), 64u,
-                                                         static_cast<UINT>(1048576ull / (8ull * r.Width))}));
-    std::vector<std::uint64_t> strip;
-    if (hr = Allocate(strip, std::size_t{rows} * static_cast<UINT>(r.Width)); FAILED(hr)) return hr;
-    const UINT in_stride = 8u * static_cast<UINT>(r.Width);
-    for (INT y = 0; y < r.Height; y += static_cast<INT>(rows)) {
-        if (cancel_ != nullptr && cancel_->load()) return kCancelled;
-        const INT count = std::min<INT>(static_cast<INT>(rows), r.Height - y);
-        const WICRect part{r.X, r.Y + y, r.Width, count};
-        hr = wrapped_->CopyPixels(&part, in_stride, in_stride * static_cast<UINT>(count), reinterpret_cast<BYTE*>(strip.data()));
-        if (FAILED(hr)) return hr;
-        for (INT row = 0; row < count; ++row) {
-            const auto* in = reinterpret_cast<const std::uint16_t*>(strip.data() + std::size_t{static_cast<UINT>(r.Width)} * row);
-            auto* out = reinterpret_cast<std::uint16_t*>(buffer + std::size_t{stride} * (y + row));
-            for (INT x = 0; x < r.Width; ++x, in += 4, out += 3) {
-                const std::uint32_t a = in[3];
-                for (int c = 0; c < 3; ++c) {
-                    out[c] = static_cast<std::uint16_t>((in[c] * a + 65535u * (65535u - a) + 32767u) / 65535u);
-                }
+    return VideoPixelSource::CopyPixels(rect, stride, bufferSize, buffer);
+}
+
+HRESULT WhiteMatteSource::CopyInside(const WICRect& rect, UINT stride, BYTE* buffer) {
+    return CopyRowsThrough(rect, 8, stride, buffer, [&](const BYTE* row_in, BYTE* row_out) {
+        const auto* in = reinterpret_cast<const std::uint16_t*>(row_in);
+        auto* out = reinterpret_cast<std::uint16_t*>(row_out);
+        for (INT x = 0; x < rect.Width; ++x, in += 4, out += 3) {
+            const std::uint32_t a = in[3];
+            for (int c = 0; c < 3; ++c) {
+                out[c] = static_cast<std::uint16_t>((in[c] * a + 65535u * (65535u - a) + 32767u) / 65535u);
             }
         }
-    }
-    return S_OK;
+    });
 }
 
 ComPtr<IWICBitmapSource> MakeWidenedSource(IWICBitmapSource* source, const WICPixelFormatGUID& format, bool alpha,

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace inkreel {
 
@@ -34,6 +35,10 @@ protected:
     virtual HRESULT CopyInside(const WICRect& rect, UINT stride, BYTE* buffer) = 0;
     // Rows per strip for a row of `rowBytes`: at most 64 and about 1 MiB, at least 1.
     static UINT StripRows(UINT height, std::uint64_t rowBytes);
+    // Reads the input under `rect` in strips (input pixels of `inputPixelBytes`), checking the
+    // cancel flag before each, and hands every row to `row` with its output row.
+    HRESULT CopyRowsThrough(const WICRect& rect, UINT inputPixelBytes, UINT stride, BYTE* buffer,
+                            const std::function<void(const BYTE* in, BYTE* out)>& row);
     bool Cancelled() const { return cancel_ != nullptr && cancel_->load(); }
 
     brisel::ComPtr<IWICBitmapSource> input_;
@@ -48,23 +53,17 @@ private:
 };
 
 // Flattens a 64bppBGRA source (straight alpha) onto white, giving 48bppBGR.
-class WhiteMatteSource final : public IWICBitmapSource {
+class WhiteMatteSource final : public VideoPixelSource {
 public:
     WhiteMatteSource(IWICBitmapSource* wrapped, const std::atomic<bool>* cancel);
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetSize(UINT* width, UINT* height) override;
-    HRESULT STDMETHODCALLTYPE GetPixelFormat(WICPixelFormatGUID* format) override;
-    HRESULT STDMETHODCALLTYPE GetResolution(double* dpiX, double* dpiY) override;
-    HRESULT STDMETHODCALLTYPE CopyPalette(IWICPalette* palette) override;
     HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* rect, UINT stride, UINT bufferSize, BYTE* buffer) override;
 
+protected:
+    HRESULT CopyInside(const WICRect& rect, UINT stride, BYTE* buffer) override;
+
 private:
-    ~WhiteMatteSource() = default;
-    std::atomic<ULONG> references_{1};
-    brisel::ComPtr<IWICBitmapSource> wrapped_;
-    const std::atomic<bool>* cancel_;
+    ~WhiteMatteSource() override = default;
 };
 
 // The 16-bit layout of an 8- or 16-bit RGB(A) source: 48bppBGR, or 64bppBGRA with alpha. Null
