@@ -60,7 +60,9 @@ int Run(bool png, std::uint32_t count) {
     // The same input for FFmpeg alone: staged PNGs made beforehand, or the frames folder itself.
     VideoColorConverter converter;
     bool staged = png;
+    const Clock::time_point decideStart = Clock::now();
     for (const CommittedFrame& frame : source.frames) staged = staged || !converter.CanCopyRecordedJpeg(frame);
+    double preparationSeconds = Seconds(decideStart);
     const ExportTiming timing = ComputeExportTiming(source.frames, options);
     const std::filesystem::path inputs = root / L"bench_inputs";
     FfmpegExportCommand command;
@@ -74,10 +76,12 @@ int Run(bool png, std::uint32_t count) {
     command.crf = options.crf;
     if (staged) {
         std::filesystem::create_directories(inputs);
+        const Clock::time_point stagingStart = Clock::now();
         for (std::uint32_t k = 1; k <= count; ++k) {
             converter.ConvertFrame(source.frames[k - 1], false, inputs / Utf8ToWide(MakeFrameName(k) + ".png"), 1920,
                                    1080, false, nullptr);
         }
+        preparationSeconds = Seconds(stagingStart);
         command.inputPattern = BuildStagedInputPattern(inputs, ".png");
         command.pngStaging = true;
     } else {
@@ -107,6 +111,8 @@ int Run(bool png, std::uint32_t count) {
                 staged ? "staged as video input PNG" : "recorded JPEG read in place");
     std::printf("  RunFfmpegExport %7.2f s   FFmpeg alone on the same %s %7.2f s   ratio %.2f\n", runSeconds,
                 staged ? "staged PNGs" : "JPEGs", aloneSeconds, runSeconds / aloneSeconds);
+    std::printf("  of the run: %s of the frames alone %7.2f s\n", staged ? "colour conversion" : "copy decision",
+                preparationSeconds);
     return 0;
 }
 
