@@ -136,9 +136,13 @@ TEST(BridgeEndToEnd, AnUnansweredRequestFailsAfterFifteenSecondsAndClosesTheLink
     EXPECT_EQ(session.Details("operation.failed"),
               std::vector<std::string>{"brush.size.commit seq=1 connection=1: The connection closed before Photoshop "
                                        "confirmed the operation. Check Photoshop before repeating it."});
-    EXPECT_EQ(session.Details("state.sync.failed"),
-              std::vector<std::string>{
-                  "color.state.request seq=2 connection=1: The connection closed before the operation was sent."});
+    // Logged once: as the colour read set's failure when the set had already let go of the closed
+    // connection, otherwise as a failure nobody handled.
+    const auto sync_failures = session.Details("state.sync.failed");
+    ASSERT_EQ(sync_failures.size(), 1u);
+    EXPECT_EQ(sync_failures[0].rfind("color.state.request seq=2 connection=1", 0), 0u) << sync_failures[0];
+    EXPECT_TRUE(sync_failures[0].ends_with(" The connection closed before the operation was sent."))
+        << sync_failures[0];
 }
 
 TEST(BridgeEndToEnd, ATakenPortEndsStartUpWithExitCodeOne) {

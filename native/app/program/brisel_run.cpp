@@ -65,12 +65,14 @@ void RouteCompletions(CompletionRoutes& routes) {
     BriselOperationResult result;
     while (routes.server.TakeOperationResult(&result)) {
         const bool succeeded = result.status == kBriselOperationSucceeded;
-        if (routes.brush_reads.HandleOperationResult(result) || routes.color_reads.HandleOperationResult(result)) {
-            if (succeeded) continue;
+        // A read set also takes, and drops, the reads of a connection that has gone; a failure it
+        // took is logged here once and not again as unhandled.
+        const bool read = routes.brush_reads.HandleOperationResult(result) || routes.color_reads.HandleOperationResult(result);
+        if (read && !succeeded) {
             routes.log.WriteEvent("state.sync.failed", CompletionDetail(result) + " readVersion=" +
                                                            std::to_string(result.readVersion) + " " + result.message);
         }
-        if (routes.gestures.HandleOperationResult(result) || succeeded) continue;
+        if (routes.gestures.HandleOperationResult(result) || succeeded || read) continue;
         const std::string detail = CompletionDetail(result) + ": " + result.message;
         if (!BriselIsPhotoshopOperation(result.kind)) {
             routes.log.WriteEvent("state.sync.failed", detail);
