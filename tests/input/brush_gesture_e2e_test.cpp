@@ -217,6 +217,10 @@ TEST_F(BrushGestureEndToEnd, SizeDragShowsTheCircleAroundTheStartAndCommitsOnceO
     const RECT cursor_owner = RectOf(*session_->Window("BriselSliderHudCursorWindow"));
     const POINT pointer{start.x + 100, start.y};
     EXPECT_TRUE(::PtInRect(&cursor_owner, pointer)) << "the blank-cursor window sits under the pointer";
+    test::ScreenCapture owner_capture;
+    ASSERT_TRUE(test::CaptureScreen(cursor_owner, &owner_capture));
+    EXPECT_NE(PixelAt(owner_capture, cursor_owner, cursor_owner.left + 2, cursor_owner.top + 2), 0u)
+        << "the blank-cursor window itself is never seen";
 
     key->Release();
     ASSERT_TRUE(session_->WaitForRequests("brush.size.commit", 1));

@@ -417,6 +417,9 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     BriselSliderHudCursorWindow gesture_cursor;
     created = gesture_cursor.Create(instance);
     if (FAILED(created)) return fail_start(created);
+    if (brush_hud.Graphics().Presenter()->Backend() == BriselHudPresenterBackend::LayeredWindow) {
+        gesture_cursor.UseLayeredSurface();
+    }
 
     // The input controller takes the gesture's shortcuts from the settings; the other activations keep
     // their default bindings until their panels exist. The hooks stay out in run mode 1.
