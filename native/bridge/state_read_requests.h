@@ -68,6 +68,8 @@ public:
     int ObserveRetryChannels() const { return observeRetryChannels_; }
     void ClearObserveRetryChannels() { observeRetryChannels_ = 0; }
     const std::string& ObserveError() const { return observeError_; }
+    // The failure of the last read or "state.sync.failed" of the connection; cleared by a snapshot.
+    const std::string& LastError() const { return lastError_; }
     bool ObserveEstablished() const { return observeEstablished_; }
     // The read that will answer one channel (1, 2, 4 or 8); 0 = none.
     std::uint64_t PendingSeq(int channel) const;

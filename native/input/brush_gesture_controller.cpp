@@ -3,6 +3,7 @@
 #include <string>
 
 #include "native/bridge/protocol_runtime_server.h"
+#include "native/bridge/snapshot_records.h"
 #include "native/input/brush_parameter_hud.h"
 #include "native/input/slider_hud_cursor_window.h"
 
@@ -58,7 +59,7 @@ void BriselBrushGestureController::HandleKey(const BriselInputEvent& event) {
         if (state_ != kIdle || display_ == nullptr) return;
         gestureRootWindow_ = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(event.gestureRootWindow));
         keyMode_ = event.gestureMode;
-        sessionKey_ = event.sessionKey;
+        sessionKey_ = event.gestureSession;
         anchor_ = event.point;
         state_ = kArmed;
         if (server_ == nullptr) {
@@ -78,14 +79,14 @@ void BriselBrushGestureController::HandleKey(const BriselInputEvent& event) {
         CancelIfActive();
         return;
     }
-    if (event.message == WM_KEYUP && state_ != kIdle && event.sessionKey == sessionKey_) {
+    if (event.message == WM_KEYUP && state_ != kIdle && event.gestureSession == sessionKey_) {
         if (state_ == kDragging && display_ != nullptr) display_->Track(event.point, true);
         Cancel();
     }
 }
 
 void BriselBrushGestureController::HandlePointer(const BriselInputEvent& event) {
-    if (state_ == kIdle || event.sessionKey != sessionKey_) return;
+    if (state_ == kIdle || event.gestureSession != sessionKey_) return;
     if (event.message == WM_MOUSEMOVE) {
         if (state_ == kDragging) Drag(event.point);
         return;
@@ -218,6 +219,18 @@ void BriselBrushGestureController::Revalidate() {
         alive = cursorWindow_->IsHolding();
     }
     if (!alive) Cancel();
+}
+
+void BriselBrushGestureController::ApplyBrushStateSnapshot(const BriselBrushStateSnapshot& snapshot) {
+    if (!snapshot.documentAvailable) {
+        // No document: nothing to change, and the display must not keep values of the last one.
+        CancelIfActive();
+        if (display_ != nullptr) display_->ApplyBrushStateSnapshot(snapshot);
+        return;
+    }
+    if (display_ != nullptr) display_->ApplyBrushStateSnapshot(snapshot);
+    // The display stops a gesture whose kind the current tool no longer has.
+    if ((state_ == kDragging || state_ == kPaused) && (display_ == nullptr || !display_->IsActive())) Cancel();
 }
 
 bool BriselBrushGestureController::HandleOperationResult(const BriselOperationResult& result) {

@@ -15,6 +15,7 @@
 
 namespace brisel {
 
+struct BriselBrushStateSnapshot;
 class BriselBrushParameterHud;
 class BriselSliderHudCursorWindow;
 class BriselProtocolRuntimeServer;
@@ -40,6 +41,7 @@ public:
     void CancelIfActive();
     void Cancel();
     void Revalidate();
+    void ApplyBrushStateSnapshot(const BriselBrushStateSnapshot& snapshot);
     bool HandleOperationResult(const BriselOperationResult& result);
 
     int GetState() const { return state_; }

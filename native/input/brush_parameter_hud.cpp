@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "native/bridge/snapshot_records.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +101,23 @@ void BriselBrushParameterHud::SetBrushSynchronizationStatus(bool pending, std::s
         End();
     }
     if (shown_) PlaceAndDraw();
+}
+
+void BriselBrushParameterHud::ApplyBrushStateSnapshot(const BriselBrushStateSnapshot& snapshot) {
+    const BriselBrushAvailability availability =
+        snapshot.documentAvailable
+            ? BriselBrushAvailability{snapshot.sizeAvailable, snapshot.opacityAvailable, snapshot.flowAvailable,
+                                      snapshot.hardnessAvailable, snapshot.angleAvailable}
+            : BriselBrushAvailability{};
+    parameters_.sizeAvailable = availability.size;
+    parameters_.opacityAvailable = availability.opacity;
+    parameters_.flowAvailable = availability.flow;
+    parameters_.hardnessAvailable = availability.hardness;
+    parameters_.angleAvailable = availability.angle;
+    if (active_ && (!snapshot.documentAvailable || !parameters_.IsAvailable(mode_))) End();
+    if (!snapshot.documentAvailable || active_) return;
+    parameters_.Assign(snapshot.sizePx, snapshot.opacity, snapshot.flow, snapshot.hardness, snapshot.angle, snapshot.zoom,
+                       availability);
 }
 
 bool BriselBrushParameterHud::CanShow(int mode) const {

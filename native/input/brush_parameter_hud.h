@@ -18,6 +18,8 @@
 
 namespace brisel {
 
+struct BriselBrushStateSnapshot;
+
 class BriselBrushParameterHud {
 public:
     BriselBrushParameterHud() = default;
@@ -34,6 +36,9 @@ public:
     // The DPI of the monitor at a point; 0 fails. Tests replace the probe window.
     void SetDpiProbe(std::function<UINT(POINT)> probe) { dpiProbe_ = std::move(probe); }
     void SetBrushSynchronizationStatus(bool pending, std::string_view text);
+    // Photoshop's brush: availability always, values only while no display runs, so a drag is never
+    // overwritten by the state it started from. Without a document nothing is available.
+    void ApplyBrushStateSnapshot(const BriselBrushStateSnapshot& snapshot);
 
     bool CanShow(int mode) const;
     bool Begin(POINT point, HWND rootWindow, int mode);

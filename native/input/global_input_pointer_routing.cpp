@@ -41,6 +41,8 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
         QueueAtCursor(kBriselEventBrushPalettePointer, WM_MOUSEMOVE);
         return false;
     }
+    // Hover moves of an open palette. A held gesture key without a palette takes every move below:
+    // the gesture is dragged by the pointer alone, no button needed.
     if (move && IsAcceptingInput() && !AnyClaimOrRoute() && CurrentCapture() == nullptr) {
         if (commandPalette_.active && !commandPaletteEngaged_) {
             QueueAtCursor(kBriselEventCommandPalettePointer, WM_MOUSEMOVE);
@@ -48,6 +50,8 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
             QueueAtCursor(kBriselEventBrushPalettePointer, WM_MOUSEMOVE);
         } else if (brushMode_.active && !brushMode_.menuOpen) {
             QueueAtCursor(kBriselEventBrushModePalettePointer, WM_MOUSEMOVE);
+        } else if (gesture_.active && !slider_.active && !commandPalette_.active && !brushMode_.menuOpen) {
+            QueueAtCursor(kBriselEventBrushGesturePointer, WM_MOUSEMOVE);
         }
         return false;
     }

@@ -1,8 +1,10 @@
 #include "native/input/slider_hud_cursor_window.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "native/app/photoshop_host_process.h"
+#include "native/app/scoped_win.h"
 
 namespace brisel {
 namespace {
@@ -49,6 +51,35 @@ HRESULT BriselSliderHudCursorWindow::Create(HINSTANCE instance) {
     return S_OK;
 }
 
+void BriselSliderHudCursorWindow::UseLayeredSurface() {
+    if (window_ == nullptr || layeredSurface_) return;
+    ::SetWindowLongPtrW(window_, GWL_EXSTYLE, ::GetWindowLongPtrW(window_, GWL_EXSTYLE) | WS_EX_LAYERED);
+    layeredSurface_ = true;
+    PaintLayeredSurface();
+}
+
+void BriselSliderHudCursorWindow::PaintLayeredSurface() {
+    RECT rectangle{};
+    if (!layeredSurface_ || !::GetWindowRect(window_, &rectangle)) return;
+    SIZE size{(std::max)(rectangle.right - rectangle.left, 1L), (std::max)(rectangle.bottom - rectangle.top, 1L)};
+    ScopedMemoryDC memory(::CreateCompatibleDC(nullptr));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = -size.cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    ScopedGdiObject<HBITMAP> pixels(::CreateDIBSection(memory.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!memory.Get() || !pixels || bits == nullptr) return;
+    std::fill_n(static_cast<std::uint32_t*>(bits), static_cast<size_t>(size.cx) * size.cy, 0u);
+    ScopedSelectObject selected(memory.Get(), pixels.Get());
+    POINT origin{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ::UpdateLayeredWindow(window_, nullptr, nullptr, &size, memory.Get(), &origin, 0, &blend, ULW_ALPHA);
+}
+
 void BriselSliderHudCursorWindow::UpdateMonitor(POINT point) {
     HMONITOR monitor = ::MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST);
     MONITORINFO info{sizeof(info)};
@@ -81,6 +112,7 @@ void BriselSliderHudCursorWindow::PlaceAt(POINT point, bool force) {
     windowRect_ = rectangle;
     ::SetWindowPos(window_, HWND_TOPMOST, left, top, width_, height_,
                    SWP_NOACTIVATE | (holding_ ? SWP_SHOWWINDOW : 0));
+    PaintLayeredSurface();
 }
 
 bool BriselSliderHudCursorWindow::Capture(POINT point) {

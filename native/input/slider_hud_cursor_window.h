@@ -16,6 +16,9 @@ public:
     BriselSliderHudCursorWindow& operator=(const BriselSliderHudCursorWindow&) = delete;
 
     HRESULT Create(HINSTANCE instance);
+    // Where HUD windows get no composition surface, a window without a redirection bitmap is drawn
+    // black: the window is then layered with fully transparent pixels instead.
+    void UseLayeredSurface();
     bool Capture(POINT point);
     bool KeepUnderPointer(POINT point);
     void Release();
@@ -29,6 +32,7 @@ private:
     void UpdateMonitor(POINT point);
     void PlaceAt(POINT point, bool force);
     void RestoreCursor();
+    void PaintLayeredSurface();
 
     HWND window_ = nullptr;
     HINSTANCE instance_ = nullptr;
@@ -43,6 +47,7 @@ private:
     int height_ = 1;
     bool holding_ = false;
     bool cursorReplaced_ = false;
+    bool layeredSurface_ = false;
 };
 
 }  // namespace brisel

@@ -21,37 +21,11 @@ using test::SiblingPath;
 
 constexpr DWORD kRunMs = 60000;
 
-// A port free on both loopback addresses at the moment of asking.
-std::uint16_t FreePort() {
-    WSADATA data{};
-    ::WSAStartup(MAKEWORD(2, 2), &data);
-    std::uint16_t port = 0;
-    for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
-        SOCKET v4 = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-        ::bind(v4, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        int length = sizeof(address);
-        ::getsockname(v4, reinterpret_cast<sockaddr*>(&address), &length);
-        SOCKET v6 = ::socket(AF_INET6, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in6 address6{};
-        address6.sin6_family = AF_INET6;
-        address6.sin6_addr = in6addr_loopback;
-        address6.sin6_port = address.sin_port;
-        if (::bind(v6, reinterpret_cast<sockaddr*>(&address6), sizeof(address6)) == 0) port = ::ntohs(address.sin_port);
-        ::closesocket(v4);
-        ::closesocket(v6);
-    }
-    ::WSACleanup();
-    return port;
-}
-
 struct Session {
     CompanionProfile profile;
     test::ScratchFolder reports{L"brisel-bridge-e2e"};
     std::wstring report = reports.Join(L"host.jsonl");
-    std::uint16_t port = FreePort();
+    std::uint16_t port = test::FreeLoopbackPort();
     ChildProcess host;
     std::optional<DWORD> hostExit;
 
@@ -162,9 +136,13 @@ TEST(BridgeEndToEnd, AnUnansweredRequestFailsAfterFifteenSecondsAndClosesTheLink
     EXPECT_EQ(session.Details("operation.failed"),
               std::vector<std::string>{"brush.size.commit seq=1 connection=1: The connection closed before Photoshop "
                                        "confirmed the operation. Check Photoshop before repeating it."});
-    EXPECT_EQ(session.Details("state.sync.failed"),
-              std::vector<std::string>{
-                  "color.state.request seq=2 connection=1: The connection closed before the operation was sent."});
+    // Logged once: as the colour read set's failure when the set had already let go of the closed
+    // connection, otherwise as a failure nobody handled.
+    const auto sync_failures = session.Details("state.sync.failed");
+    ASSERT_EQ(sync_failures.size(), 1u);
+    EXPECT_EQ(sync_failures[0].rfind("color.state.request seq=2 connection=1", 0), 0u) << sync_failures[0];
+    EXPECT_TRUE(sync_failures[0].ends_with(" The connection closed before the operation was sent."))
+        << sync_failures[0];
 }
 
 TEST(BridgeEndToEnd, ATakenPortEndsStartUpWithExitCodeOne) {

@@ -1,6 +1,7 @@
 // Time from one brush gesture pointer event to the presented frame of the display, per frame, on the
-// presenter's fallback path (offscreen Direct2D, read-back, UpdateLayeredWindow). Size frames redraw
-// the circle at a new diameter; opacity frames redraw the dial with its text.
+// presenter's fallback path (offscreen Direct2D, read-back, UpdateLayeredWindow), which the display
+// is switched to even where composition works. Size frames redraw the circle at a new diameter;
+// opacity frames redraw the dial with its text.
 
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "native/app/hud_presenter.h"
 #include "native/input/brush_gesture_controller.h"
 #include "native/input/brush_parameter_hud.h"
 #include "native/input/slider_hud_cursor_window.h"
@@ -32,7 +34,7 @@ BriselInputEvent Event(std::int32_t kind, UINT message, POINT point, int mode) {
     event.message = message;
     event.point = point;
     event.gestureMode = mode;
-    event.sessionKey = 1;
+    event.gestureSession = 1;
     return event;
 }
 
@@ -42,6 +44,12 @@ void Run(const char* name, int mode, int frames) {
     BriselSliderHudCursorWindow cursor;
     if (FAILED(display.Create(::GetModuleHandleW(nullptr))) || FAILED(cursor.Create(::GetModuleHandleW(nullptr)))) {
         std::printf("%s: cannot create the display\n", name);
+        return;
+    }
+    std::unique_ptr<BriselHudPresenter> fallback = BriselMakeLayeredHudPresenter();
+    if (FAILED(fallback->Create(display.GetHwnd(), 96, 96)) ||
+        FAILED(display.Graphics().InitializeWith(std::move(fallback)))) {
+        std::printf("%s: cannot draw on the layered-window path\n", name);
         return;
     }
     display.SetCommandSink(&sink);
@@ -66,8 +74,9 @@ void Run(const char* name, int mode, int frames) {
     std::sort(micros.begin(), micros.end());
     double sum = 0;
     for (double value : micros) sum += value;
-    std::printf("%-8s frames=%d mean=%.0f us median=%.0f us p95=%.0f us worst=%.0f us (%s, %d previews)\n", name,
-                frames, sum / frames, micros[frames / 2], micros[frames * 95 / 100], micros.back(),
+    std::printf("%-8s %s frames=%d per frame: mean=%.0f us median=%.0f us p95=%.0f us worst=%.0f us (%s, %d previews)\n",
+                name, BriselHudPresenterBackendName(display.Graphics().Presenter()->Backend()), frames, sum / frames,
+                micros[frames / 2], micros[frames * 95 / 100], micros.back(),
                 dragging ? "dragging throughout" : "gesture ended early", sink.count);
 }
 

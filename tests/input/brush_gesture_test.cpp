@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "native/bridge/snapshot_records.h"
 #include "native/input/brush_parameter_hud.h"
+#include "native/input/global_input_controller.h"
 #include "native/input/slider_hud_cursor_window.h"
+#include "tests/input/fake_input_environment.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_inspector_support.h"
 
@@ -58,7 +61,7 @@ BriselInputEvent Key(UINT message, POINT point, int mode = 1, std::uint64_t sess
     event.message = message;
     event.point = point;
     event.gestureMode = mode;
-    event.sessionKey = session;
+    event.gestureSession = session;
     return event;
 }
 
@@ -67,7 +70,7 @@ BriselInputEvent Pointer(UINT message, POINT point, std::uint64_t session = kSes
     event.kind = kBriselEventBrushGesturePointer;
     event.message = message;
     event.point = point;
-    event.sessionKey = session;
+    event.gestureSession = session;
     return event;
 }
 
@@ -242,6 +245,121 @@ TEST_F(BrushGesture, KeyUpOfAnotherSessionAndFailedPreviewsAreHandled) {
     controller_->HandleInputEvent(Pointer(WM_MOUSEMOVE, POINT{400, 280}));
     EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
     EXPECT_EQ(errors_, std::vector<std::string>{"Could not queue the Photoshop brush preview."});
+}
+
+BriselBrushStateSnapshot Brush(double size, double opacity, double angle, double zoom) {
+    BriselBrushStateSnapshot snapshot;
+    snapshot.documentAvailable = true;
+    snapshot.toolRef = "paintbrushTool";
+    snapshot.sizePx = size;
+    snapshot.opacity = opacity;
+    snapshot.flow = 1;
+    snapshot.hardness = 1;
+    snapshot.angle = angle;
+    snapshot.zoom = zoom;
+    snapshot.sizeAvailable = snapshot.opacityAvailable = snapshot.flowAvailable = snapshot.hardnessAvailable =
+        snapshot.angleAvailable = true;
+    snapshot.readVersion = 1;
+    return snapshot;
+}
+
+TEST_F(BrushGesture, SnapshotsSetTheValuesBetweenGesturesAndNeverDuringOne) {
+    controller_->ApplyBrushStateSnapshot(Brush(40, 0.3, 200, 200));
+    const BriselBrushParameters& values = display_.Parameters();
+    EXPECT_EQ(values.size, 40.0);
+    EXPECT_EQ(values.opacity, 0.3);
+    EXPECT_EQ(values.angle, -160.0) << "wrapped into [-180, 180)";
+    EXPECT_EQ(values.ScreenDiameter(), 80.0) << "40 pixels at 200 %";
+
+    controller_->HandleInputEvent(Key(WM_KEYDOWN, POINT{400, 300}, 2));
+    controller_->HandleInputEvent(Pointer(WM_MOUSEMOVE, POINT{440, 300}));
+    controller_->ApplyBrushStateSnapshot(Brush(50, 0.9, 0, 100));
+    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kDragging);
+    EXPECT_NEAR(values.opacity, 0.5, 1e-9) << "the drag keeps its own value";
+    EXPECT_EQ(values.size, 40.0);
+    controller_->HandleInputEvent(Key(WM_KEYUP, POINT{440, 300}, 2));
+    ASSERT_EQ(Types(), (std::vector<std::int32_t>{kBriselRequestBrushOpacityPreview, kBriselRequestBrushOpacityCommit}));
+    EXPECT_NEAR(sink_.requests[1].value, 0.5, 1e-9);
+    controller_->ApplyBrushStateSnapshot(Brush(50, 0.9, 0, 100));
+    EXPECT_EQ(values.size, 50.0) << "after the gesture the snapshot applies";
+}
+
+TEST_F(BrushGesture, SnapshotsWithoutTheKindOrTheDocumentEndTheGestureWithoutCommit) {
+    BriselBrushStateSnapshot no_opacity = Brush(24, 0.5, 0, 100);
+    no_opacity.opacityAvailable = false;
+    BriselBrushStateSnapshot no_angle = no_opacity;
+    no_angle.opacityAvailable = true;
+    no_angle.angleAvailable = false;
+    const struct {
+        const char* name;
+        int mode;
+        BriselBrushStateSnapshot snapshot;
+        bool keeps;
+    } cases[] = {
+        {"opacity gone", 2, no_opacity, false},
+        {"angle gone during opacity", 2, no_angle, true},
+        {"no document", 1, BriselBrushStateSnapshot{}, false},
+        {"no document while paused", 1, BriselBrushStateSnapshot{}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        display_.Parameters().Assign(24, 0.5, 1, 1, 10, 100, BriselBrushAvailability{true, true, true, true, true});
+        sink_.requests.clear();
+        ended_.clear();
+        controller_->HandleInputEvent(Key(WM_KEYDOWN, POINT{400, 300}, c.mode));
+        controller_->HandleInputEvent(Pointer(WM_MOUSEMOVE, POINT{420, 300}));
+        if (std::string(c.name).find("paused") != std::string::npos) {
+            controller_->HandleInputEvent(Pointer(WM_RBUTTONDOWN, POINT{420, 300}));
+            controller_->HandleInputEvent(Pointer(WM_RBUTTONUP, POINT{420, 300}));
+            ASSERT_EQ(controller_->GetState(), BriselBrushGestureController::kPaused);
+        }
+        const size_t sent = sink_.requests.size();
+        controller_->ApplyBrushStateSnapshot(c.snapshot);
+        EXPECT_EQ(controller_->GetState() != BriselBrushGestureController::kIdle, c.keeps);
+        if (c.keeps) {
+            controller_->HandleInputEvent(Key(kBriselCancelMessage, POINT{420, 300}, c.mode));
+            continue;
+        }
+        EXPECT_EQ(ended_, std::vector<std::uint64_t>{kSession});
+        EXPECT_EQ(sink_.requests.size(), sent) << "nothing is committed";
+        EXPECT_FALSE(::IsWindowVisible(display_.GetHwnd()));
+        EXPECT_FALSE(cursor_.IsHolding());
+        controller_->HandleInputEvent(Key(WM_KEYUP, POINT{420, 300}, c.mode));
+        EXPECT_EQ(sink_.requests.size(), sent) << "a late key-up commits nothing either";
+    }
+    EXPECT_FALSE(display_.CanShow(1)) << "without a document nothing can be shown";
+}
+
+// The events of the real input controller carry the gesture session in their own field; the
+// gesture must follow it and hand it back when it ends, or the controller's gesture stays live.
+TEST_F(BrushGesture, FollowsTheInputControllersGestureSessionAndEndsIt) {
+    const HWND host = reinterpret_cast<HWND>(0x1000);
+    test::FakeInputEnvironment env;
+    env.windows[host] = test::FakeWindow{nullptr, true, true, 4242, L"Photoshop", {}};
+    env.foreground = host;
+    env.cursor = POINT{400, 300};
+    BriselGlobalInputController input(env);
+    input.SetPhotoshopProcessId(4242);
+    input.SetShortcutsEnabled(true);
+    input.RefreshForeground();
+    controller_->SetGestureEndedHandler([&input](std::uint64_t session) { input.EndBrushGesture(session); });
+    const auto deliver = [&] {
+        BriselInputEvent event;
+        while (input.TakeInputEvent(&event)) controller_->HandleInputEvent(event);
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(input.HandleKeyboardHook('S', WM_KEYDOWN));
+        deliver();
+        ASSERT_EQ(controller_->GetState(), BriselBrushGestureController::kDragging);
+        EXPECT_NE(controller_->SessionKey(), 0u);
+        EXPECT_EQ(controller_->SessionKey(), input.BrushGestureSession());
+        input.HandleKeyboardHook('S', WM_KEYUP);
+        deliver();
+        EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+        EXPECT_FALSE(input.IsBrushGestureActive()) << "the ended session is handed back";
+    }
 }
 
 TEST_F(BrushGesture, AwaitedStateReadFailureEndsTheGestureWithItsText) {

@@ -38,15 +38,6 @@ std::string Describe(const std::vector<HostKey>& keys) {
     return text;
 }
 
-void SendKey(unsigned virtualKey, bool down) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = static_cast<WORD>(virtualKey);
-    input.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
-    ::SendInput(1, &input, sizeof(input));
-}
-
 HWND FindMainWindow(DWORD processId) {
     struct Search {
         DWORD processId;

@@ -125,6 +125,21 @@ TEST_F(InputControllerTest, WheelGoesToTheMenuThatScrollsUnlessAButtonIsRouted) 
     EXPECT_FALSE(Mouse(WM_MOUSEWHEEL, 10, 10, 120u << 16));
 }
 
+// A held gesture key with no button down: every move drags the gesture and passes on.
+TEST_F(InputControllerTest, PlainMovesReachAHeldGesture) {
+    for (unsigned key : {unsigned('S'), 0u}) {
+        SCOPED_TRACE(key);
+        if (key != 0) Down(key);
+        Drain();
+        EXPECT_FALSE(Mouse(WM_MOUSEMOVE, 30, 40));
+        EXPECT_EQ(Describe(Drain()), key != 0 ? "2:512" : "");
+        if (key != 0) {
+            Up(key);
+            controller.EndBrushGesture(controller.BrushGestureSession());
+        }
+    }
+}
+
 TEST_F(InputControllerTest, MovesMergeAndToolbarDragBoundsSpanEveryPoint) {
     Down('S');
     Mouse(WM_LBUTTONDOWN);

@@ -1,3 +1,6 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
 #include "tests/support/companion_harness.h"
 
 #include "native/app/json_object_decoder.h"
@@ -69,6 +72,80 @@ std::optional<nlohmann::json> WaitForJsonEvent(const std::wstring& path, const s
         if (::GetTickCount64() >= deadline) return std::nullopt;
         ::Sleep(50);
     }
+}
+
+std::uint16_t FreeLoopbackPort() {
+    WSADATA data{};
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+    std::uint16_t port = 0;
+    for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+        SOCKET v4 = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+        ::bind(v4, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        int length = sizeof(address);
+        ::getsockname(v4, reinterpret_cast<sockaddr*>(&address), &length);
+        SOCKET v6 = ::socket(AF_INET6, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in6 address6{};
+        address6.sin6_family = AF_INET6;
+        address6.sin6_addr = in6addr_loopback;
+        address6.sin6_port = address.sin_port;
+        if (::bind(v6, reinterpret_cast<sockaddr*>(&address6), sizeof(address6)) == 0) port = ::ntohs(address.sin_port);
+        ::closesocket(v4);
+        ::closesocket(v6);
+    }
+    ::WSACleanup();
+    return port;
+}
+
+void SendKey(unsigned virtual_key, bool down) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = static_cast<WORD>(virtual_key);
+    input.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    ::SendInput(1, &input, sizeof(input));
+}
+
+namespace {
+
+bool CursorAt(POINT target) {
+    POINT now{};
+    return ::GetCursorPos(&now) && now.x == target.x && now.y == target.y;
+}
+
+bool WaitForCursor(POINT target, DWORD timeout_ms) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+    while (!CursorAt(target)) {
+        if (::GetTickCount64() >= deadline) return false;
+        ::Sleep(10);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool MoveCursorTo(POINT target) {
+    const int width = ::GetSystemMetrics(SM_CXSCREEN);
+    const int height = ::GetSystemMetrics(SM_CYSCREEN);
+    LONG x = ::MulDiv(target.x, 65535, width - 1);
+    LONG y = ::MulDiv(target.y, 65535, height - 1);
+    // Normalised coordinates may round to a neighbouring pixel; correct by where the move landed.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dx = x;
+        input.mi.dy = y;
+        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        ::SendInput(1, &input, sizeof(input));
+        if (WaitForCursor(target, 1000)) return true;
+        POINT now{};
+        ::GetCursorPos(&now);
+        x += (target.x - now.x) * 65536 / width;
+        y += (target.y - now.y) * 65536 / height;
+    }
+    return false;
 }
 
 }  // namespace brisel::test

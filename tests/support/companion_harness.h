@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,15 @@ std::vector<nlohmann::json> ReadJsonLines(const std::wstring& path);
 
 // Polls until a JSON line whose "event" equals `event` appears, or the timeout passes.
 std::optional<nlohmann::json> WaitForJsonEvent(const std::wstring& path, const std::string& event, DWORD timeout_ms);
+
+// A port free on both loopback addresses at the moment of asking, so companion tests need not share
+// the product's port with other trees' runs.
+std::uint16_t FreeLoopbackPort();
+
+// Injected input, as a keyboard or a pointer device sends it (SendInput): it passes low-level hooks.
+void SendKey(unsigned virtual_key, bool down);
+// An absolute pointer move; true once the system reports the cursor at the point.
+bool MoveCursorTo(POINT target);
 
 // A scratch roaming-application-data folder and the paths the companion derives from it.
 struct CompanionProfile {

@@ -1,5 +1,7 @@
 // BriselTestCompanion: the companion for end-to-end tests.
 //   BRISEL_TEST_COMPANION_PORT  loopback port (default 47831)
+//   BRISEL_TEST_RUN_MODE        run mode (default 1: no input hooks); 2 installs the hooks and takes
+//                               input whatever window is in front
 //   BRISEL_TEST_REQUESTS        a JSON array of requests to submit once the plug-in is connected,
 //                               e.g. [{"type":5,"value":25},{"type":14,"mode":"multiply"}]
 // Each submission is logged as "test.request.queued" with "seq=<n> result=<code>".
@@ -53,6 +55,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show_
     const std::string port_text = Environment(L"BRISEL_TEST_COMPANION_PORT");
     const std::uint16_t port =
         port_text.empty() ? brisel::kBriselLoopbackPort : static_cast<std::uint16_t>(std::stoul(port_text));
+    const std::string mode_text = Environment(L"BRISEL_TEST_RUN_MODE");
+    const auto mode = static_cast<brisel::BriselRunMode>(mode_text.empty() ? 1 : std::stoi(mode_text));
     const nlohmann::json requests = nlohmann::json::parse(Environment(L"BRISEL_TEST_REQUESTS"), nullptr, false);
 
     brisel::BriselRunSeams seams;
@@ -68,6 +72,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show_
             log.WriteEvent("test.request.queued", "seq=" + std::to_string(seq) + " result=" + std::to_string(result));
         }
     };
-    return brisel::BriselRunWithSeams(instance, show_command, command_line, nullptr, brisel::BriselRunModeNoHooks, port,
-                                      seams);
+    return brisel::BriselRunWithSeams(instance, show_command, command_line, nullptr, mode, port, seams);
 }

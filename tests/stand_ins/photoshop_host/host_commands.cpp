@@ -155,6 +155,7 @@ const std::map<std::wstring, Handler>& Commands() {
         {L"plugin-answer", PluginAnswer},
         {L"plugin-run", PluginRun},
         {L"plugin-send", PluginSend},
+        {L"plugin-brush", PluginBrush},
         {L"focus-edit", FocusEdit},
         {L"focus-main", FocusMain},
     };

@@ -12,9 +12,19 @@ namespace {
 
 enum class Answer { Ack, Error, Silent };
 
+// The brush as the plug-in reports it: a document open, a paint brush with every parameter.
+nlohmann::json DefaultBrush() {
+    return {{"documentAvailable", true}, {"toolRef", "paintbrushTool"}, {"sizeAvailable", true}, {"sizePx", 24},
+            {"opacityAvailable", true},  {"opacity", 0.5},             {"flowAvailable", true}, {"flow", 1},
+            {"hardnessAvailable", true}, {"hardness", 1},              {"angleAvailable", true}, {"angle", 0},
+            {"zoom", 100},               {"modeAvailable", true},      {"mode", "normal"}};
+}
+
 struct Plugin {
     test::PluginClient client;
     Answer answer = Answer::Ack;
+    nlohmann::json brush = DefaultBrush();
+    std::uint64_t readVersion = 0;
 };
 
 Plugin& ThePlugin() {
@@ -29,6 +39,28 @@ void ReportFrame(HostState& state, const test::PluginFrame& frame) {
     Report(state, line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+// Committed brush values become the state later reads report, as Photoshop's brush would change.
+void ApplyBrushCommit(Plugin& plugin, const nlohmann::json& request) {
+    static const std::pair<const char*, const char*> commits[] = {
+        {"brush.size.commit", "sizePx"}, {"brush.opacity.commit", "opacity"}, {"brush.angle.commit", "angle"}};
+    for (const auto& [type, member] : commits) {
+        if (request.value("type", "") == type && request.contains("value")) plugin.brush[member] = request["value"];
+    }
+}
+
+// A brush state read is acknowledged and answered with the brush, marked as the answer to it.
+void SendBrushSnapshot(Plugin& plugin, std::uint64_t request_seq) {
+    nlohmann::json snapshot = plugin.brush;
+    snapshot["event"] = "brush.state.snapshot";
+    snapshot["readVersion"] = ++plugin.readVersion;
+    snapshot["requestSeq"] = request_seq;
+    if (!snapshot.value("documentAvailable", false)) {
+        snapshot = {{"event", "brush.state.snapshot"}, {"readVersion", plugin.readVersion},
+                    {"documentAvailable", false}, {"requestSeq", request_seq}};
+    }
+    plugin.client.SendText(snapshot.dump());
+}
+
 void AnswerRequest(Plugin& plugin, const std::string& text) {
     const nlohmann::json request = nlohmann::json::parse(text, nullptr, false);
     if (!request.is_object() || !request.contains("seq") || plugin.answer == Answer::Silent) return;
@@ -36,10 +68,12 @@ void AnswerRequest(Plugin& plugin, const std::string& text) {
     nlohmann::json reply;
     if (plugin.answer == Answer::Ack) {
         reply = {{"ack", seq}};
+        ApplyBrushCommit(plugin, request);
     } else {
         reply = {{"error", seq}, {"message", "stand-in refused"}};
     }
     plugin.client.SendText(reply.dump());
+    if (plugin.answer == Answer::Ack && request.value("type", "") == "brush.state.request") SendBrushSnapshot(plugin, seq);
 }
 
 }  // namespace
@@ -86,6 +120,11 @@ void PluginRun(HostState& state, const std::wstring& argument) {
         ReportFrame(state, frame);
         if (frame.opcode == 1) AnswerRequest(plugin, frame.payload);
     }
+}
+
+void PluginBrush(HostState&, const std::wstring& argument) {
+    const nlohmann::json patch = nlohmann::json::parse(Utf8(argument), nullptr, false);
+    if (patch.is_object()) ThePlugin().brush.merge_patch(patch);
 }
 
 void PluginSend(HostState& state, const std::wstring& argument) {

@@ -10,10 +10,15 @@ namespace brisel::stand_in {
 
 // "plugin-connect [ipv4|ipv6] [generation]": retries until the companion listens (10 s at most).
 void PluginConnect(HostState& state, const std::wstring& argument);
-// "plugin-answer ack|error|silent": how later requests are answered.
+// "plugin-answer ack|error|silent": how later requests are answered. Acknowledged brush state
+// reads are followed by a "brush.state.snapshot" answering them; acknowledged size, opacity and
+// angle commits change the brush that later snapshots report.
 void PluginAnswer(HostState& state, const std::wstring& argument);
 // "plugin-run <ms>": reads and answers frames for a while; ends early when the link closes.
 void PluginRun(HostState& state, const std::wstring& argument);
+// "plugin-brush <json object>": members that replace those of the reported brush (a JSON merge
+// patch), e.g. {"sizePx":40} or {"documentAvailable":false}.
+void PluginBrush(HostState& state, const std::wstring& argument);
 // "plugin-send <json text>": one text frame.
 void PluginSend(HostState& state, const std::wstring& argument);
 
