@@ -25,7 +25,10 @@ std::vector<SequenceFrame> ListSequenceFrames(const std::filesystem::path& folde
     std::vector<SequenceFrame> frames;
     for (const DirectoryItem& item : ListDirectory(folder)) {
         ThrowIfExportCancelled(cancel);
-        if (item.kind() != EntryKind::RegularFile) continue;
+        // A link to a file counts as the file: a user's folder may link images in from elsewhere.
+        const bool file = item.kind() == EntryKind::RegularFile ||
+                          (item.kind() == EntryKind::Link && (item.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
+        if (!file) continue;
         SequenceFrame frame;
         if (TryParseSequenceFrame(item.path, "frame_", 6, &frame) || TryParseStepSequenceFrame(item.path, &frame)) {
             frames.push_back(std::move(frame));
