@@ -31,6 +31,9 @@ EncoderLayout CheckEncoderLayout(const FrameMetadata& metadata, const FrameStora
 std::vector<std::uint8_t> ConvertToJpegPixels(const std::uint8_t* pixels, std::uint64_t pixelCount, std::uint32_t components);
 std::vector<std::uint8_t> ConvertToPngPixels(const std::uint8_t* pixels, std::uint64_t pixelCount, std::uint32_t components);
 
+// The CRC-32 of PNG chunks.
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size);
+
 // Container edits for an encoder without colour contexts. Both throw on a file they cannot place
 // the profile in.
 std::vector<std::uint8_t> InsertPngIccProfile(const std::vector<std::uint8_t>& png, const std::vector<std::uint8_t>& profile);

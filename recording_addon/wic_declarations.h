@@ -1,7 +1,7 @@
 #pragma once
 // WIC declarations the MinGW headers lack or only define with <initguid.h>, from the public
 // documentation (interface IDs and method order). Used by the image colour inspection, the frame
-// encoder and the sequence size read.
+// encoder, the frame colour conversion and the sequence size read.
 
 #include <windows.h>
 #include <objidl.h>
@@ -21,6 +21,39 @@ public:
 };
 #ifdef __CRT_UUID_DECL
 __CRT_UUID_DECL(IWICStreamProvider, 0x449494bc, 0xb468, 0x4927, 0x96, 0xd7, 0xba, 0x90, 0xd3, 0x1a, 0xb5, 0x05)
+#endif
+#endif
+
+#ifndef __IWICJpegFrameDecode_INTERFACE_DEFINED__
+#define __IWICJpegFrameDecode_INTERFACE_DEFINED__
+// The frame header of a decoded JPEG (size, transfer matrix, components): decides whether a
+// recorded JPEG goes to the video encoder unchanged. Enumerations are held as UINT.
+struct WICJpegFrameHeader {
+    UINT Width;
+    UINT Height;
+    UINT TransferMatrix;  // 0 identity, 1 BT.601
+    UINT ScanType;
+    UINT cComponents;
+    DWORD ComponentIdentifiers;
+    DWORD SampleFactors;
+    DWORD QuantizationTableIndices;
+};
+MIDL_INTERFACE("8939F66E-C46A-4c21-A9D1-98B327CE1679")
+IWICJpegFrameDecode : public IUnknown {
+public:
+    virtual HRESULT STDMETHODCALLTYPE DoesSupportIndexing(BOOL* supported) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetIndexing(UINT options, UINT horizontalIntervalSize) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ClearIndexing() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetAcHuffmanTable(UINT scan, UINT table, void* huffman) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDcHuffmanTable(UINT scan, UINT table, void* huffman) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetQuantizationTable(UINT scan, UINT table, void* quantization) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFrameHeader(WICJpegFrameHeader* header) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetScanHeader(UINT scan, void* header) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CopyScan(UINT scan, UINT offset, UINT size, BYTE* buffer, UINT* copied) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CopyMinimalStream(UINT offset, UINT size, BYTE* buffer, UINT* copied) = 0;
+};
+#ifdef __CRT_UUID_DECL
+__CRT_UUID_DECL(IWICJpegFrameDecode, 0x8939f66e, 0xc46a, 0x4c21, 0xa9, 0xd1, 0x98, 0xb3, 0x27, 0xce, 0x16, 0x79)
 #endif
 #endif
 

@@ -23,17 +23,6 @@ bool ReportsUnavailable(HRESULT hr) {
     return hr == E_NOTIMPL || hr == E_NOINTERFACE || hr == WINCODEC_ERR_UNSUPPORTEDOPERATION;
 }
 
-struct Chromaticity {
-    const wchar_t* name;
-    std::uint32_t value;
-};
-
-constexpr Chromaticity kRec709Chromaticities[] = {
-    {L"/cHRM/WhitePointX", 31270}, {L"/cHRM/WhitePointY", 32900}, {L"/cHRM/RedX", 64000},
-    {L"/cHRM/RedY", 33000},        {L"/cHRM/GreenX", 30000},      {L"/cHRM/GreenY", 60000},
-    {L"/cHRM/BlueX", 15000},       {L"/cHRM/BlueY", 6000},
-};
-
 constexpr const char* kCicpUnsupported =
     "请先将这张图片转换为带有颜色配置的标准动态范围 RGB，再导出视频。\nThis PNG cICP color space needs a supported SDR conversion";
 

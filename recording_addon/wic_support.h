@@ -29,6 +29,18 @@ std::string FormatHresult(HRESULT hr);
 // Throws message + " (HRESULT 0x........)" for a failure code.
 void ThrowIfFailed(HRESULT hr, const char* message);
 
+// The Rec.709 chromaticities in PNG cHRM units (value x 100000), in chunk order: checked in a
+// frame's cHRM chunk and written into the video input PNG.
+struct Chromaticity {
+    const wchar_t* name;
+    std::uint32_t value;
+};
+inline constexpr Chromaticity kRec709Chromaticities[] = {
+    {L"/cHRM/WhitePointX", 31270}, {L"/cHRM/WhitePointY", 32900}, {L"/cHRM/RedX", 64000},
+    {L"/cHRM/RedY", 33000},        {L"/cHRM/GreenX", 30000},      {L"/cHRM/GreenY", 60000},
+    {L"/cHRM/BlueX", 15000},       {L"/cHRM/BlueY", 6000},
+};
+
 struct ImageColourInfo {
     std::vector<std::uint8_t> embeddedProfile;
     std::uint32_t exifColorSpace = 0;
