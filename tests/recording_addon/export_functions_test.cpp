@@ -4,7 +4,6 @@
 #include "recording_addon/addon_registry.h"
 #include "recording_addon/export_admission_scan.h"
 #include "recording_addon/export_functions.h"
-#include "recording_addon/export_source_functions.h"
 #include "recording_addon/text_helpers.h"
 #include "tests/recording_addon/addon_test_support.h"
 #include "tests/recording_addon/store_test_support.h"
@@ -48,18 +47,7 @@ Fields With(Fields fields, const std::string& name, ValuePtr value) {
 
 class ExportFunctionsTest : public AddonFunctionsTest {
 protected:
-    void SetUp() override {
-        Start(true);
-        // TEMPORARY until the FFmpeg run is merged: the functions are not registered yet.
-        const std::pair<const char*, addon_native_callback> functions[] = {
-            {"scan_sequence", ScanSequence}, {"inspect_recording_project", InspectRecordingProjectFunction},
-            {"export_session", ExportSession}, {"export_sequence", ExportSequence}};
-        for (const auto& [name, callback] : functions) {
-            for (auto& property : exports_->properties) {
-                if (property.first == name) property.second->callback = callback;
-            }
-        }
-    }
+    void SetUp() override { Start(true); }
 
     // The parser's message for a request, "<no error>" when it is accepted.
     template <typename Reader>
