@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 
 namespace inkreel::test {
@@ -48,6 +49,26 @@ Fields ExportFields(Fields source, double seconds, double fps) {
     source.emplace_back("maxWidth", Host::Number(1920));
     source.emplace_back("crf", Host::Number(23));
     return source;
+}
+
+// How far the fourteen digits "%Y%m%d%H%M%S", read as UTC, lie from the system clock.
+double SecondsFromNowUtc(const std::string& digits) {
+    const auto field = [&](std::size_t at, std::size_t length) {
+        return static_cast<WORD>(std::stoi(digits.substr(at, length)));
+    };
+    SYSTEMTIME stamp{};
+    stamp.wYear = field(0, 4);
+    stamp.wMonth = field(4, 2);
+    stamp.wDay = field(6, 2);
+    stamp.wHour = field(8, 2);
+    stamp.wMinute = field(10, 2);
+    stamp.wSecond = field(12, 2);
+    FILETIME stamp_time{};
+    FILETIME now{};
+    if (!::SystemTimeToFileTime(&stamp, &stamp_time)) return 1e9;
+    ::GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return (static_cast<double>(ticks(stamp_time)) - static_cast<double>(ticks(now))) / 1e7;
 }
 
 std::vector<std::string> EntryNames(const Path& folder) {
@@ -170,11 +191,7 @@ TEST_F(ExportEndToEndTest, RecordedTimelineExportsToAnMp4InExports) {
     std::smatch stamp;
     const std::string name = Utf8(output.filename());
     ASSERT_TRUE(std::regex_match(name, stamp, std::regex("Brisel_timelapse_([0-9]{14})_frame_000003\\.mp4"))) << name;
-    SYSTEMTIME now{};
-    ::GetSystemTime(&now);
-    char year_to_hour[11];
-    std::snprintf(year_to_hour, sizeof year_to_hour, "%04u%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour);
-    EXPECT_EQ(stamp[1].str().substr(0, 10), year_to_hour) << "the stem's time is UTC";
+    EXPECT_LT(std::abs(SecondsFromNowUtc(stamp[1].str())), 300) << "the stem's time is UTC: " << stamp[1].str();
     EXPECT_EQ(QueryEntryKind(output), EntryKind::RegularFile);
     EXPECT_THAT(EntryNames(root / L"exports" / L"temp"), ::testing::IsEmpty());
     ASSERT_TRUE(brisel::test::WriteFileBytes(
