@@ -2,6 +2,7 @@
 
 #include "native/app/scoped_win.h"
 #include "recording_addon/icc_profile.h"
+#include "recording_addon/wic_declarations.h"
 #include "recording_addon/wic_support.h"
 
 #include <windows.h>
@@ -17,9 +18,6 @@ namespace inkreel {
 namespace {
 
 using brisel::ComPtr;
-
-// CLSID_WICImagingFactory2, which the MinGW headers do not declare.
-constexpr CLSID kWicImagingFactory2 = {0x317d06e8, 0x5f24, 0x433d, {0xbd, 0xf7, 0x79, 0xce, 0x68, 0xd8, 0xab, 0xc2}};
 
 void AppendBe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));

@@ -2,6 +2,8 @@
 
 #include "recording_addon/addon_registry.h"
 #include "recording_addon/capture_requests.h"
+#include "recording_addon/export_functions.h"
+#include "recording_addon/export_source_functions.h"
 #include "recording_addon/host_services.h"
 #include "recording_addon/js_function_guard.h"
 #include "recording_addon/recording_frame_encoder.h"
@@ -52,62 +54,6 @@ addon_value WriteStepFrame(addon_env env, addon_callback_info info) {
     return Guarded(env, "Unknown native write_step_frame error", [&] { return SubmitFrameWrite(env, info, true); });
 }
 
-// Registered now so the plug-in sees all twelve names; each throws until its body exists.
-constexpr const char* kNotYetBuilt[] = {"scan_sequence", "inspect_recording_project", "export_session",
-                                        "export_sequence"};
-
-template <std::size_t Index>
-addon_value NotYetBuilt(addon_env env, addon_callback_info) {
-    // The body only raises a message, so the guard never needs an unknown-failure text of its own.
-    return Guarded(env, "Unknown native error", []() -> addon_value {
-        throw std::runtime_error(std::string(kNotYetBuilt[Index]) + " is not available in this build");
-    });
-}
-
-addon_value CancelExport(addon_env env, addon_callback_info) {
-    try {
-        const auto found = Registries().exportTasks.find(env);
-        if (found != Registries().exportTasks.end()) found->second->Cancel();
-        return GetUndefined(env);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-const char* PhaseText(std::int32_t phase) {
-    switch (phase) {
-        case 1: return "preparing";
-        case 2: return "encoding";
-        case 3: return "finishing";
-        default: return "idle";
-    }
-}
-
-addon_value GetExportProgress(addon_env env, addon_callback_info) {
-    constexpr const char* kFailure = "Unable to read native export progress";
-    try {
-        const ExportProgress progress = ExportTaskFor(env).GetProgress();
-        const FfmpegProgress& ffmpeg = progress.ffmpeg;
-        return ResultObject(env)
-            .Text("phase", PhaseText(progress.phase))
-            .Text("progressSchema", "inkreel.export-progress.v1")
-            .Flag("progressParsed", ffmpeg.parsed)
-            .Text("progressStatus", ffmpeg.status)
-            .Count("progressFrame", ffmpeg.frame)
-            .Number("progressFps", ffmpeg.fps)
-            .Number("progressOutTimeSeconds", ffmpeg.outTimeSeconds)
-            .Number("progressTargetDurationSeconds", ffmpeg.targetDurationSeconds)
-            .Number("progressPercent", ffmpeg.percent)
-            .Count("progressTotalSizeBytes", ffmpeg.totalSizeBytes)
-            .Text("progressBitrate", ffmpeg.bitrate)
-            .Text("progressSpeed", ffmpeg.speed)
-            .Value();
-    } catch (...) {
-        ReportJsFailure(env, kFailure);
-        return nullptr;
-    }
-}
-
 }  // namespace
 
 const RecordingFunction kRecordingFunctions[kRecordingFunctionCount] = {
@@ -115,11 +61,11 @@ const RecordingFunction kRecordingFunctions[kRecordingFunctionCount] = {
     {"write_frame", WriteFrame},
     {"write_step_frame", WriteStepFrame},
     {"scan_recordings", ScanRecordings},
-    {kNotYetBuilt[0], NotYetBuilt<0>},
-    {kNotYetBuilt[1], NotYetBuilt<1>},
+    {"scan_sequence", ScanSequence},
+    {"inspect_recording_project", InspectRecordingProjectFunction},
     {"clear_recording", ClearRecordingFunction},
-    {kNotYetBuilt[2], NotYetBuilt<2>},
-    {kNotYetBuilt[3], NotYetBuilt<3>},
+    {"export_session", ExportSession},
+    {"export_sequence", ExportSequence},
     {"release_export_scan", ReleaseExportScan},
     {"cancel_export", CancelExport},
     {"get_export_progress", GetExportProgress},

@@ -33,6 +33,11 @@ bool TryParseStepSequenceFrame(const std::filesystem::path& path, SequenceFrame*
     return TryParseSequenceFrame(path, "step_", 3, out);
 }
 
+FrameStorage SequenceFrameStorage(const SequenceFrame& frame) {
+    if (frame.extension == ".png") return {"png", ".png"};
+    return {"jpeg", frame.extension};
+}
+
 std::string ReadEvidenceText(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error("Unable to open recording evidence: " + WideToUtf8(path));

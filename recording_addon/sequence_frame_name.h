@@ -1,6 +1,8 @@
 #pragma once
-// Numbered image names of a sequence folder ("frame_" or "step_" + digits) and the plain byte
-// read used for evidence files found in such folders.
+// Numbered image names of a sequence folder ("frame_" or "step_" + digits), their storage pair,
+// and the plain byte read used for evidence files found in such folders.
+
+#include "recording_addon/frame_storage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,9 @@ struct SequenceFrame {
 bool TryParseSequenceFrame(const std::filesystem::path& path, const std::string& prefix, std::size_t minDigits,
                            SequenceFrame* out);
 bool TryParseStepSequenceFrame(const std::filesystem::path& path, SequenceFrame* out);
+
+// {"png", ".png"} for PNG, {"jpeg", the extension} otherwise.
+FrameStorage SequenceFrameStorage(const SequenceFrame& frame);
 
 std::string ReadEvidenceText(const std::filesystem::path& path);
 

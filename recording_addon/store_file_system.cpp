@@ -41,6 +41,17 @@ bool EntryExists(const std::filesystem::path& path, const char* operation) {
     return QueryEntryKind(path, operation) != EntryKind::Missing;
 }
 
+bool IsDirectoryFollowingLinks(const std::filesystem::path& path, const char* operation) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD error = ::GetLastError();
+        if (IsNotFound(error)) return false;
+        ThrowFileSystemError(operation, path, error);
+    }
+    // A directory link carries the directory bit itself; a file link does not.
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 std::vector<DirectoryItem> ListDirectory(const std::filesystem::path& folder) {
     std::vector<DirectoryItem> items;
     WIN32_FIND_DATAW data{};

@@ -19,6 +19,9 @@ EntryKind ClassifyAttributes(std::uint32_t attributes);
 // The entry itself, links not followed; a system error other than "not found" throws naming `operation`.
 EntryKind QueryEntryKind(const std::filesystem::path& path, const char* operation = "status");
 bool EntryExists(const std::filesystem::path& path, const char* operation = "exists");
+// Whether the path is a directory, a link to one included: a folder the user picked may be a link,
+// while the store's own entries are classified without following (QueryEntryKind).
+bool IsDirectoryFollowingLinks(const std::filesystem::path& path, const char* operation = "status");
 
 struct DirectoryItem {
     std::filesystem::path path;

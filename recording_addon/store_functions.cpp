@@ -143,18 +143,6 @@ std::string ReadOutputDirRequest(addon_env env, addon_value value) {
     return output_dir;
 }
 
-std::shared_ptr<ExportAdmissionScan> MakeExportAdmissionScan(addon_env env, addon_value request,
-                                                             const std::filesystem::path& sourcePath, bool sequenceSource) {
-    std::string id;
-    ReadOptionalString(env, request, "exportScanId", &id);
-    if (id.empty()) return nullptr;
-    auto scan = std::make_shared<ExportAdmissionScan>();
-    scan->exportScanId = std::move(id);
-    scan->sourcePath = sourcePath;
-    scan->sequenceSource = sequenceSource;
-    return scan;
-}
-
 addon_value SubmitScanRecordings(addon_env env, addon_callback_info info) {
     const CallArguments arguments = ReadArguments(env, info, 1);
     if (arguments.count != 1) throw std::runtime_error("scan_recordings({ outputDir }) expects 1 argument");
@@ -206,6 +194,8 @@ StorageWork MakeFrameWriteWork(const FrameWriteRequest& request, PixelBytes pixe
         return [outcome](addon_env env) { return FrameResult(env, *outcome); };
     };
 }
+
+addon_value BuildScanResult(addon_env env, const RecordingsScanOutcome& outcome) { return ScanResult(env, outcome); }
 
 addon_value ScanRecordings(addon_env env, addon_callback_info info) {
     return Guarded(env, "Unknown native scan_recordings error", [&] { return SubmitScanRecordings(env, info); });

@@ -22,9 +22,6 @@ namespace {
 
 using brisel::ComPtr;
 
-// CLSID_WICImagingFactory2, which the MinGW headers do not declare.
-constexpr CLSID kWicImagingFactory2 = {0x317d06e8, 0x5f24, 0x433d, {0xbd, 0xf7, 0x79, 0xce, 0x68, 0xd8, 0xab, 0xc2}};
-
 constexpr const char* kCancelled = "Export cancelled";
 
 void ThrowIfCancelled(const std::atomic<bool>* cancel) {

@@ -1,7 +1,7 @@
 #pragma once
 // WIC declarations the MinGW headers lack or only define with <initguid.h>, from the public
-// documentation (interface IDs and method order). Used by the image colour inspection and the
-// frame colour conversion.
+// documentation (interface IDs and method order). Used by the image colour inspection, the frame
+// encoder, the frame colour conversion and the sequence size read.
 
 #include <windows.h>
 #include <objidl.h>
@@ -58,6 +58,9 @@ __CRT_UUID_DECL(IWICJpegFrameDecode, 0x8939f66e, 0xc46a, 0x4c21, 0xa9, 0xd1, 0x9
 #endif
 
 namespace inkreel {
+
+// CLSID_WICImagingFactory2, which the MinGW headers do not declare.
+inline constexpr CLSID kWicImagingFactory2 = {0x317d06e8, 0x5f24, 0x433d, {0xbd, 0xf7, 0x79, 0xce, 0x68, 0xd8, 0xab, 0xc2}};
 
 inline constexpr GUID kMetadataFormatUnknown = {0xa45e592f, 0x9078, 0x4a7c, {0xad, 0xb5, 0x4e, 0xdc, 0x4f, 0xd6, 0x1b, 0x1f}};
 inline constexpr GUID kMetadataFormatChunkcHRM = {0x9db3655b, 0x2842, 0x44b3, {0x80, 0x67, 0x12, 0xe9, 0xb3, 0x75, 0x55, 0x6a}};

@@ -81,10 +81,10 @@ TEST_F(AddonDllTest, ExportsTwoPlainEntryPointsAndRegistersTwelveFunctionsInOrde
     EXPECT_EQ(result.exception, nullptr);
     EXPECT_EQ(second->PropertyNames(), kFunctionNames);
 
-    // Registered ahead of their bodies: they fail with a clear text and no promise.
+    // The new exports object's functions answer like the first one's.
     const auto scan = host_.Call(env_, second->Get("scan_sequence"), {Host::Object()});
     EXPECT_EQ(scan.value, nullptr);
-    EXPECT_EQ(scan.ExceptionMessage(), "scan_sequence is not available in this build");
+    EXPECT_EQ(scan.ExceptionMessage(), "Missing metadata field: framesDir");
 }
 
 TEST_F(AddonDllTest, FailedHostCallsBecomeTheFunctionsOwnTexts) {

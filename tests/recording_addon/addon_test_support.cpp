@@ -1,5 +1,9 @@
 #include "tests/recording_addon/addon_test_support.h"
 
+#include "recording_addon/addon_entry.h"
+
+#include <gmock/gmock.h>
+
 #include <stdexcept>
 
 namespace inkreel::test {
@@ -55,6 +59,49 @@ void SetField(std::vector<std::pair<std::string, ValuePtr>>& fields, const std::
 void RemoveField(std::vector<std::pair<std::string, ValuePtr>>& fields, const std::string& name) {
     std::erase_if(fields, [&](const auto& field) { return field.first == name; });
 }
+
+void AddonFunctionsTest::Start(bool in_process) {
+    in_process_ = in_process;
+    env_ = host_.NewEnvironment();
+    ASSERT_EQ(host_.Init(env_, in_process ? AddonInit : Addon().init, &exports_).exception, nullptr);
+}
+
+void AddonFunctionsTest::TearDown() {
+    if (env_ != nullptr) host_.Terminate(env_, in_process_ ? AddonTerminate : Addon().terminate);
+    host_.RunPending();
+    EXPECT_THAT(host_.Violations(), ::testing::IsEmpty());
+}
+
+uxp_stand_in::CallResult AddonFunctionsTest::Call(const std::string& name, const std::vector<ValuePtr>& arguments) {
+    return host_.Call(env_, exports_->Get(name), arguments);
+}
+
+ValuePtr AddonFunctionsTest::Settle(const std::string& name, const std::vector<ValuePtr>& arguments, bool* resolved) {
+    using uxp_stand_in::PromiseState;
+    const auto result = Call(name, arguments);
+    EXPECT_EQ(result.exception, nullptr) << name << ": " << result.ExceptionMessage();
+    if (result.value == nullptr || result.value->kind != uxp_stand_in::Kind::Promise) return Host::Undefined();
+    const auto promise = result.value->promise;
+    EXPECT_TRUE(host_.RunUntil([&] { return promise->state != PromiseState::State::Pending; }, 20000));
+    *resolved = promise->state == PromiseState::State::Resolved;
+    return promise->value;
+}
+
+ValuePtr AddonFunctionsTest::Resolved(const std::string& name, const std::vector<ValuePtr>& arguments) {
+    bool resolved = false;
+    ValuePtr value = Settle(name, arguments, &resolved);
+    EXPECT_TRUE(resolved) << name << ": " << (value && value->errorMessage ? value->errorMessage->text : "");
+    return value;
+}
+
+std::string AddonFunctionsTest::Rejected(const std::string& name, const std::vector<ValuePtr>& arguments) {
+    bool resolved = true;
+    ValuePtr value = Settle(name, arguments, &resolved);
+    EXPECT_FALSE(resolved) << name;
+    return value && value->errorMessage ? value->errorMessage->text : "";
+}
+
+std::vector<std::string> Names(const ValuePtr& object) { return object->PropertyNames(); }
 
 std::string ReadRecordingLog(const std::wstring& local_app_data) {
     std::string text;

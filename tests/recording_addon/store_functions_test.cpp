@@ -50,46 +50,8 @@ Fields FrameFields(const std::string& out, const std::string& storage, std::uint
     return fields;
 }
 
-// The loaded .uxpaddon by default; in-process where a test inspects the add-on's registries.
-class StoreFunctionsTest : public ::testing::Test {
+class StoreFunctionsTest : public AddonFunctionsTest {
 protected:
-    void Start(bool in_process) {
-        in_process_ = in_process;
-        env_ = host_.NewEnvironment();
-        ASSERT_EQ(host_.Init(env_, in_process ? AddonInit : Addon().init, &exports_).exception, nullptr);
-    }
-    void TearDown() override {
-        if (env_ != nullptr) host_.Terminate(env_, in_process_ ? AddonTerminate : Addon().terminate);
-        host_.RunPending();
-        EXPECT_THAT(host_.Violations(), ::testing::IsEmpty());
-    }
-
-    uxp_stand_in::CallResult Call(const std::string& name, const std::vector<ValuePtr>& arguments) {
-        return host_.Call(env_, exports_->Get(name), arguments);
-    }
-
-    // Calls a promise-returning function and waits for it to settle; the settled value.
-    ValuePtr Settle(const std::string& name, const std::vector<ValuePtr>& arguments, bool* resolved) {
-        const auto result = Call(name, arguments);
-        EXPECT_EQ(result.exception, nullptr) << name << ": " << result.ExceptionMessage();
-        if (result.value == nullptr || result.value->kind != Kind::Promise) return Host::Undefined();
-        const auto promise = result.value->promise;
-        EXPECT_TRUE(host_.RunUntil([&] { return promise->state != PromiseState::State::Pending; }, 20000));
-        *resolved = promise->state == PromiseState::State::Resolved;
-        return promise->value;
-    }
-    ValuePtr Resolved(const std::string& name, const std::vector<ValuePtr>& arguments) {
-        bool resolved = false;
-        ValuePtr value = Settle(name, arguments, &resolved);
-        EXPECT_TRUE(resolved) << name << ": " << (value && value->errorMessage ? value->errorMessage->text : "");
-        return value;
-    }
-    std::string Rejected(const std::string& name, const std::vector<ValuePtr>& arguments) {
-        bool resolved = true;
-        ValuePtr value = Settle(name, arguments, &resolved);
-        EXPECT_FALSE(resolved) << name;
-        return value && value->errorMessage ? value->errorMessage->text : "";
-    }
     ValuePtr WriteFrame(const Fields& fields, std::vector<std::uint8_t> pixels) {
         return Resolved("write_frame", {Host::Object(fields), Host::ArrayBuffer(std::move(pixels))});
     }
@@ -101,13 +63,7 @@ protected:
 
     brisel::test::ScratchFolder local_{L"store-local"};
     brisel::test::ScopedEnvironmentVariable local_app_data_{L"LOCALAPPDATA", &local_.Path()};
-    Host host_;
-    addon_env env_ = nullptr;
-    bool in_process_ = false;
-    ValuePtr exports_;
 };
-
-std::vector<std::string> Names(const ValuePtr& object) { return object->PropertyNames(); }
 
 TEST_F(StoreFunctionsTest, WritesFramesAndStepsThatOutsideDecodersRead) {
     Start(false);

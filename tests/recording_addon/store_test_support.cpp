@@ -1,6 +1,8 @@
 #include "tests/recording_addon/store_test_support.h"
 
 #include "recording_addon/frame_sidecar.h"
+#include "recording_addon/recording_frame_encoder.h"
+#include "recording_addon/step_frames.h"
 #include "recording_addon/text_helpers.h"
 #include "tests/support/test_support.h"
 
@@ -77,6 +79,20 @@ void WriteFixtureFrame(const std::filesystem::path& frames, const FixtureFrame& 
     WriteFile(sidecar, FormatFrameSidecar(request, f.index, name, image, sidecar,
                                           NormalizeFrameStorage({f.storage, f.extension}), request.byteLength,
                                           f.imageBytes));
+}
+
+void WritePngImage(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height) {
+    const FrameWriteRequest request = PngRequest("C:\\x", width, height);
+    const std::vector<std::uint8_t> pixels = Pixels(request);
+    std::filesystem::create_directories(path.parent_path());
+    EncodeRecordingFrame(path, pixels.data(), pixels.size(), FrameMetadataFromRequest(request), {"png", ".png"}, L"");
+}
+
+std::filesystem::path WriteStepImage(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height) {
+    FrameWriteRequest request = PngRequest(Utf8(folder), width, height);
+    request.sessionId = kStepSessionId;
+    const std::vector<std::uint8_t> pixels = Pixels(request);
+    return RunWriteStepFrame(request, {pixels.data(), pixels.size()}).framePath;
 }
 
 std::string Utf8(const std::filesystem::path& path) { return WideToUtf8(path); }

@@ -33,6 +33,11 @@ struct FixtureFrame {
 void WriteFixtureFrame(const std::filesystem::path& frames, const FixtureFrame& frame);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// A real PNG of the given size, encoded as the store encodes a frame.
+void WritePngImage(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height);
+// The next step_NNN.png with its sidecar in `folder`, written by the store's step writer.
+std::filesystem::path WriteStepImage(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height);
+
 std::string Utf8(const std::filesystem::path& path);
 
 // The message the body throws, or "<no error>".
