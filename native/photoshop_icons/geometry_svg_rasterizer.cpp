@@ -306,6 +306,8 @@ private:
                     ComPtr<ID2D1Bitmap1> layer;
                     CreateTargetBitmap(context_, width, height, "Create SVG group bitmap", &layer);
                     layers.push_back(layer);
+                } else {
+                    context_->Flush();  // an earlier group's composite still reads this bitmap
                 }
                 context_->SetTarget(layers[level].Get());
                 context_->Clear(D2D1::ColorF(0, 0, 0, 0));
