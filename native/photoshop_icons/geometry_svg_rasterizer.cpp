@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -34,6 +35,12 @@ D2D1_COLOR_F ToD2D(const svg::Color& color, double opacity) {
 D2D1_MATRIX_3X2_F ToD2D(const Transform& t) {
     return D2D1::Matrix3x2F(static_cast<float>(t.a), static_cast<float>(t.b), static_cast<float>(t.c),
                             static_cast<float>(t.d), static_cast<float>(t.e), static_cast<float>(t.f));
+}
+
+std::string RgbText(std::uint32_t rgb) {
+    char text[8];
+    std::snprintf(text, sizeof(text), "#%06X", static_cast<unsigned>(rgb & 0xFFFFFFu));
+    return text;
 }
 
 class GeometryPainter {
@@ -187,8 +194,9 @@ public:
 private:
     IconBitmap RenderWithinBounds(const std::vector<std::uint8_t>& bytes, const SvgRasterRequest& request) {
         std::string error;
-        const auto document = svg::ParseSvgDocument(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
+        auto document = svg::ParseSvgDocument(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
         if (!document) ThrowIfStepFailed(E_INVALIDARG, "Parse SVG icon");
+        if (request.recolor) svg::RecolorDocument(&*document, RgbText(request.recolor_rgb));
         const svg::Scene scene = svg::BuildScene(*document, request.document_width, request.document_height);
 
         std::optional<svg::Path> eyedropper;
@@ -200,8 +208,10 @@ private:
         const std::uint32_t factor = std::clamp<std::uint32_t>(kMaxSupersampledSide / std::max(longest, 1u), 1, kMaxSupersampling);
         const std::uint32_t width = request.pixel_width * factor;
         const std::uint32_t height = request.pixel_height * factor;
-        const Transform device{width / static_cast<double>(request.document_width), 0, 0,
-                               height / static_cast<double>(request.document_height), 0, 0};
+        const D2D1_RECT_F source = SvgRequestSource(request);  // left, top, width, height
+        const double sx = width / static_cast<double>(source.right);
+        const double sy = height / static_cast<double>(source.bottom);
+        const Transform device{sx, 0, 0, sy, -source.left * sx, -source.top * sy};
         ID2D1Bitmap1* target = Surfaces(width, height);
 
         svg::PointBudget budget;

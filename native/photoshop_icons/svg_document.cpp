@@ -442,4 +442,28 @@ std::optional<Document> ParseSvgDocument(std::string_view text, std::string* err
     return document;
 }
 
+namespace {
+
+bool IsNonePaint(std::string_view value) {
+    value = Trim(value);
+    return value.size() == 4 && std::equal(value.begin(), value.end(), "none", [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+void RecolorElement(Element& element, const std::string& color, bool root) {
+    for (const char* name : {"fill", "stroke"}) {
+        const std::string* value = element.Property(name);
+        const bool always = root && std::string_view(name) == "fill";
+        if (always || (value != nullptr && !IsNonePaint(*value))) SetProperty(element, name, color);
+    }
+    for (auto& child : element.children) RecolorElement(*child, color, false);
+}
+
+}  // namespace
+
+void RecolorDocument(Document* document, const std::string& color) {
+    if (document != nullptr && document->root != nullptr) RecolorElement(*document->root, color, true);
+}
+
 }  // namespace brisel::photoshop_icons::svg

@@ -46,4 +46,8 @@ struct Document {
 // Nullopt with *error set when the text is not well-formed or its root is not <svg>.
 std::optional<Document> ParseSvgDocument(std::string_view text, std::string* error);
 
+// Paints a document in one colour (a CSS colour text): the root's fill always; every other fill
+// and stroke, and the root's stroke, only where the element specifies it and it is not "none".
+void RecolorDocument(Document* document, const std::string& color);
+
 }  // namespace brisel::photoshop_icons::svg
