@@ -20,11 +20,26 @@ nlohmann::json DefaultBrush() {
             {"zoom", 100},               {"modeAvailable", true},      {"mode", "normal"}};
 }
 
+// Photoshop's toolbar as "toolbar.tools.snapshot" reports it: a few groups and one extra tool.
+nlohmann::json DefaultToolbarTools() {
+    auto tool = [](const char* id, const char* label) { return nlohmann::json{{"toolRef", id}, {"label", label}}; };
+    return {{"groups",
+             {{{"representative", "moveTool"}, {"tools", {tool("moveTool", "移动工具"), tool("artboardTool", "画板工具")}}},
+              {{"representative", nullptr}, {"tools", {tool("lassoTool", "套索工具"), tool("polySelTool", "多边形套索工具")}}},
+              {{"representative", "paintbrushTool"},
+               {"tools", {tool("paintbrushTool", "画笔工具"), tool("pencilTool", "铅笔工具")}}},
+              {{"representative", nullptr}, {"tools", {tool("eraserTool", "橡皮擦工具")}}},
+              {{"representative", nullptr}, {"tools", {tool("handTool", "抓手工具")}}}}},
+            {"extraTools", {tool("rulerTool", "标尺工具")}}};
+}
+
 struct Plugin {
     test::PluginClient client;
     Answer answer = Answer::Ack;
     nlohmann::json brush = DefaultBrush();
     std::uint64_t readVersion = 0;
+    nlohmann::json toolbarTools = DefaultToolbarTools();
+    bool toolsBeforeAck = false;
 };
 
 Plugin& ThePlugin() {
@@ -61,10 +76,29 @@ void SendBrushSnapshot(Plugin& plugin, std::uint64_t request_seq) {
     plugin.client.SendText(snapshot.dump());
 }
 
+// The answer to a "toolbar.tools.request" or "tool.names.request" (every tool of the toolbar).
+void SendToolsSnapshot(Plugin& plugin, const std::string& type, std::uint64_t request_seq) {
+    nlohmann::json snapshot;
+    if (type == "toolbar.tools.request") {
+        snapshot = {{"event", "toolbar.tools.snapshot"}, {"requestSeq", request_seq},
+                    {"groups", plugin.toolbarTools["groups"]}, {"extraTools", plugin.toolbarTools["extraTools"]}};
+    } else {
+        nlohmann::json tools = plugin.toolbarTools["extraTools"];
+        for (const auto& group : plugin.toolbarTools["groups"]) {
+            for (const auto& tool : group["tools"]) tools.push_back(tool);
+        }
+        snapshot = {{"event", "tool.names.snapshot"}, {"requestSeq", request_seq}, {"tools", tools}};
+    }
+    plugin.client.SendText(snapshot.dump());
+}
+
 void AnswerRequest(Plugin& plugin, const std::string& text) {
     const nlohmann::json request = nlohmann::json::parse(text, nullptr, false);
     if (!request.is_object() || !request.contains("seq") || plugin.answer == Answer::Silent) return;
     const std::uint64_t seq = request["seq"].get<std::uint64_t>();
+    const std::string type = request.value("type", "");
+    const bool toolRead = type == "toolbar.tools.request" || type == "tool.names.request";
+    if (plugin.answer == Answer::Ack && toolRead && plugin.toolsBeforeAck) SendToolsSnapshot(plugin, type, seq);
     nlohmann::json reply;
     if (plugin.answer == Answer::Ack) {
         reply = {{"ack", seq}};
@@ -74,6 +108,7 @@ void AnswerRequest(Plugin& plugin, const std::string& text) {
     }
     plugin.client.SendText(reply.dump());
     if (plugin.answer == Answer::Ack && request.value("type", "") == "brush.state.request") SendBrushSnapshot(plugin, seq);
+    if (plugin.answer == Answer::Ack && toolRead && !plugin.toolsBeforeAck) SendToolsSnapshot(plugin, type, seq);
 }
 
 }  // namespace
@@ -125,6 +160,16 @@ void PluginRun(HostState& state, const std::wstring& argument) {
 void PluginBrush(HostState&, const std::wstring& argument) {
     const nlohmann::json patch = nlohmann::json::parse(Utf8(argument), nullptr, false);
     if (patch.is_object()) ThePlugin().brush.merge_patch(patch);
+}
+
+void PluginTools(HostState&, const std::wstring& argument) {
+    Plugin& plugin = ThePlugin();
+    if (argument == L"before-ack" || argument == L"after-ack") {
+        plugin.toolsBeforeAck = argument == L"before-ack";
+        return;
+    }
+    const nlohmann::json tools = nlohmann::json::parse(Utf8(argument), nullptr, false);
+    if (tools.is_object() && tools.contains("groups") && tools.contains("extraTools")) plugin.toolbarTools = tools;
 }
 
 void PluginSend(HostState& state, const std::wstring& argument) {
