@@ -121,7 +121,8 @@ TEST(SettingsLayoutTest, CommandGroupTabsFillTheStrip) {
     EXPECT_FALSE(Find(result.pagePlacements, Type::Label, 0)->visible);
     // Other pages have no strip.
     in.page = 0;
-    EXPECT_TRUE(IsRectEmpty(&Lay(in).tabStrip));
+    const RECT strip = Lay(in).tabStrip;
+    EXPECT_TRUE(IsRectEmpty(&strip));
 }
 
 TEST(SettingsLayoutTest, TwoColumnsFromAnInnerWidthOf540) {
