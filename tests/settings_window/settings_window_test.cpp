@@ -2,6 +2,8 @@
 // shown-value / sync / commit cycle, edit keys, shortcut capture and dismissal.
 #include "native/settings/settings_snapshot.h"
 #include "native/settings_window/settings_window.h"
+#include "tests/support/test_support.h"
+#include "tests/support/window_inspector_support.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,12 @@ TEST_F(SettingsWindowTest, OpensOnTheRequestedPageOwnedByPhotoshop) {
     // Opened centred: no marker, so the toolbar's Hide does not count it as beside the toolbar.
     EXPECT_EQ(settings->GetVisibleWindow(), nullptr);
     EXPECT_TRUE(settings->IsForeground());
+    // What the page looks like, for people reading the test's output folder.
+    RECT shown{};
+    ::GetWindowRect(window, &shown);
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    test::ScreenCapture capture;
+    if (test::CaptureScreen(shown, &capture)) test::SavePng(capture, test::SiblingPath(L"settings_window_brushes.png"));
     // A null page keeps the current one; a wrong case opens page 0.
     ASSERT_TRUE(Open(nullptr));
     EXPECT_EQ(settings->CurrentPage(), 1);
