@@ -2,10 +2,12 @@
 
 #include "native/app/text_conversion.h"
 #include "tests/stand_ins/plugin_client/plugin_client.h"
+#include "tests/support/test_support.h"
 
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <vector>
 
 namespace brisel::stand_in {
 namespace {
@@ -136,11 +138,28 @@ void PluginAnswer(HostState&, const std::wstring& argument) {
     ThePlugin().answer = argument == L"error" ? Answer::Error : argument == L"silent" ? Answer::Silent : Answer::Ack;
 }
 
+// Lines appended to "<report>.inbox" while the plug-in runs are sent as text messages, in order, so a
+// test or a tools/run scene can make the plug-in speak (for example "settings.open") at a time of its own.
+void SendInboxLines(HostState& state, Plugin& plugin, std::size_t* sent) {
+    if (state.reportPath.empty()) return;
+    std::string text;
+    if (!test::ReadFileBytes(state.reportPath + L".inbox", &text)) return;
+    const std::vector<std::string> lines = test::SplitLines(text);
+    // Only whole lines: the last one may still be being written.
+    const std::size_t complete = !text.empty() && text.back() == '\n' ? lines.size() : (lines.empty() ? 0 : lines.size() - 1);
+    for (; *sent < complete; ++*sent) {
+        if (lines[*sent].empty()) continue;
+        if (!plugin.client.SendText(lines[*sent])) Report(state, "{\"event\":\"plugin.send-failed\"}");
+    }
+}
+
 void PluginRun(HostState& state, const std::wstring& argument) {
     Plugin& plugin = ThePlugin();
     const ULONGLONG deadline = ::GetTickCount64() + std::stoul(argument.empty() ? std::wstring(L"1000") : argument);
+    std::size_t inboxSent = 0;
     while (plugin.client.IsOpen() && ::GetTickCount64() < deadline) {
         PumpMessages(state, 0);
+        SendInboxLines(state, plugin, &inboxSent);
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(plugin.client.Socket(), &readable);
