@@ -373,20 +373,7 @@ void BriselGlobalInputController::SetBrushModeMenuOpen(bool open) {
     if (!open) brushMode_.active = false;
 }
 
-// A release the hooks never saw (the system removed them after a timeout, a secure-desktop switch)
-// would leave its key held by the state machine: a stuck gesture, a hidden pointer. A key the system
-// no longer reports down is settled as released, through the same path as a real release.
-void BriselGlobalInputController::SettleLostKeyReleases() {
-    const std::uint64_t now = env_.TickCount();
-    for (unsigned key = 1; key < 256; ++key) {
-        if (keyStates_[key] == 0 || env_.IsKeyDown(static_cast<int>(key))) continue;
-        if (now - keyEventTicks_[key] < kLostReleaseSettleMs) continue;
-        HandleKeyboardHook(key, WM_KEYUP);
-    }
-}
-
 void BriselGlobalInputController::Poll() {
-    SettleLostKeyReleases();
     RefreshForeground();
     UpdatePickerPresentation();
     if (!suppressed_ && !workspaceInputActive_ && shortcutsEnabled_) {
@@ -523,7 +510,6 @@ bool BriselGlobalInputController::HandleKeyboardHook(unsigned virtualKey, unsign
     if ((!down && !up) || virtualKey >= 256) return false;
     const BriselMessageQueryScope<MessageQueries> queries(queries_);
     std::uint32_t& state = keyStates_[virtualKey];
-    keyEventTicks_[virtualKey] = env_.TickCount();
 
     const bool inputOpen = shortcutsEnabled_ && !CutOff() && !suppressed_;
     const bool searchFocus = inputOpen && commandPaletteEngaged_ && searchBoxHasFocus_ && searchBoxHasFocus_();

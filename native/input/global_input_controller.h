@@ -47,9 +47,6 @@ class BriselGlobalInputController {
 public:
     static constexpr int kRingCapacity = 128;
     static constexpr std::uint64_t kPaletteHoldMs = 160;
-    // How long after a key's last hook event Poll trusts the system's "up" over the state machine's
-    // "down": the asynchronous state is updated only after the hooks have answered.
-    static constexpr std::uint64_t kLostReleaseSettleMs = 250;
 
     BriselGlobalInputController();  // the Win32 environment
     explicit BriselGlobalInputController(BriselInputEnvironment& environment);
@@ -224,7 +221,6 @@ private:
     }
     void Settle(std::uint32_t& state) const;
     void SettleEverything();
-    void SettleLostKeyReleases();
     void SettleSearchBoxKeys();
     void ClearKeyBookkeeping(unsigned virtualKey);
     void EndRoute(int button);
@@ -288,7 +284,6 @@ private:
     HHOOK mouseHook_ = nullptr;
 
     std::uint32_t keyStates_[256] = {};
-    std::uint64_t keyEventTicks_[256] = {};
     std::uint32_t buttonStates_[3] = {};
     BriselPressClaim claims_[3];
     BriselPressSession pressSessions_[3];

@@ -73,13 +73,7 @@ public:
         Drain();
     }
 
-    // The system's key state follows the messages, as it does after the hooks have answered.
-    bool Key(unsigned virtualKey, unsigned message) {
-        if (virtualKey < 256 && (BriselIsKeyDownMessage(message) || BriselIsKeyUpMessage(message))) {
-            env.keysDown[virtualKey] = BriselIsKeyDownMessage(message);
-        }
-        return controller.HandleKeyboardHook(virtualKey, message);
-    }
+    bool Key(unsigned virtualKey, unsigned message) { return controller.HandleKeyboardHook(virtualKey, message); }
     bool Down(unsigned virtualKey) { return Key(virtualKey, WM_KEYDOWN); }
     bool Up(unsigned virtualKey) { return Key(virtualKey, WM_KEYUP); }
     bool Mouse(unsigned message, LONG x = 10, LONG y = 10, DWORD mouseData = 0, DWORD time = 0) {

@@ -206,34 +206,6 @@ INSTANTIATE_TEST_SUITE_P(
                  }),
                  KeyStep('C', 'u', true, 0)},
                 "16:256 16:31"},
-        InputCase{"LostReleaseIsSettledOnTheTick",
-                nullptr,
-                {KeyStep('Q', 'd', true, 2), Do([](InputControllerTest& t) {
-                     t.env.keysDown['Q'] = false;  // released, but the hooks never saw it
-                     t.controller.Poll();           // too soon to trust the system's state
-                     EXPECT_EQ(t.controller.KeyState('Q'), 2u);
-                     t.env.tick += BriselGlobalInputController::kLostReleaseSettleMs;
-                     t.controller.Poll();
-                     EXPECT_EQ(t.controller.KeyState('Q'), 0u);
-                 }),
-                 KeyStep('Q', 'd', true, 2), KeyStep('Q', 'u', true, 0)},
-                "12=1 12=0 12=1 12=0"},
-        InputCase{"KeyTheSystemStillHoldsStaysHeldOverTicks",
-                nullptr,
-                {KeyStep('Q', 'd', true, 2), Do([](InputControllerTest& t) {
-                     t.env.tick += 10 * BriselGlobalInputController::kLostReleaseSettleMs;
-                     t.controller.Poll();
-                     EXPECT_EQ(t.controller.KeyState('Q'), 2u);
-                 }),
-                 KeyStep('Q', 'u', true, 0)},
-                "12=1 12=0"},
-        InputCase{"ToggleOpenWithoutAHeldKeyIsNotTouched",
-                [](InputControllerTest& t) { t.controller.SetColorPickerShortcut(Bind('Q'), 1); },
-                {KeyStep('Q', 'd', true, 2), KeyStep('Q', 'u', true, 0), Do([](InputControllerTest& t) {
-                     t.env.tick += 10 * BriselGlobalInputController::kLostReleaseSettleMs;
-                     t.controller.Poll();
-                 })},
-                "12=1"},
         InputCase{"AnyForegroundModeTakesKeysEverywhere",
                 [](InputControllerTest& t) {
                     t.controller.SetRequireHostForeground(false);
