@@ -105,10 +105,14 @@ std::string RecordingReply(int seq) {
 }
 
 TEST(ProgramEndToEnd, MoreActionsAndRecordingMessagesThanTheQueuesHoldKeepTheLinkOpen) {
-    // 16 product actions and 32 recording messages fill the server's queues; the tick drains them.
+    // The server holds 16 product actions and 32 recording messages; the plug-in sends half again as
+    // many of each in batches a tick apart, and the tick takes them before the next batch arrives.
     std::wstring commands;
-    for (int i = 0; i < 24; ++i) commands += Do("plugin-send " + SettingsOpen(i % 2 ? "recording" : ""));
-    for (int i = 0; i < 48; ++i) commands += Do("plugin-send " + RecordingReply(i + 1));
+    for (int batch = 0; batch < 4; ++batch) {
+        for (int i = 0; i < 6; ++i) commands += Do("plugin-send " + SettingsOpen(i % 2 ? "recording" : ""));
+        for (int i = 0; i < 12; ++i) commands += Do("plugin-send " + RecordingReply(batch * 12 + i + 1));
+        commands += Do("plugin-run 500");
+    }
     PluginSession session(commands);
     ASSERT_TRUE(session.Connected());
     const bool opened = WaitUntil([&] { return session.Log("test.settings.open").size() >= 24; });
@@ -125,7 +129,9 @@ TEST(ProgramEndToEnd, MoreActionsAndRecordingMessagesThanTheQueuesHoldKeepTheLin
 
 TEST(ProgramEndToEnd, ARecordingFailureReachesTheErrorWindowAndTheLog) {
     const std::string text = "Recording stopped: the disk is full.";
-    PluginSession session(Do("plugin-send " + std::string(R"({"event":"recording.failure","message":")") + text + "\"}"));
+    // The failure follows the connection by a while, so the colour session already knows it.
+    PluginSession session(Do("plugin-run 1500") +
+                          Do("plugin-send " + std::string(R"({"event":"recording.failure","message":")") + text + "\"}"));
     ASSERT_TRUE(session.Connected());
     const bool shown = WaitUntil([&] {
         for (const auto& line : session.Log("operation.error.present-attempt")) {
