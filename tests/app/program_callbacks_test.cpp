@@ -6,6 +6,7 @@
 #include "native/color_picker/color_edit_session.h"
 #include "native/settings/product_settings_file.h"
 #include "native/settings/settings_file_path.h"
+#include "native/settings/settings_snapshot.h"
 #include "tests/app/program_fakes.h"
 #include "tests/support/test_support.h"
 
@@ -44,7 +45,8 @@ nlohmann::json DefaultToolbarLayout() {
     const auto slots = BriselDefaultDocumentToolbarSlots();
     const auto dividers = BriselDefaultDocumentToolbarDividers();
     for (size_t i = 0; i < slots.size(); ++i) {
-        layout.push_back({slots[i].kind, slots[i].action, i < dividers.size() && dividers[i]});
+        layout.push_back({slots[i].kind, slots[i].action, i < dividers.size() && dividers[i],
+                          BriselDocumentToolbarItemsToJson(slots[i].members)});
     }
     return layout;
 }
@@ -76,14 +78,15 @@ TEST(ProgramPluginRequestBridge, CurrentToolGoesIntoTheToolbarSlotThroughTheSett
     ASSERT_TRUE(BriselResetProductSettings(&defaults, &error)) << error;
 
     BridgeFixture f;
-    f.toolbar.currentTool = "lassoTool";
-    EXPECT_EQ(f.Send("toolbar.current", {{"slot", 3}, {"baseSequence", DefaultToolbarLayout()}}), 0u);
-    EXPECT_EQ(settings.Read(L"DocumentToolbar", L"slot3Kind"), L"tool");
-    EXPECT_EQ(settings.Read(L"DocumentToolbar", L"slot3Action"), L"lassoTool");
+    f.toolbar.currentTool = "eyedropperTool";
+    ASSERT_EQ(settings.Read(L"DocumentToolbar", L"slot2Action"), L"cropTool");
+    EXPECT_EQ(f.Send("toolbar.current", {{"slot", 2}, {"baseSequence", DefaultToolbarLayout()}}), 0u);
+    EXPECT_TRUE(f.window.statusMessages.empty()) << f.window.statusMessages[0];
+    EXPECT_EQ(settings.Read(L"DocumentToolbar", L"slot2Kind"), L"tool");
+    EXPECT_EQ(settings.Read(L"DocumentToolbar", L"slot2Action"), L"eyedropperTool");
     ASSERT_EQ(f.applied, std::vector<SettingsApplication>{kSettingsFromWindow});
-    EXPECT_EQ(f.records[0].documentToolbar.slots[2].action, "lassoTool");
+    EXPECT_EQ(f.records[0].documentToolbar.slots[1].action, "eyedropperTool");
     EXPECT_TRUE(f.sink.accepted.empty());
-    EXPECT_TRUE(f.window.statusMessages.empty());
 }
 
 TEST(ProgramPluginRequestBridge, CurrentToolFailuresShowOnTheStatusLineAndSendNothing) {

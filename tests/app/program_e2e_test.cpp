@@ -50,20 +50,22 @@ std::wstring Do(const std::string& command) {
     return L" --do=\"" + escaped + L"\"";
 }
 
-// The host with its plug-in connected to the companion variant; `commands` follow the connection.
+// The host with its plug-in connected to the companion variant. The host holds `commands` back until
+// Go(): start-up (the HUD windows' graphics) takes seconds under Wine, and what the plug-in sends
+// before the loop runs would only wait in the server's queues.
 class PluginSession {
 public:
-    explicit PluginSession(const std::wstring& commands,
-                           std::vector<std::pair<std::wstring, std::wstring>> extra_environment = {}) {
+    explicit PluginSession(const std::wstring& commands) {
         const std::uint16_t port = test::FreeLoopbackPort();
         auto environment = profile_.Environment();
         environment.emplace_back(L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(port));
-        for (auto& pair : extra_environment) environment.push_back(std::move(pair));
+        environment.emplace_back(L"BRISEL_TEST_RECORD_VIEWS", L"1");
         host_ = ChildProcess::Start(Quote(SiblingPath(L"Photoshop.exe")) + L" --companion=" +
                                         Quote(SiblingPath(L"BriselTestCompanion.exe")) + L" --report=" +
                                         Quote(report_) + L" --plugin-port=" + std::to_wstring(port) +
-                                        L" --do=start-companion" + Do("plugin-connect ipv4") + commands +
-                                        Do("plugin-run 600000") + Do("exit 0"),
+                                        L" --do=start-companion" + Do("plugin-connect ipv4") +
+                                        L" --do=\"wait-file " + go_ + L"\"" + commands + Do("plugin-run 600000") +
+                                        Do("exit 0"),
                                     environment);
     }
     ~PluginSession() {
@@ -71,6 +73,11 @@ public:
         if (companion_.Started()) companion_.Wait(kWaitMs);
     }
 
+    // Lets the host go on once a tick has seen the plug-in's connection.
+    bool Go() {
+        if (!WaitUntil([&] { return !Log("test.picker.color-stale").empty(); })) return false;
+        return test::WriteFileBytes(go_, "go");
+    }
     bool Connected() {
         const auto started = test::WaitForJsonEvent(report_, "companion.started", kWaitMs);
         if (!started) return false;
@@ -91,6 +98,7 @@ private:
     CompanionProfile profile_;
     test::ScratchFolder reports_{L"brisel-program-e2e"};
     std::wstring report_ = reports_.Join(L"host.jsonl");
+    std::wstring go_ = reports_.Join(L"go");
     ChildProcess host_;
     ChildProcess companion_;
 };
@@ -115,6 +123,7 @@ TEST(ProgramEndToEnd, MoreActionsAndRecordingMessagesThanTheQueuesHoldKeepTheLin
     }
     PluginSession session(commands);
     ASSERT_TRUE(session.Connected());
+    ASSERT_TRUE(session.Go());
     const bool opened = WaitUntil([&] { return session.Log("test.settings.open").size() >= 24; });
     if (!opened) session.PrintTraces();
     ASSERT_TRUE(opened);
@@ -129,10 +138,9 @@ TEST(ProgramEndToEnd, MoreActionsAndRecordingMessagesThanTheQueuesHoldKeepTheLin
 
 TEST(ProgramEndToEnd, ARecordingFailureReachesTheErrorWindowAndTheLog) {
     const std::string text = "Recording stopped: the disk is full.";
-    // The failure follows the connection by a while, so the colour session already knows it.
-    PluginSession session(Do("plugin-run 1500") +
-                          Do("plugin-send " + std::string(R"({"event":"recording.failure","message":")") + text + "\"}"));
+    PluginSession session(Do("plugin-send " + std::string(R"({"event":"recording.failure","message":")") + text + "\"}"));
     ASSERT_TRUE(session.Connected());
+    ASSERT_TRUE(session.Go());
     const bool shown = WaitUntil([&] {
         for (const auto& line : session.Log("operation.error.present-attempt")) {
             if (line.value("detail", "") == text) return true;
@@ -156,8 +164,9 @@ TEST(ProgramEndToEnd, ARecordingFailureReachesTheErrorWindowAndTheLog) {
 }
 
 TEST(ProgramEndToEnd, AReconnectionResetsTheBrushAndColourViews) {
-    PluginSession session(Do("plugin-run 1500") + Do("plugin-connect ipv4 2"), {{L"BRISEL_TEST_RECORD_VIEWS", L"1"}});
+    PluginSession session(Do("plugin-connect ipv4 2"));
     ASSERT_TRUE(session.Connected());
+    ASSERT_TRUE(session.Go());
     ASSERT_TRUE(WaitUntil([&] { return session.Report("plugin.connected").size() >= 2; }));
     // One reset for the first connection and at least one more for the second.
     const bool reset = WaitUntil([&] {
@@ -235,6 +244,8 @@ TEST(ProgramStartup, FailuresEndWithTheirExitCodes) {
 
     // The plug-in port is taken: the server cannot listen.
     {
+        WSADATA winsock{};
+        ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &winsock), 0);
         SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -247,6 +258,7 @@ TEST(ProgramStartup, FailuresEndWithTheirExitCodes) {
         EXPECT_EQ(LaunchedExitCode(variant + L" --standalone", environment({{L"BRISEL_TEST_COMPANION_PORT", port}}), nullptr),
                   std::optional<DWORD>(1));
         ::closesocket(listener);
+        ::WSACleanup();
     }
 
     // The icon factory raises: the error window shows it until the host ends, then E_FAIL.
