@@ -249,7 +249,7 @@ bool BriselBrushParameterHud::Update(POINT point, bool commit) {
     bool changed_now = false;
     if (mode_ == kBriselBrushOpacity) {
         const double before = parameters_.opacity;
-        parameters_.opacity = BriselClampUnit(parameters_.opacity + dx * unit / 200.0);
+        parameters_.opacity = BriselClampBrushUnit(parameters_.opacity + dx * unit / 200.0);
         changed_now = parameters_.opacity != before;
     } else if (mode_ == kBriselBrushAngle) {
         const double before = parameters_.angle;
