@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cwchar>
 #include <memory>
 
 namespace brisel::stand_in {
@@ -25,6 +26,8 @@ struct Plugin {
     Answer answer = Answer::Ack;
     nlohmann::json brush = DefaultBrush();
     std::uint64_t readVersion = 0;
+    // Photoshop's foreground colour.
+    nlohmann::json foreground = {{"r", 200}, {"g", 60}, {"b", 40}};
 };
 
 Plugin& ThePlugin() {
@@ -61,6 +64,26 @@ void SendBrushSnapshot(Plugin& plugin, std::uint64_t request_seq) {
     plugin.client.SendText(snapshot.dump());
 }
 
+// A colour read or a committed colour is answered with the foreground, marked as the answer to it.
+void SendColorSnapshot(Plugin& plugin, const char* answers, std::uint64_t seq) {
+    const nlohmann::json snapshot = {{"event", "color.state.snapshot"},
+                                     {"rgb", plugin.foreground},
+                                     {"backgroundRgb", {{"r", 255}, {"g", 255}, {"b", 255}}},
+                                     {"readVersion", ++plugin.readVersion},
+                                     {answers, seq}};
+    plugin.client.SendText(snapshot.dump());
+}
+
+void AnswerColorRequest(Plugin& plugin, const nlohmann::json& request, std::uint64_t seq) {
+    const std::string type = request.value("type", "");
+    if (type == "color.state.request") {
+        SendColorSnapshot(plugin, "requestSeq", seq);
+    } else if (type == "color.commit" && request.contains("rgb") && request["rgb"].is_object()) {
+        plugin.foreground = request["rgb"];
+        SendColorSnapshot(plugin, "commitSeq", seq);
+    }
+}
+
 void AnswerRequest(Plugin& plugin, const std::string& text) {
     const nlohmann::json request = nlohmann::json::parse(text, nullptr, false);
     if (!request.is_object() || !request.contains("seq") || plugin.answer == Answer::Silent) return;
@@ -74,6 +97,7 @@ void AnswerRequest(Plugin& plugin, const std::string& text) {
     }
     plugin.client.SendText(reply.dump());
     if (plugin.answer == Answer::Ack && request.value("type", "") == "brush.state.request") SendBrushSnapshot(plugin, seq);
+    if (plugin.answer == Answer::Ack) AnswerColorRequest(plugin, request, seq);
 }
 
 }  // namespace
@@ -125,6 +149,13 @@ void PluginRun(HostState& state, const std::wstring& argument) {
 void PluginBrush(HostState&, const std::wstring& argument) {
     const nlohmann::json patch = nlohmann::json::parse(Utf8(argument), nullptr, false);
     if (patch.is_object()) ThePlugin().brush.merge_patch(patch);
+}
+
+void PluginColor(HostState&, const std::wstring& argument) {
+    int r = 0, g = 0, b = 0;
+    if (::swscanf(argument.c_str(), L"%d %d %d", &r, &g, &b) != 3) return;
+    Plugin& plugin = ThePlugin();
+    plugin.foreground = {{"r", r}, {"g", g}, {"b", b}};
 }
 
 void PluginSend(HostState& state, const std::wstring& argument) {
