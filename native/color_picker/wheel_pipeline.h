@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <d3d11.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
