@@ -12,10 +12,8 @@ double RoundHalfAway(double value) { return std::round(value); }
 
 }  // namespace
 
-double BriselClampUnit(double value) {
-    if (!std::isfinite(value)) return 0.0;
-    return std::clamp(value, 0.0, 1.0);
-}
+// BriselClampUnit is the colour core's (native/color_picker/color_math.cpp): the program links both,
+// and one name may have only one definition.
 
 double BriselClampZoomPercent(double value) {
     if (!std::isfinite(value)) return 100.0;

@@ -25,6 +25,7 @@ enum BriselBrushParameterKind : int {
     kBriselBrushAngle = 5,
 };
 
+// NaN gives 0, anything else is clamped to [0, 1] (defined with the colour maths).
 double BriselClampUnit(double value);
 double BriselClampZoomPercent(double value);
 double BriselWrapAngleDegrees(double value);
