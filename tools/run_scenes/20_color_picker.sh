@@ -22,7 +22,7 @@ scene_move 700 450
 scene_key_down q
 wait_visible BriselHudWindow || { scene_key_up q; exit 1; }
 # The colour read's answer reaches the picker on a later tick.
-scene_wait_report '"color.state.request"' 5
+scene_wait_report 'color.state.request' 5
 sleep 0.5
 scene_shot color_picker
 scene_key_up q
