@@ -90,6 +90,8 @@ public:
         window_ = nullptr;
     }
 
+    HRESULT WaitForCommit() override { return ready_ ? S_OK : E_UNEXPECTED; }
+
     HRESULT ReadFramePixels(std::vector<std::uint32_t>* pixels) const override {
         if (!ready_ || dibBits_ == nullptr) return E_FAIL;
         const auto* first = reinterpret_cast<const std::uint32_t*>(dibBits_);

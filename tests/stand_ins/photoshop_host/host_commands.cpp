@@ -169,6 +169,7 @@ const std::map<std::wstring, Handler>& Commands() {
         {L"plugin-send", PluginSend},
         {L"plugin-brush", PluginBrush},
         {L"plugin-tools", PluginTools},
+        {L"plugin-color", PluginColor},
         {L"focus-edit", FocusEdit},
         {L"focus-main", FocusMain},
     };

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cwchar>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct Plugin {
     std::uint64_t readVersion = 0;
     nlohmann::json toolbarTools = DefaultToolbarTools();
     bool toolsBeforeAck = false;
+    // Photoshop's foreground colour.
+    nlohmann::json foreground = {{"r", 200}, {"g", 60}, {"b", 40}};
 };
 
 Plugin& ThePlugin() {
@@ -94,6 +97,26 @@ void SendToolsSnapshot(Plugin& plugin, const std::string& type, std::uint64_t re
     plugin.client.SendText(snapshot.dump());
 }
 
+// A colour read or a committed colour is answered with the foreground, marked as the answer to it.
+void SendColorSnapshot(Plugin& plugin, const char* answers, std::uint64_t seq) {
+    const nlohmann::json snapshot = {{"event", "color.state.snapshot"},
+                                     {"rgb", plugin.foreground},
+                                     {"backgroundRgb", {{"r", 255}, {"g", 255}, {"b", 255}}},
+                                     {"readVersion", ++plugin.readVersion},
+                                     {answers, seq}};
+    plugin.client.SendText(snapshot.dump());
+}
+
+void AnswerColorRequest(Plugin& plugin, const nlohmann::json& request, std::uint64_t seq) {
+    const std::string type = request.value("type", "");
+    if (type == "color.state.request") {
+        SendColorSnapshot(plugin, "requestSeq", seq);
+    } else if (type == "color.commit" && request.contains("rgb") && request["rgb"].is_object()) {
+        plugin.foreground = request["rgb"];
+        SendColorSnapshot(plugin, "commitSeq", seq);
+    }
+}
+
 void AnswerRequest(Plugin& plugin, const std::string& text) {
     const nlohmann::json request = nlohmann::json::parse(text, nullptr, false);
     if (!request.is_object() || !request.contains("seq") || plugin.answer == Answer::Silent) return;
@@ -111,6 +134,7 @@ void AnswerRequest(Plugin& plugin, const std::string& text) {
     plugin.client.SendText(reply.dump());
     if (plugin.answer == Answer::Ack && request.value("type", "") == "brush.state.request") SendBrushSnapshot(plugin, seq);
     if (plugin.answer == Answer::Ack && toolRead && !plugin.toolsBeforeAck) SendToolsSnapshot(plugin, type, seq);
+    if (plugin.answer == Answer::Ack) AnswerColorRequest(plugin, request, seq);
 }
 
 }  // namespace
@@ -189,6 +213,13 @@ void PluginTools(HostState&, const std::wstring& argument) {
     }
     const nlohmann::json tools = nlohmann::json::parse(Utf8(argument), nullptr, false);
     if (tools.is_object() && tools.contains("groups") && tools.contains("extraTools")) plugin.toolbarTools = tools;
+}
+
+void PluginColor(HostState&, const std::wstring& argument) {
+    int r = 0, g = 0, b = 0;
+    if (::swscanf(argument.c_str(), L"%d %d %d", &r, &g, &b) != 3) return;
+    Plugin& plugin = ThePlugin();
+    plugin.foreground = {{"r", r}, {"g", g}, {"b", b}};
 }
 
 void PluginSend(HostState& state, const std::wstring& argument) {

@@ -24,6 +24,10 @@ void PluginBrush(HostState& state, const std::wstring& argument);
 // after the acknowledgement (after by default); a JSON object {"groups": [...], "extraTools": [...]}
 // replaces the toolbar.
 void PluginTools(HostState& state, const std::wstring& argument);
+// "plugin-color <r> <g> <b>": Photoshop's foreground colour (200 60 40 until set). Acknowledged colour
+// state reads are answered with a "color.state.snapshot" of it; an acknowledged "color.commit"
+// becomes the foreground and is answered with a snapshot naming its sequence as "commitSeq".
+void PluginColor(HostState& state, const std::wstring& argument);
 // "plugin-send <json text>": one text frame.
 void PluginSend(HostState& state, const std::wstring& argument);
 
