@@ -156,6 +156,7 @@ const std::map<std::wstring, Handler>& Commands() {
         {L"plugin-run", PluginRun},
         {L"plugin-send", PluginSend},
         {L"plugin-brush", PluginBrush},
+        {L"plugin-thumbnails", PluginThumbnails},
         {L"focus-edit", FocusEdit},
         {L"focus-main", FocusMain},
     };

@@ -1,5 +1,6 @@
 #include "tests/stand_ins/photoshop_host/plugin_commands.h"
 
+#include "native/app/scoped_win.h"
 #include "native/app/text_conversion.h"
 #include "tests/stand_ins/plugin_client/plugin_client.h"
 
@@ -25,6 +26,8 @@ struct Plugin {
     Answer answer = Answer::Ack;
     nlohmann::json brush = DefaultBrush();
     std::uint64_t readVersion = 0;
+    std::wstring thumbnailParent;  // where "brush-slot-thumbnails" is; empty: slot stores are not answered
+    std::string presetName = "Soft Round";
 };
 
 Plugin& ThePlugin() {
@@ -61,6 +64,36 @@ void SendBrushSnapshot(Plugin& plugin, std::uint64_t request_seq) {
     plugin.client.SendText(snapshot.dump());
 }
 
+// A 4 x 4 opaque teal PNG: the picture the plug-in renders of the stored brush.
+constexpr unsigned char kThumbnailPng[] = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+    0x04, 0x00, 0x00, 0x00, 0x04, 0x08, 0x06, 0x00, 0x00, 0x00, 0xA9, 0xF1, 0x9E, 0x7E, 0x00, 0x00, 0x00, 0x12, 0x49,
+    0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x50, 0x58, 0x30, 0xE1, 0x3F, 0x32, 0x66, 0x20, 0x5D, 0x00, 0x00, 0xD3, 0xF8,
+    0x24, 0xF1, 0x82, 0xA3, 0x9A, 0x1A, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+// A slot store is answered as the plug-in would: the current preset's token and a thumbnail file
+// named after the binding in a "brush-slot-thumbnails" folder.
+void AnswerSlotStore(Plugin& plugin, const nlohmann::json& request) {
+    const std::string id = request.value("bindingId", "");
+    const std::wstring folder = plugin.thumbnailParent + L"\\brush-slot-thumbnails";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring file = folder + L"\\binding-" + BriselUtf8ToWideReplacing(id) + L".png";
+    ScopedFile out(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (out) ::WriteFile(out.Get(), kThumbnailPng, sizeof(kThumbnailPng), &written, nullptr);
+    out.Reset();
+    const nlohmann::json event = {
+        {"event", "brush.preset.slot.assign"},
+        {"group", request.value("group", 0)},
+        {"slot", request.value("slot", 0)},
+        {"bindingId", id},
+        {"token", {{"version", 1}, {"kind", "photoshop.brush.name.select"}, {"name", plugin.presetName}}},
+        {"displayName", plugin.presetName},
+        {"source", "photoshop.brush.select"},
+        {"slotAsset", {{"kind", "cached-thumbnail"}, {"key", Utf8(file)}}}};
+    plugin.client.SendText(event.dump());
+}
+
 void AnswerRequest(Plugin& plugin, const std::string& text) {
     const nlohmann::json request = nlohmann::json::parse(text, nullptr, false);
     if (!request.is_object() || !request.contains("seq") || plugin.answer == Answer::Silent) return;
@@ -74,6 +107,10 @@ void AnswerRequest(Plugin& plugin, const std::string& text) {
     }
     plugin.client.SendText(reply.dump());
     if (plugin.answer == Answer::Ack && request.value("type", "") == "brush.state.request") SendBrushSnapshot(plugin, seq);
+    if (plugin.answer == Answer::Ack && request.value("type", "") == "brush.preset.slot.assignCurrent" &&
+        !plugin.thumbnailParent.empty()) {
+        AnswerSlotStore(plugin, request);
+    }
 }
 
 }  // namespace
@@ -125,6 +162,12 @@ void PluginRun(HostState& state, const std::wstring& argument) {
 void PluginBrush(HostState&, const std::wstring& argument) {
     const nlohmann::json patch = nlohmann::json::parse(Utf8(argument), nullptr, false);
     if (patch.is_object()) ThePlugin().brush.merge_patch(patch);
+}
+
+void PluginThumbnails(HostState&, const std::wstring& argument) {
+    const size_t space = argument.find(L' ');
+    ThePlugin().thumbnailParent = argument.substr(0, space);
+    if (space != std::wstring::npos) ThePlugin().presetName = Utf8(argument.substr(space + 1));
 }
 
 void PluginSend(HostState& state, const std::wstring& argument) {

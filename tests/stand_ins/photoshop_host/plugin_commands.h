@@ -19,6 +19,10 @@ void PluginRun(HostState& state, const std::wstring& argument);
 // "plugin-brush <json object>": members that replace those of the reported brush (a JSON merge
 // patch), e.g. {"sizePx":40} or {"documentAvailable":false}.
 void PluginBrush(HostState& state, const std::wstring& argument);
+// "plugin-thumbnails <folder> [preset name]": acknowledged slot stores
+// ("brush.preset.slot.assignCurrent") are answered with "brush.preset.slot.assign" for the preset
+// (default "Soft Round"), its thumbnail written to <folder>\brush-slot-thumbnails.
+void PluginThumbnails(HostState& state, const std::wstring& argument);
 // "plugin-send <json text>": one text frame.
 void PluginSend(HostState& state, const std::wstring& argument);
 
