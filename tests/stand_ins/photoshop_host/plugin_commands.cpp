@@ -118,6 +118,8 @@ void AnswerColorRequest(Plugin& plugin, const nlohmann::json& request, std::uint
         plugin.foreground = request["rgb"];
         SendColorSnapshot(plugin, "commitSeq", seq);
     }
+}
+
 // A 4 x 4 opaque teal PNG: the picture the plug-in renders of the stored brush.
 constexpr unsigned char kThumbnailPng[] = {
     0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
@@ -255,6 +257,8 @@ void PluginColor(HostState&, const std::wstring& argument) {
     if (::swscanf(argument.c_str(), L"%d %d %d", &r, &g, &b) != 3) return;
     Plugin& plugin = ThePlugin();
     plugin.foreground = {{"r", r}, {"g", g}, {"b", b}};
+}
+
 void PluginThumbnails(HostState&, const std::wstring& argument) {
     const size_t space = argument.find(L' ');
     ThePlugin().thumbnailParent = argument.substr(0, space);
