@@ -221,7 +221,7 @@ TEST_F(BrushThumbnailTest, LinksAreRefusedByTheirReparseTags) {
 
 TEST_F(BrushThumbnailTest, CleanupDeletesOnlyOrphans) {
     BriselBrushPaletteStore previous;
-    const BriselBrushToken token{kToken, "", "", ""};
+    const BriselBrushToken token{kToken, "Soft", "", ""};
     for (const char* id : {kIdA, kIdB, kIdC}) {
         const BriselBrushSlotAsset asset{kBriselBrushSlotAssetCachedThumbnail, Key(id)};
         const int slot = id == kIdA ? 0 : (id == kIdB ? 1 : 2);
@@ -245,7 +245,7 @@ TEST_F(BrushThumbnailTest, CleanupDeletesOnlyOrphans) {
     // A link entry and a linked folder are never touched.
     live.groups[3][4].pendingBindingId.clear();
     tags_[BriselNormalizeThumbnailPath(File(kIdD))] = IO_REPARSE_TAG_SYMLINK;
-    EXPECT_TRUE(BriselDeleteOrphanedBrushThumbnails(previous, live, Key(kIdD), {}, TaggedProbe()).empty());
+    EXPECT_TRUE(BriselDeleteOrphanedBrushThumbnails(previous, live, Key(kIdD), {backupKey}, TaggedProbe()).empty());
     EXPECT_TRUE(test::FileExists(File(kIdD)));
     tags_.clear();
     tags_[BriselNormalizeThumbnailPath(folder_)] = IO_REPARSE_TAG_MOUNT_POINT;
@@ -264,10 +264,12 @@ TEST_F(BrushPalettePersistenceTest, BackupKeysComeFromRetainedBackups) {
     // A file that is not UTF-16 keeps a backup of its bytes when a transaction rewrites it.
     WriteSettings("[SmudgePalette]\r\nslot7AssetKind=cached-thumbnail\r\nslot7AssetKey=C:\\t\\binding-x.png\r\n"
                   "slot8AssetKind=placeholder\r\nslot8AssetKey=C:\\t\\p.png\r\n");
-    BriselSettingsTransaction transaction;
-    ASSERT_TRUE(transaction.Open(settings_));
-    ASSERT_TRUE(transaction.SetValue(L"BrushPalette", L"activeGroup", L"0"));
-    ASSERT_TRUE(transaction.Commit()) << transaction.LastError();
+    {
+        BriselSettingsTransaction transaction;
+        ASSERT_TRUE(transaction.Open(settings_));
+        ASSERT_TRUE(transaction.SetValue(L"BrushPalette", L"activeGroup", L"0"));
+        ASSERT_TRUE(transaction.Commit()) << transaction.LastError();
+    }
     std::vector<std::string> keys;
     std::string error;
     ASSERT_TRUE(BriselCollectBackupThumbnailKeys(&keys, &error)) << error;

@@ -9,7 +9,7 @@ constexpr char kIdA[] = "0123abcd-4567-89ab-cdef-0123456789ab";
 constexpr char kIdB[] = "fedcba98-7654-3210-fedc-ba9876543210";
 
 BriselBrushToken Token(const std::string& name) {
-    return BriselBrushToken{R"({"kind":"photoshop.brush.name.select","name":")" + name + R"(","version":1})", "", "", ""};
+    return BriselBrushToken{R"({"kind":"photoshop.brush.name.select","name":")" + name + R"(","version":1})", name, "", ""};
 }
 
 TEST(BrushPaletteStore, BindingIdForm) {

@@ -6,6 +6,7 @@
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cmath>
@@ -107,7 +108,7 @@ public:
     BriselBrushPresetSlotAssignment Answer(const std::string& id, const char* token, bool withThumbnail) {
         BriselBrushPresetSlotAssignment event;
         event.bindingId = id;
-        event.token = BriselBrushToken{token, "", "", ""};
+        event.token = BriselBrushToken{token, nlohmann::json::parse(token).value("name", ""), "", ""};
         EXPECT_TRUE(BriselIsValidBrushToken(&event.token));
         if (withThumbnail) {
             event.hasAsset = true;

@@ -114,6 +114,11 @@ protected:
 
     void Key(UINT key) { ::SendMessageW(palette_.SearchBox(), WM_KEYDOWN, key, 0); }
 
+    // The palette's graphics are COM objects, as in the run function's apartment; it outlives them.
+    struct ComApartment {
+        ComApartment() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+        ~ComApartment() { ::CoUninitialize(); }
+    } apartment_;
     test::ScratchFolder folder_{L"brisel-command-palette"};
     test::ScopedEnvironmentVariable appdata_{L"APPDATA", &folder_.Path()};
     BriselCommandPaletteProductSettings settings_;
