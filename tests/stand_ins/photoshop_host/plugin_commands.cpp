@@ -43,7 +43,7 @@ struct Plugin {
     nlohmann::json brush = DefaultBrush();
     std::uint64_t readVersion = 0;
     nlohmann::json toolbarTools = DefaultToolbarTools();
-    bool toolsBeforeAck = false;
+    bool toolsBeforeAck = true;
     // Photoshop's foreground colour.
     nlohmann::json foreground = {{"r", 200}, {"g", 60}, {"b", 40}};
     std::wstring thumbnailParent;  // where "brush-slot-thumbnails" is; empty: slot stores are not answered
