@@ -126,7 +126,7 @@ void BriselDocumentToolbarWindow::SetHudScalePercent(int percent) {
 }
 
 void BriselDocumentToolbarWindow::Position(const BriselDocumentToolbarPlacement& placement) noexcept {
-    if (placementApplied_ && SameGeometry(placement_, placement, indicatorControlCount_)) {
+    if (placementApplied_ && side_ == appliedSide_ && SameGeometry(placement_, placement, indicatorControlCount_)) {
         placement_ = placement;
         return;
     }
@@ -187,11 +187,16 @@ void BriselDocumentToolbarWindow::Position(const BriselDocumentToolbarPlacement&
         !join(circle(placement.circles[6]), "shape document toolbar color swatches")) {
         return;
     }
-    if (::SetWindowRgn(window_, region.Get(), TRUE) == 0) {
-        ReportFailure(LastErrorResult(), "shape document toolbar window");
+    // SetWindowRgn takes ownership of the region it is given, so the window gets its own copy and
+    // the scoped one is deleted as usual; only a refused copy is deleted here.
+    HRGN windowRegion = ::CreateRectRgn(0, 0, 0, 0);
+    if (windowRegion == nullptr || ::CombineRgn(windowRegion, region.Get(), nullptr, RGN_COPY) == ERROR ||
+        ::SetWindowRgn(window_, windowRegion, TRUE) == 0) {
+        const HRESULT failure = LastErrorResult();
+        if (windowRegion != nullptr) ::DeleteObject(windowRegion);
+        ReportFailure(failure, "shape document toolbar window");
         return;
     }
-    region.Release();  // the window owns it now
     PositionBrushContext();
     RefreshRecordingStatus();
     if (SUCCEEDED(firstFailure_)) placementApplied_ = true;

@@ -130,6 +130,7 @@ bool BriselDocumentToolbarWindow::RefreshContext(unsigned long processId, bool a
                                    static_cast<std::uint32_t>(placement_.brushControlCount) == indicatorControlCount_;
             if (!unchanged) {
                 Hide("toolbar-placement-changed");
+                // The stored placement is already the new one, so Position must not take it as applied.
                 placementApplied_ = false;
             }
             const BriselDocumentToolbarPlacement next = placement_;
@@ -162,10 +163,10 @@ void BriselDocumentToolbarWindow::Update(unsigned long processId, bool active, b
             Hide("proximity-pointer-unavailable");
             return;
         }
-        RECT near = appliedWindowRect_;
+        RECT nearby = appliedWindowRect_;
         const int reach = BriselRoundPixels(dpi_ / 96.0 * 72.0);
-        ::InflateRect(&near, reach, reach);
-        if (!::PtInRect(&viewportRect_, cursor) || !::PtInRect(&near, cursor)) {
+        ::InflateRect(&nearby, reach, reach);
+        if (!::PtInRect(&viewportRect_, cursor) || !::PtInRect(&nearby, cursor)) {
             Hide("proximity-pointer-outside");
             return;
         }

@@ -2,6 +2,7 @@
 // present of the same size on the same presenter (ratio), against a stand-in Photoshop window with a
 // 1000 x 800 canvas in this process.
 
+#include "native/app/photoshop_host_process.h"
 #include "native/document_toolbar/document_toolbar_window.h"
 
 #include <algorithm>
@@ -34,6 +35,7 @@ HWND Child(const wchar_t* class_name, HWND parent, RECT r) {
 }  // namespace
 
 int main() {
+    BriselEnablePerMonitorDpiAwareness();
     for (const wchar_t* name : {L"Photoshop", L"OWL.Document", L"PSViewC"}) {
         WNDCLASSEXW window_class{sizeof(window_class)};
         window_class.lpfnWndProc = ::DefWindowProcW;

@@ -2,6 +2,7 @@
 // canvas: docking, following the canvas, the dials, the update button, the swatches, graphics
 // failures and WM_SIZE. Frames are drawn by the layered presenter so their pixels can be read.
 
+#include "native/app/photoshop_host_process.h"
 #include "native/document_toolbar/document_toolbar_window.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,8 @@ std::optional<WPARAM> TakeQuit() {
 class ToolbarOnCanvas : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // As the companion does at start-up: the toolbar only presents on per-monitor aware windows.
+        BriselEnablePerMonitorDpiAwareness();
         for (const wchar_t* name : {L"Photoshop", L"OWL.Document", L"PSViewC"}) {
             WNDCLASSEXW window_class{sizeof(window_class)};
             window_class.lpfnWndProc = ::DefWindowProcW;
@@ -160,6 +163,11 @@ TEST_F(ToolbarOnCanvas, HidesWithoutAPhotoshopForegroundOrWhenInactive) {
 }
 
 TEST_F(ToolbarOnCanvas, BrushToolShowsTheDialsAndTheUpdateActionTheNewButton) {
+    // Four slots leave room for the dials on the 1000-pixel canvas.
+    BriselDocumentToolbarProductSettings settings;
+    settings.slots.resize(4);
+    settings.dividerAfter.assign(4, false);
+    toolbar_.SetProductSettings(settings);
     ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
     Tick();
     ASSERT_TRUE(toolbar_.Shown());

@@ -177,10 +177,18 @@ TEST_F(GdiplusSession, PillWindowMovesShowsAndRefusesAnEmptyRectangleBeforeMovin
     EXPECT_TRUE(::EqualRect(&rect, &target));
     EXPECT_TRUE(::IsWindowVisible(window));
     EXPECT_TRUE((::GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
-    test::ScreenCapture capture;
-    ASSERT_TRUE(test::CaptureScreen(target, &capture));
-    EXPECT_EQ(capture.pixels[static_cast<std::size_t>(100) * capture.width + 20] & 0xFFFFFFu, 0x424242u)
-        << "the capsule's middle on the screen";
+    // The window server shows the layered picture once this thread has pumped its messages.
+    std::uint32_t middle = 0;
+    const ULONGLONG deadline = ::GetTickCount64() + 5000;
+    do {
+        MSG message{};
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+        test::ScreenCapture capture;
+        if (test::CaptureScreen(target, &capture)) middle = capture.pixels[static_cast<std::size_t>(100) * capture.width + 20] & 0xFFFFFFu;
+        if (middle == 0x424242u) break;
+        ::Sleep(20);
+    } while (::GetTickCount64() < deadline);
+    EXPECT_EQ(middle, 0x424242u) << "the capsule's middle on the screen";
     ::DestroyWindow(window);
 }
 

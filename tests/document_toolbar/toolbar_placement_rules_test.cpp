@@ -31,8 +31,26 @@ TEST(ToolbarPlacementRules, VisibleSpecialControls) {
     EXPECT_EQ(BriselCollectVisibleSpecialItems({"timer"}, true, true), std::vector<int>{3});
 }
 
+// Four slots: room for the dials beside the strip on the 1000-pixel canvas.
+BriselDocumentToolbarProductSettings FewSlots() {
+    BriselDocumentToolbarProductSettings settings;
+    settings.slots.resize(4);
+    settings.dividerAfter.assign(4, false);
+    return settings;
+}
+
+TEST(ToolbarPlacementRules, DefaultSlotsLeaveNoRoomForDialsOnA1000PixelCanvas) {
+    BriselToolbarPlacementInputs inputs;
+    inputs.viewport = kCanvas;
+    inputs.workArea = kRoomyWorkArea;
+    inputs.brushTool = true;
+    const BriselDocumentToolbarPlacement p = BriselResolveToolbarPlacement(BriselDocumentToolbarProductSettings{}, inputs);
+    ASSERT_TRUE(p.valid);
+    EXPECT_EQ(p.brushControlCount, 0) << "the dials never cost a slot";
+}
+
 TEST(ToolbarPlacementRules, StripUnderTheCanvas) {
-    const BriselDocumentToolbarProductSettings settings;
+    const BriselDocumentToolbarProductSettings settings = FewSlots();
     const struct {
         const char* name;
         bool skewline;
@@ -80,19 +98,20 @@ TEST(ToolbarPlacementRules, BottomDockRisesSoTheRecordingPillStaysOnTheWorkArea)
     BriselToolbarPlacementInputs inputs;
     inputs.viewport = kCanvas;
     inputs.recordingReceived = true;
-    inputs.workArea = RECT{0, 0, 1920, kCanvas.bottom};
+    // The canvas reaches 30 pixels below the work area (a taskbar over Photoshop's window).
+    inputs.workArea = RECT{0, 0, 1920, kCanvas.bottom - 30};
     const BriselDocumentToolbarPlacement lifted = BriselResolveToolbarPlacement(settings, inputs);
     inputs.workArea = kRoomyWorkArea;
     const BriselDocumentToolbarPlacement free = BriselResolveToolbarPlacement(settings, inputs);
     ASSERT_TRUE(lifted.valid);
     ASSERT_TRUE(free.valid);
-    const LONG overflow = 4 + 16 + free.specialGroup.bottom - kCanvas.bottom;
+    const LONG overflow = 4 + 16 + free.specialGroup.bottom - (kCanvas.bottom - 30);
     ASSERT_GT(overflow, 0);
     EXPECT_EQ(lifted.body.bottom, free.body.bottom - overflow) << "raised by exactly the overflow";
-    EXPECT_EQ(lifted.specialGroup.bottom + 4 + 16, kCanvas.bottom);
+    EXPECT_EQ(lifted.specialGroup.bottom + 4 + 16, kCanvas.bottom - 30);
 
     inputs.side = 3;  // docked at the top nothing rises
-    inputs.workArea = RECT{0, 0, 1920, kCanvas.bottom};
+    inputs.workArea = RECT{0, 0, 1920, kCanvas.bottom - 30};
     const BriselDocumentToolbarPlacement top = BriselResolveToolbarPlacement(settings, inputs);
     ASSERT_TRUE(top.valid);
     EXPECT_EQ(top.body.top, kCanvas.top + 24);
