@@ -29,6 +29,8 @@ public:
     UINT Width() const override { return inner_->Width(); }
     UINT Height() const override { return inner_->Height(); }
     HRESULT ReadFramePixels(std::vector<std::uint32_t>* pixels) const override { return inner_->ReadFramePixels(pixels); }
+    HRESULT WaitForCommit() override { return inner_->WaitForCommit(); }
+    const BriselHudDevices& Devices() const override { return inner_->Devices(); }
 
 private:
     std::unique_ptr<BriselHudPresenter> inner_;
