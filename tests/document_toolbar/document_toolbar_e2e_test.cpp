@@ -4,6 +4,8 @@
 // name requests, all read from outside the companion. Registered with CTest once the run function
 // creates the toolbar window.
 
+#include "native/settings/product_settings_file.h"
+#include "native/settings/settings_transaction.h"
 #include "tests/stand_ins/photoshop_host/document_windows.h"
 #include "tests/support/companion_harness.h"
 #include "tests/support/window_inspector_support.h"
@@ -57,8 +59,13 @@ class ToolbarSession {
 public:
     explicit ToolbarSession(const char* visibility) {
         ::CreateDirectoryW((profile_.appdata.Path() + L"\\Brisel").c_str(), nullptr);
-        test::WriteFileBytes(profile_.SettingsPath(), std::string("[Settings]\r\nschemaVersion=27\r\n[DocumentToolbar]\r\n"
-                                                                  "visibility=") + visibility + "\r\n");
+        // The factory settings (the default strip) with the visibility under test.
+        BriselProductSettings settings;
+        settings.documentToolbar.visibility = visibility;
+        BriselSettingsTransaction transaction;
+        std::string error;
+        written_ = transaction.Open(profile_.SettingsPath()) &&
+                   BriselWriteProductSettings(transaction, settings, nullptr, &error);
         const std::uint16_t port = test::FreeLoopbackPort();
         auto environment = profile_.Environment();
         environment.emplace_back(L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(port));
@@ -76,6 +83,7 @@ public:
 
     // The companion runs and its toolbar windows exist; the plug-in is not connected yet.
     bool Started() {
+        if (!written_) return false;
         const auto started = test::WaitForJsonEvent(report_, "companion.started", kWaitMs);
         if (!started) return false;
         companion_ = ChildProcess::Open(started->at("pid").get<DWORD>());
@@ -145,6 +153,7 @@ public:
 
 private:
     test::CompanionProfile profile_;
+    bool written_ = false;
     test::ScratchFolder reports_{L"brisel-toolbar-e2e"};
     std::wstring report_ = reports_.Join(L"host.jsonl");
     ChildProcess host_;
@@ -172,7 +181,7 @@ private:
 
 TEST(DocumentToolbarEndToEnd, DocksUnderTheCanvasFollowsItAndHidesBehindAnotherWindow) {
     ToolbarSession session("always");
-    ASSERT_TRUE(session.Started()) << "the companion or its toolbar did not come up";
+    ASSERT_TRUE(session.Started()) << "the companion or its toolbar did not come up" << (session.PrintTraces(), "");
 
     // The window set after start-up, before anything may show it.
     const struct {
@@ -267,7 +276,7 @@ TEST(DocumentToolbarEndToEnd, DocksUnderTheCanvasFollowsItAndHidesBehindAnotherW
 
 TEST(DocumentToolbarEndToEnd, ProximityModeShowsTheStripOnlyNearIt) {
     ToolbarSession session("proximity");
-    ASSERT_TRUE(session.Started());
+    ASSERT_TRUE(session.Started()) << (session.PrintTraces(), "");
     ASSERT_TRUE(session.Connect());
     const std::optional<RECT> canvas = session.Canvas();
     ASSERT_TRUE(canvas.has_value());
