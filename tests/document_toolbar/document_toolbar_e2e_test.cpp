@@ -1,8 +1,7 @@
 // The document toolbar in the companion variant for tests, bound to the simulated host with its
 // document windows and plug-in client: the window set after start-up, docking under the canvas,
 // following it, hiding behind another window and in proximity mode, the brush dials and the tool
-// name requests, all read from outside the companion. Registered with CTest once the run function
-// creates the toolbar window.
+// name requests, all read from outside the companion.
 
 #include "native/settings/product_settings_file.h"
 #include "native/settings/settings_transaction.h"
@@ -59,13 +58,16 @@ class ToolbarSession {
 public:
     explicit ToolbarSession(const char* visibility) {
         ::CreateDirectoryW((profile_.appdata.Path() + L"\\Brisel").c_str(), nullptr);
-        // The factory settings (the default strip) with the visibility under test.
-        BriselProductSettings settings;
-        settings.documentToolbar.visibility = visibility;
-        BriselSettingsTransaction transaction;
-        std::string error;
-        written_ = transaction.Open(profile_.SettingsPath()) &&
-                   BriselWriteProductSettings(transaction, settings, nullptr, &error);
+        {
+            // The factory settings (the default strip) with the visibility under test; the
+            // transaction ends before the companion starts.
+            BriselProductSettings settings;
+            settings.documentToolbar.visibility = visibility;
+            BriselSettingsTransaction transaction;
+            std::string error;
+            written_ = transaction.Open(profile_.SettingsPath()) &&
+                       BriselWriteProductSettings(transaction, settings, nullptr, &error);
+        }
         const std::uint16_t port = test::FreeLoopbackPort();
         auto environment = profile_.Environment();
         environment.emplace_back(L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(port));
