@@ -234,7 +234,7 @@ TEST(DocumentToolbarEndToEnd, DocksUnderTheCanvasFollowsItAndHidesBehindAnotherW
 
     // A brush tool: the plug-in's brush read fills the dials beside the strip.
     ASSERT_TRUE(session.Command(
-        L"plugin-send {\"event\":\"photoshop.tool.current\",\"toolRef\":\"paintbrushTool\",\"documentId\":1}"));
+        L"plugin-send {\"event\":\"photoshop.tool.current\",\"toolRef\":\"paintbrushTool\",\"documentId\":1,\"quickMaskMode\":false}"));
     EXPECT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar indicators"); }))
         << (session.PrintTraces(), "");
     ASSERT_TRUE(WaitUntil([&] { return (shown = session.ToolbarRect()).has_value(); }));

@@ -18,7 +18,7 @@ host_command "document-focus 0" || exit 1
 wait_visible "Brisel HUD Document Toolbar" || exit 1
 scene_shot docked
 # The plug-in reports a brush tool: the dials show beside the strip.
-echo '{"event":"photoshop.tool.current","toolRef":"paintbrushTool","documentId":1}' >> "$BRISEL_HOST_REPORT.inbox"
+echo '{"event":"photoshop.tool.current","toolRef":"paintbrushTool","documentId":1,"quickMaskMode":false}' >> "$BRISEL_HOST_REPORT.inbox"
 wait_visible "Brisel HUD toolbar indicators" || exit 1
 # The brush read's answer reaches the dials on a later tick.
 scene_wait_report 'brush.state.request' 5
