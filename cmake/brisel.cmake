@@ -11,6 +11,26 @@ if(NOT EXISTS ${BRISEL_THIRD_PARTY_INCLUDE}/nlohmann/json.hpp)
     find_package(nlohmann_json 3.11 REQUIRED)
   endif()
 endif()
+# The copy leaves out the header's string literal operators (_json, _json_pointer), which this code
+# never uses: being inline functions, they make every translation unit that sees the header
+# instantiate the whole parser, about three seconds of compile time each. Written only when it
+# changes, so configuring again rebuilds nothing.
+if(EXISTS /usr/include/nlohmann/json.hpp)
+  file(READ /usr/include/nlohmann/json.hpp brisel_json_text)
+  string(FIND "${brisel_json_text}" "inline namespace literals\n{\ninline namespace json_literals" brisel_literals_begin)
+  string(FIND "${brisel_json_text}" "}  // namespace literals" brisel_literals_end)
+  if(brisel_literals_begin GREATER 0 AND brisel_literals_end GREATER brisel_literals_begin)
+    string(SUBSTRING "${brisel_json_text}" 0 ${brisel_literals_begin} brisel_json_head)
+    string(SUBSTRING "${brisel_json_text}" ${brisel_literals_end} -1 brisel_json_tail)
+    string(REPLACE "}  // namespace literals" "" brisel_json_tail "${brisel_json_tail}")
+    string(REGEX REPLACE "\n#if JSON_USE_GLOBAL_UDLS\n[^#]*#endif" "" brisel_json_tail "${brisel_json_tail}")
+    set(brisel_json_text "${brisel_json_head}${brisel_json_tail}")
+  endif()
+  file(READ ${BRISEL_THIRD_PARTY_INCLUDE}/nlohmann/json.hpp brisel_json_copied)
+  if(NOT brisel_json_copied STREQUAL brisel_json_text)
+    file(WRITE ${BRISEL_THIRD_PARTY_INCLUDE}/nlohmann/json.hpp "${brisel_json_text}")
+  endif()
+endif()
 add_library(brisel_json INTERFACE)
 if(EXISTS ${BRISEL_THIRD_PARTY_INCLUDE}/nlohmann/json.hpp)
   target_include_directories(brisel_json SYSTEM INTERFACE ${BRISEL_THIRD_PARTY_INCLUDE})
@@ -41,8 +61,16 @@ set(BRISEL_PCH_HEADERS
   <mutex>
   <nlohmann/json.hpp>)
 
+# Built once and shared: a precompiled header per target cost a full parse of these headers for
+# every library, test and benchmark, a large part of a cold build on few cores. GCC accepts the
+# shared header wherever the compile options match (the targets' own extra definitions do not
+# touch these headers).
+add_library(brisel_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/brisel_pch.cpp)
+target_link_libraries(brisel_pch PUBLIC brisel_options brisel_json)
+target_precompile_headers(brisel_pch PRIVATE ${BRISEL_PCH_HEADERS})
+
 function(brisel_use_pch target)
-  target_precompile_headers(${target} PRIVATE ${BRISEL_PCH_HEADERS})
+  target_precompile_headers(${target} REUSE_FROM brisel_pch)
 endfunction()
 
 # A static library of one module: options, JSON, PCH.

@@ -89,7 +89,7 @@ ExportSource PrepareSessionExport(const ExportPreparationRequest& request, const
     source.scratchDir = source.exportsDir / L"temp";
     source.logsDir = root / L"logs";
     std::vector<CommittedFrame> frames = evidence ? std::move(*evidence) : ReadCommittedFrames(root, cancel);
-    if (QueryEntryKind(root, "status") != EntryKind::Directory) {
+    if (QueryRootKind(root, "status") != EntryKind::Directory) {
         throw std::runtime_error("Export recording timeline directory does not exist: " + WideToUtf8(root));
     }
     ThrowIfExportCancelled(cancel);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <regex>
 #include <stdexcept>
 #include <system_error>
 
@@ -62,6 +63,22 @@ void PrepareFrame(const CommittedFrame& frame, const std::atomic<bool>* cancel, 
     } catch (const std::exception& error) {
         ThrowIfExportCancelled(cancel);
         Fail("Unable to prepare video frame " + WideToUtf8(frame.framePath) + ": " + error.what());
+    }
+}
+
+// A host that ended mid-export leaves its scratch behind until a clear; the recording's next export
+// removes entries of the export naming first. One that cannot go (a running export still holds it)
+// stays and then meets the name checks.
+void RemoveStaleExportScratch(const std::filesystem::path& scratchDir) {
+    static const std::regex kScratch("^Brisel_timelapse_[0-9]{14}_.+(\\.mp4\\.tmp|_frames)$", std::regex::ECMAScript);
+    if (QueryEntryKind(scratchDir, "status") != EntryKind::Directory) return;
+    for (const DirectoryItem& item : ListDirectory(scratchDir)) {
+        if (!std::regex_match(WideToUtf8(item.path.filename().native()), kScratch)) continue;
+        try {
+            if (item.kind() == EntryKind::Directory) RemoveTree(item.path);
+            else RemoveEntry(item.path);
+        } catch (const std::filesystem::filesystem_error&) {
+        }
     }
 }
 
@@ -246,6 +263,7 @@ VideoExportResult RunFfmpegExport(const ExportSource& source, const ExportOption
     const std::filesystem::path logPath = source.logsDir / (stem + L".log");
     const std::filesystem::path progressPath = source.logsDir / (stem + L".progress");
 
+    RemoveStaleExportScratch(source.scratchDir);
     if (EntryExists(outputPath)) Fail("Export output already exists: " + WideToUtf8(outputPath));
     if (EntryExists(temporaryVideo)) Fail("Export temp output already exists: " + WideToUtf8(temporaryVideo));
     if (EntryExists(stagedFrames)) Fail("Export staged input already exists: " + WideToUtf8(stagedFrames));

@@ -12,6 +12,17 @@ bool IsNotFound(DWORD error) {
            error == ERROR_BAD_NETPATH;
 }
 
+// The tag is reported by a directory search of the entry itself. An entry that cannot be searched
+// (a drive root) keeps an unknown tag, which counts as a link: it is never followed on a guess.
+std::uint32_t ReparseTagOf(const std::filesystem::path& path, DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return 0;
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return IO_REPARSE_TAG_SYMLINK;
+    ::FindClose(find);
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : IO_REPARSE_TAG_SYMLINK;
+}
+
 }  // namespace
 
 void ThrowFileSystemError(const char* operation, const std::filesystem::path& path, unsigned long error) {
@@ -19,9 +30,11 @@ void ThrowFileSystemError(const char* operation, const std::filesystem::path& pa
                                             std::error_code(static_cast<int>(error), std::system_category()));
 }
 
-EntryKind ClassifyAttributes(std::uint32_t attributes) {
+EntryKind ClassifyAttributes(std::uint32_t attributes, std::uint32_t reparse_tag) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryKind::Link;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(reparse_tag)) {
+        return EntryKind::Link;
+    }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::Directory;
     if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::Other;
     return EntryKind::RegularFile;
@@ -34,7 +47,7 @@ EntryKind QueryEntryKind(const std::filesystem::path& path, const char* operatio
         if (IsNotFound(error)) return EntryKind::Missing;
         ThrowFileSystemError(operation, path, error);
     }
-    return ClassifyAttributes(data.dwFileAttributes);
+    return ClassifyAttributes(data.dwFileAttributes, ReparseTagOf(path, data.dwFileAttributes));
 }
 
 bool EntryExists(const std::filesystem::path& path, const char* operation) {
@@ -52,6 +65,12 @@ bool IsDirectoryFollowingLinks(const std::filesystem::path& path, const char* op
     return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+EntryKind QueryRootKind(const std::filesystem::path& path, const char* operation) {
+    const EntryKind kind = QueryEntryKind(path, operation);
+    if (kind != EntryKind::Link) return kind;
+    return IsDirectoryFollowingLinks(path, operation) ? EntryKind::Directory : EntryKind::Other;
+}
+
 std::vector<DirectoryItem> ListDirectory(const std::filesystem::path& folder) {
     std::vector<DirectoryItem> items;
     WIN32_FIND_DATAW data{};
@@ -66,6 +85,7 @@ std::vector<DirectoryItem> ListDirectory(const std::filesystem::path& folder) {
             DirectoryItem item;
             item.path = folder / name;
             item.attributes = data.dwFileAttributes;
+            item.reparse_tag = data.dwReserved0;
             item.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
             items.push_back(std::move(item));
         }

@@ -12,9 +12,10 @@ namespace inkreel {
 
 enum class EntryKind { Missing, RegularFile, Directory, Link, Other };
 
-// What the attribute bits of an entry make it. A reparse point (symbolic link or junction) is a
-// link whatever else it says, so it is never read through or descended into.
-EntryKind ClassifyAttributes(std::uint32_t attributes);
+// What the attribute bits and reparse tag of an entry make it. A name surrogate (symbolic link,
+// junction) is a link whatever else it says, so it is never read through or descended into. Other
+// reparse points, such as a cloud-synced folder's placeholders, are the files and folders they are.
+EntryKind ClassifyAttributes(std::uint32_t attributes, std::uint32_t reparse_tag);
 
 // The entry itself, links not followed; a system error other than "not found" throws naming `operation`.
 EntryKind QueryEntryKind(const std::filesystem::path& path, const char* operation = "status");
@@ -22,12 +23,16 @@ bool EntryExists(const std::filesystem::path& path, const char* operation = "exi
 // Whether the path is a directory, a link to one included: a folder the user picked may be a link,
 // while the store's own entries are classified without following (QueryEntryKind).
 bool IsDirectoryFollowingLinks(const std::filesystem::path& path, const char* operation = "status");
+// The kind of a recordings root the user picked: a link there is followed to what it points at
+// (entries below the root are still classified without following).
+EntryKind QueryRootKind(const std::filesystem::path& path, const char* operation = "status");
 
 struct DirectoryItem {
     std::filesystem::path path;
     std::uint32_t attributes = 0;
+    std::uint32_t reparse_tag = 0;  // valid when attributes carry FILE_ATTRIBUTE_REPARSE_POINT
     std::uint64_t size = 0;
-    EntryKind kind() const { return ClassifyAttributes(attributes); }
+    EntryKind kind() const { return ClassifyAttributes(attributes, reparse_tag); }
 };
 
 // The folder's entries (not "." and ".."), in the order the system gives them.

@@ -52,7 +52,7 @@ bool IsExportScratchEntry(const DirectoryItem& entry) {
 std::vector<CommittedFrame> ReadCommittedFrames(const std::filesystem::path& root, const std::atomic<bool>* cancel) {
     CheckCancel(cancel);
     ThrowIfClearInterrupted(root);
-    const EntryKind root_kind = QueryEntryKind(root, "status");
+    const EntryKind root_kind = QueryRootKind(root, "status");
     if (root_kind == EntryKind::Missing) return {};
     if (root_kind != EntryKind::Directory) {
         throw std::runtime_error("Recording timeline is not a directory: " + WideToUtf8(root));
@@ -201,7 +201,7 @@ void AddInvalidSession(RecordingsScan& scan, const std::filesystem::path& root, 
 
 RecordingsScan ScanRecordingsRoot(const std::filesystem::path& root, std::vector<CommittedFrame>* frames_out) {
     RecordingsScan result;
-    const EntryKind kind = QueryEntryKind(root, "exists");
+    const EntryKind kind = QueryRootKind(root, "exists");
     if (kind == EntryKind::Missing) return result;
     if (kind != EntryKind::Directory) throw std::runtime_error("Recordings root is not a directory: " + WideToUtf8(root));
     try {

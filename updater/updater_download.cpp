@@ -15,6 +15,31 @@ namespace {
 constexpr DWORD kStepTimeoutMs = 30000;
 constexpr DWORD kPieceBytes = 65536;
 constexpr double kMegabyte = 1048576.0;
+constexpr int kMaxRedirects = 5;
+
+bool BriselQueryHeaderText(HINTERNET request, DWORD query, std::wstring* text) {
+    DWORD bytes = 0;
+    ::WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &bytes,
+                          WINHTTP_NO_HEADER_INDEX);
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || bytes == 0 || bytes > 8192) return false;
+    std::wstring buffer(bytes / sizeof(wchar_t) + 1, L'\0');
+    if (!::WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, buffer.data(), &bytes,
+                               WINHTTP_NO_HEADER_INDEX)) {
+        return false;
+    }
+    buffer.resize(bytes / sizeof(wchar_t));
+    *text = std::move(buffer);
+    return true;
+}
+
+// A Location header against the address it answered: absolute as given; a path on the same origin.
+std::wstring BriselResolveRedirect(const std::wstring& from, const std::wstring& location) {
+    if (location.empty() || location[0] != L'/' || location.rfind(L"//", 0) == 0) return location;
+    const std::size_t authority = from.find(L"://");
+    if (authority == std::wstring::npos) return location;
+    const std::size_t path = from.find_first_of(L"/?#", authority + 3);
+    return from.substr(0, path) + location;
+}
 
 class AlgorithmHandle {
 public:
@@ -121,26 +146,41 @@ bool BriselDownloadInstaller(const std::wstring& url, const std::wstring& target
     if (!::WinHttpSetTimeouts(session.Get(), kStepTimeoutMs, kStepTimeoutMs, kStepTimeoutMs, kStepTimeoutMs)) {
         return false;
     }
-    BriselWinHttpHandle connection(::WinHttpConnect(session.Get(), target.host.c_str(), target.port, 0));
-    if (!connection) return false;
-    BriselWinHttpHandle request(::WinHttpOpenRequest(connection.Get(), L"GET", target.path.c_str(), nullptr,
-                                                     WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                     WINHTTP_FLAG_SECURE));
-    if (!request) return false;
-    DWORD redirect_policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
-    if (!::WinHttpSetOption(request.Get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirect_policy, sizeof(redirect_policy))) {
-        return false;
-    }
+    BriselWinHttpHandle connection;
+    BriselWinHttpHandle request;
+    // Redirects are followed here, not by WinHTTP: each new address must pass the same download-host
+    // check as the first, so a redirect cannot move the download to another host.
+    std::wstring address = url;
+    for (int hop = 0;; ++hop) {
+        request = BriselWinHttpHandle();
+        connection = BriselWinHttpHandle(::WinHttpConnect(session.Get(), target.host.c_str(), target.port, 0));
+        if (!connection) return false;
+        request = BriselWinHttpHandle(::WinHttpOpenRequest(connection.Get(), L"GET", target.path.c_str(), nullptr,
+                                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                           WINHTTP_FLAG_SECURE));
+        if (!request) return false;
+        DWORD redirect_policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+        if (!::WinHttpSetOption(request.Get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirect_policy,
+                                sizeof(redirect_policy))) {
+            return false;
+        }
 
-    if (progress.IsCancelled()) return false;
-    if (!::WinHttpSendRequest(request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
-        return false;
-    }
-    if (progress.IsCancelled()) return false;
-    if (!::WinHttpReceiveResponse(request.Get(), nullptr)) return false;
-    DWORD status_code = 0;
-    if (!BriselQueryHeaderNumber(request.Get(), WINHTTP_QUERY_STATUS_CODE, &status_code) || status_code != 200) {
-        return false;
+        if (progress.IsCancelled()) return false;
+        if (!::WinHttpSendRequest(request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+            return false;
+        }
+        if (progress.IsCancelled()) return false;
+        if (!::WinHttpReceiveResponse(request.Get(), nullptr)) return false;
+        DWORD status_code = 0;
+        if (!BriselQueryHeaderNumber(request.Get(), WINHTTP_QUERY_STATUS_CODE, &status_code)) return false;
+        if (status_code == 200) break;
+        const bool redirect = status_code == 301 || status_code == 302 || status_code == 303 || status_code == 307 ||
+                              status_code == 308;
+        if (!redirect || hop >= kMaxRedirects) return false;
+        std::wstring location;
+        if (!BriselQueryHeaderText(request.Get(), WINHTTP_QUERY_LOCATION, &location)) return false;
+        address = BriselResolveRedirect(address, location);
+        if (!BriselIsDownloadHostUrl(std::wstring_view(address)) || !BriselCrackUrl(address, &target)) return false;
     }
     if (progress.IsCancelled()) return false;
 

@@ -71,8 +71,11 @@ int RunInstaller(const std::wstring& target, ScopedFile& verified) {
     execute.lpVerb = L"open";
     execute.lpFile = target.c_str();
     execute.nShow = SW_SHOWNORMAL;
-    if (!::ShellExecuteExW(&execute) || execute.hProcess == nullptr) {
-        const DWORD error = ::GetLastError();
+    const BOOL executed = ::ShellExecuteExW(&execute);
+    if (!executed || execute.hProcess == nullptr) {
+        // A start that reports success without a process sets no error of its own: the last error
+        // would be a stale one from an earlier call.
+        const DWORD error = !executed ? ::GetLastError() : ERROR_INVALID_HANDLE;
         verified.Reset();
         if (execute.hProcess != nullptr) ::CloseHandle(execute.hProcess);
         if (error == ERROR_CANCELLED) return kUpdaterCancelled;
@@ -85,9 +88,16 @@ int RunInstaller(const std::wstring& target, ScopedFile& verified) {
     ScopedHandle process(execute.hProcess);
     verified.Reset();
     DWORD exit_code = 0;
-    if (::WaitForSingleObject(process.Get(), INFINITE) != WAIT_OBJECT_0 ||
-        !::GetExitCodeProcess(process.Get(), &exit_code)) {
-        const std::wstring number = std::to_wstring(::GetLastError());
+    // The error of the call that failed: a wait that ends otherwise than failed sets none.
+    DWORD error = ERROR_SUCCESS;
+    const DWORD waited = ::WaitForSingleObject(process.Get(), INFINITE);
+    if (waited != WAIT_OBJECT_0) {
+        error = waited == WAIT_FAILED ? ::GetLastError() : waited;
+    } else if (!::GetExitCodeProcess(process.Get(), &exit_code)) {
+        error = ::GetLastError();
+    }
+    if (error != ERROR_SUCCESS) {
+        const std::wstring number = std::to_wstring(error);
         ShowPlainError(L"无法确认安装结果，请检查安装程序。\nWindows 错误码：" + number + L"\n安装包：" + target,
                        L"Could not confirm the installation result. Please check Setup.\nWindows error: " + number +
                            L"\nInstaller: " + target);

@@ -51,6 +51,11 @@ public:
     // The last presented frame, premultiplied BGRA, rows top-down; E_NOTIMPL where frames never
     // reach the CPU (composition).
     virtual HRESULT ReadFramePixels(std::vector<std::uint32_t>* pixels) const = 0;
+    // Returns once the last presented frame is on screen (composition commits asynchronously; the
+    // layered window is updated synchronously).
+    virtual HRESULT WaitForCommit() = 0;
+    // The devices the frames are drawn with, for callers that render with Direct3D themselves.
+    virtual const BriselHudDevices& Devices() const = 0;
 };
 
 // What both backends share: the devices, the target bitmap and the frame calls.
@@ -61,6 +66,7 @@ public:
     bool IsReady() const override { return ready_; }
     UINT Width() const override { return width_; }
     UINT Height() const override { return height_; }
+    const BriselHudDevices& Devices() const override { return devices_; }
 
 protected:
     // Gives true when the size differs from the current one (both clamped to at least 1).

@@ -60,6 +60,7 @@ public:
     }
 
     HRESULT ReadFramePixels(std::vector<std::uint32_t>*) const override { return E_NOTIMPL; }
+    HRESULT WaitForCommit() override { return composition_ != nullptr ? composition_->WaitForCommitCompletion() : E_UNEXPECTED; }
 
 private:
     HRESULT CreateChain(HWND window) {

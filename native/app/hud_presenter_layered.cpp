@@ -43,11 +43,18 @@ public:
         if (!ready_) return E_FAIL;
         if (!SizeChanges(&width, &height)) return S_OK;
         devices_.context->SetTarget(nullptr);
-        return CreateBuffers(width, height);
+        const HRESULT hr = CreateBuffers(width, height);
+        if (FAILED(hr)) {
+            // Some buffers may be gone or of the new size: the presenter is failed until created again.
+            ready_ = false;
+            target_.Reset();
+            readback_.Reset();
+        }
+        return hr;
     }
 
     HRESULT Present() override {
-        if (!ready_) return E_FAIL;
+        if (!ready_ || target_ == nullptr || readback_ == nullptr) return E_FAIL;
         const D2D1_POINT_2U origin = D2D1::Point2U(0, 0);
         const D2D1_RECT_U whole = D2D1::RectU(0, 0, width_, height_);
         HRESULT hr = readback_->CopyFromBitmap(&origin, target_.Get(), &whole);
@@ -82,6 +89,8 @@ public:
         devices_ = BriselHudDevices{};
         window_ = nullptr;
     }
+
+    HRESULT WaitForCommit() override { return ready_ ? S_OK : E_UNEXPECTED; }
 
     HRESULT ReadFramePixels(std::vector<std::uint32_t>* pixels) const override {
         if (!ready_ || dibBits_ == nullptr) return E_FAIL;

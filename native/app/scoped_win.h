@@ -81,6 +81,8 @@ public:
 
     T Get() const noexcept { return object_; }
     explicit operator bool() const noexcept { return object_ != nullptr; }
+    // Hands the object to an owner that deletes it (SetWindowRgn takes its region).
+    T Release() noexcept { return std::exchange(object_, nullptr); }
     void Reset(T object = nullptr) noexcept {
         if (object_ != nullptr) ::DeleteObject(object_);
         object_ = object;

@@ -29,6 +29,10 @@ double BriselWrapHueDegrees(double degrees) {
 }
 
 double BriselClampUnit(double value) {
+    // NaN compares false both ways and would pass through to the byte and key conversions.
+    if (std::isnan(value)) {
+        return 0.0;
+    }
     return std::max(std::min(value, 1.0), 0.0);
 }
 

@@ -51,7 +51,9 @@ double BriselOklchGamutCache::ComputeMaxChroma(double l, double hue_degrees) con
 
 void BriselOklchGamutCache::SetLightness(double l) {
     l = BriselClampUnit(l);
-    const auto key = static_cast<std::int64_t>(BriselRoundHalfAwayFromZero(l * std::pow(10.0, config_.decimals)));
+    // Beyond 18 decimals the scaled lightness leaves the key's range (and 0 times infinity is NaN).
+    const std::int32_t decimals = std::clamp(config_.decimals, -18, 18);
+    const auto key = static_cast<std::int64_t>(BriselRoundHalfAwayFromZero(l * std::pow(10.0, decimals)));
     if (valid_ && key == key_) {
         return;
     }

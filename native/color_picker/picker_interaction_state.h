@@ -54,6 +54,7 @@ public:
     const BriselOklchWheelState& WheelState() const { return wheelState_; }
     void SetWheelState(const BriselOklchWheelState& state);
     void MarkWheelStateStale() { wheelStateCurrent_ = false; }
+    bool IsWheelStateCurrent() const { return wheelStateCurrent_; }
 
     // S_OK with a colour, S_FALSE when nothing is picked, E_FAIL before a client size is known.
     HRESULT PickAt(double x, double y, bool continuing, BriselOklchWheelState* state, BriselPickerColor* color);

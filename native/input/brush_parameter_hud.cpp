@@ -66,7 +66,11 @@ HRESULT BriselBrushParameterHud::Create(HINSTANCE instance) {
     if (SUCCEEDED(hr)) hr = graphics_.Initialize(window);
     if (FAILED(hr)) {
         label_.Destroy();
+        // The caller reports the failure and waits until its errors are dismissed; a quit posted by
+        // this window's destruction would end that wait at once.
+        destroyingAfterFailedCreate_ = true;
         ::DestroyWindow(window);
+        destroyingAfterFailedCreate_ = false;
         window_ = nullptr;
         return hr;
     }
@@ -245,7 +249,7 @@ bool BriselBrushParameterHud::Update(POINT point, bool commit) {
     bool changed_now = false;
     if (mode_ == kBriselBrushOpacity) {
         const double before = parameters_.opacity;
-        parameters_.opacity = BriselClampUnit(parameters_.opacity + dx * unit / 200.0);
+        parameters_.opacity = BriselClampBrushUnit(parameters_.opacity + dx * unit / 200.0);
         changed_now = parameters_.opacity != before;
     } else if (mode_ == kBriselBrushAngle) {
         const double before = parameters_.angle;
@@ -350,7 +354,7 @@ LRESULT BriselBrushParameterHud::HandleMessage(UINT message, WPARAM wparam, LPAR
             ClearGesture();
             failed_ = true;
             // A graphics failure ends the program's main loop with its HRESULT.
-            ::PostQuitMessage(graphicsError_ < 0 ? static_cast<int>(graphicsError_) : 0);
+            if (!destroyingAfterFailedCreate_) ::PostQuitMessage(graphicsError_ < 0 ? static_cast<int>(graphicsError_) : 0);
             return 0;
         case WM_SIZE:
             if (LOWORD(lparam) != 0 && HIWORD(lparam) != 0 && graphics_.IsReady()) {

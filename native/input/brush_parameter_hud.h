@@ -104,6 +104,7 @@ private:
     std::function<void()> presentationChanged_;
     std::function<UINT(POINT)> dpiProbe_;
     BriselBrushParameterGraphics graphics_;
+    bool destroyingAfterFailedCreate_ = false;
 };
 
 }  // namespace brisel

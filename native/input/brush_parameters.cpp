@@ -12,7 +12,7 @@ double RoundHalfAway(double value) { return std::round(value); }
 
 }  // namespace
 
-double BriselClampUnit(double value) {
+double BriselClampBrushUnit(double value) {
     if (!std::isfinite(value)) return 0.0;
     return std::clamp(value, 0.0, 1.0);
 }
@@ -46,9 +46,9 @@ bool BriselBrushParameters::Assign(double newSize, double newOpacity, double new
         if (!std::isfinite(value)) return false;
     }
     size = ClampSize(newSize);
-    opacity = BriselClampUnit(newOpacity);
-    flow = BriselClampUnit(newFlow);
-    hardness = BriselClampUnit(newHardness);
+    opacity = BriselClampBrushUnit(newOpacity);
+    flow = BriselClampBrushUnit(newFlow);
+    hardness = BriselClampBrushUnit(newHardness);
     angle = BriselWrapAngleDegrees(newAngle);
     zoomPercent = BriselClampZoomPercent(newZoomPercent);
     sizeAvailable = availability.size;
@@ -86,9 +86,9 @@ double BriselBrushParameters::NormalizedValue(int kind) const {
         const double t = std::sqrt((ClampSize(size) - 1.0) / (maximumBrushSizePx - 1.0));
         return std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.0;
     }
-    case kBriselBrushOpacity: return BriselClampUnit(opacity);
-    case kBriselBrushFlow: return BriselClampUnit(flow);
-    case kBriselBrushHardness: return BriselClampUnit(hardness);
+    case kBriselBrushOpacity: return BriselClampBrushUnit(opacity);
+    case kBriselBrushFlow: return BriselClampBrushUnit(flow);
+    case kBriselBrushHardness: return BriselClampBrushUnit(hardness);
     case kBriselBrushAngle: {
         double wrapped = BriselWrapAngleDegrees(angle);
         if (wrapped < 0.0) wrapped += 360.0;
@@ -141,7 +141,7 @@ bool BriselBrushParameters::ApplyPointerDelta(int kind, double startPosition, do
         position = startPosition + (pointerNow - pointerStart) / 360.0;  // one degree per unit of travel
     } else {
         // Half a percentage point per unit of travel.
-        position = RoundHalfAway(BriselClampUnit(startPosition) * 100.0 + (pointerNow - pointerStart) * 0.5) / 100.0;
+        position = RoundHalfAway(BriselClampBrushUnit(startPosition) * 100.0 + (pointerNow - pointerStart) * 0.5) / 100.0;
     }
     return SetNormalizedValue(kind, position);
 }

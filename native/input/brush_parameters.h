@@ -25,7 +25,7 @@ enum BriselBrushParameterKind : int {
     kBriselBrushAngle = 5,
 };
 
-double BriselClampUnit(double value);
+double BriselClampBrushUnit(double value);
 double BriselClampZoomPercent(double value);
 double BriselWrapAngleDegrees(double value);
 

@@ -4,7 +4,9 @@
 #include "native/photoshop_icons/photoshop_svg_preparation.h"
 #include "native/photoshop_icons/svg_rasterizer.h"
 
+#include <cwchar>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace brisel::photoshop_icons {
@@ -60,6 +62,37 @@ EyedropperGeometry FindEyedropper(ID2D1SvgDocument* document) {
     return geometry;
 }
 
+bool IsNonePaint(ID2D1SvgElement* element, const wchar_t* name) {
+    UINT32 length = 0;
+    if (FAILED(element->GetAttributeValueLength(name, d2d_svg::D2D1_SVG_ATTRIBUTE_STRING_TYPE_SVG, &length))) return false;
+    std::wstring value(length + 1, L'\0');
+    if (FAILED(element->GetAttributeValueString(name, d2d_svg::D2D1_SVG_ATTRIBUTE_STRING_TYPE_SVG, value.data(),
+                                                length + 1))) {
+        return false;
+    }
+    value.resize(length);
+    return ::CompareStringOrdinal(value.c_str(), -1, L"none", -1, TRUE) == CSTR_EQUAL;
+}
+
+// The same rule as svg::RecolorDocument, on Direct2D's element tree.
+void RecolorElement(ID2D1SvgElement* element, const wchar_t* color, bool root) {
+    for (const wchar_t* name : {L"fill", L"stroke"}) {
+        const bool always = root && name[0] == L'f';
+        if (always || (element->IsAttributeSpecified(name, nullptr) && !IsNonePaint(element, name))) {
+            ThrowIfStepFailed(element->SetAttributeValueString(name, d2d_svg::D2D1_SVG_ATTRIBUTE_STRING_TYPE_SVG, color),
+                              "Recolor SVG icon");
+        }
+    }
+    ComPtr<ID2D1SvgElement> child;
+    element->GetFirstChild(&child);
+    while (child) {
+        RecolorElement(child.Get(), color, false);
+        ComPtr<ID2D1SvgElement> next;
+        if (FAILED(element->GetNextChild(child.Get(), &next))) break;
+        child = next;
+    }
+}
+
 class Direct2DSvgDocumentRasterizer final : public SvgRasterizer {
 public:
     Direct2DSvgDocumentRasterizer(ComPtr<ID2D1DeviceContext5> context, IWICImagingFactory* wic)
@@ -76,6 +109,13 @@ public:
         ThrowIfStepFailed(context_->CreateSvgDocument(stream.Get(), D2D1::SizeF(request.document_width, request.document_height),
                                                       &document),
                           "Parse SVG icon");
+        if (request.recolor) {
+            wchar_t color[8];
+            std::swprintf(color, 8, L"#%06X", static_cast<unsigned>(request.recolor_rgb & 0xFFFFFFu));
+            ComPtr<ID2D1SvgElement> root;
+            document->GetRoot(&root);
+            if (root) RecolorElement(root.Get(), color, true);
+        }
         EyedropperGeometry eyedropper;
         ComPtr<ID2D1StrokeStyle1> cutout_style;
         if (request.badge >= 2) {
@@ -98,9 +138,11 @@ public:
         ComPtr<ID2D1Bitmap1> target;
         CreateTargetBitmap(context_.Get(), request.pixel_width, request.pixel_height, "Create SVG bitmap", &target);
 
-        const D2D1_MATRIX_3X2_F scale = D2D1::Matrix3x2F::Scale(
-            static_cast<float>(request.pixel_width) / request.document_width,
-            static_cast<float>(request.pixel_height) / request.document_height);
+        const D2D1_RECT_F source = SvgRequestSource(request);  // left, top, width, height
+        const D2D1_MATRIX_3X2_F scale =
+            D2D1::Matrix3x2F::Translation(-source.left, -source.top) *
+            D2D1::Matrix3x2F::Scale(static_cast<float>(request.pixel_width) / source.right,
+                                    static_cast<float>(request.pixel_height) / source.bottom);
         context_->SetTarget(target.Get());
         context_->BeginDraw();
         context_->Clear(D2D1::ColorF(0, 0, 0, 0));

@@ -10,6 +10,8 @@
 namespace brisel::photoshop_icons::d2d_svg {
 
 enum D2D1_SVG_ATTRIBUTE_POD_TYPE : UINT32 { D2D1_SVG_ATTRIBUTE_POD_TYPE_FILL_MODE = 3 };
+// Attribute text as written in SVG (the string setters and getters take the type as UINT32).
+inline constexpr UINT32 D2D1_SVG_ATTRIBUTE_STRING_TYPE_SVG = 0;
 
 struct ID2D1SvgDocument;
 struct ID2D1SvgElement;

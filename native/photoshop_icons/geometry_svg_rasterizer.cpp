@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -34,6 +35,12 @@ D2D1_COLOR_F ToD2D(const svg::Color& color, double opacity) {
 D2D1_MATRIX_3X2_F ToD2D(const Transform& t) {
     return D2D1::Matrix3x2F(static_cast<float>(t.a), static_cast<float>(t.b), static_cast<float>(t.c),
                             static_cast<float>(t.d), static_cast<float>(t.e), static_cast<float>(t.f));
+}
+
+std::string RgbText(std::uint32_t rgb) {
+    char text[8];
+    std::snprintf(text, sizeof(text), "#%06X", static_cast<unsigned>(rgb & 0xFFFFFFu));
+    return text;
 }
 
 class GeometryPainter {
@@ -60,22 +67,26 @@ public:
         return geometry;
     }
 
-    static std::vector<std::vector<Point>> FillPolygons(const svg::Path& path, const Transform& device) {
+    static std::vector<std::vector<Point>> FillPolygons(const svg::Path& path, const Transform& device,
+                                                        svg::PointBudget* budget) {
         std::vector<std::vector<Point>> polygons;
-        for (Polyline& line : svg::Flatten(path, device, kFlatteningTolerance)) polygons.push_back(std::move(line.points));
+        for (Polyline& line : svg::Flatten(path, device, kFlatteningTolerance, budget)) {
+            polygons.push_back(std::move(line.points));
+        }
         return polygons;
     }
 
     static std::vector<std::vector<Point>> StrokeOutline(const svg::Path& path, const svg::StrokeStyle& style,
-                                                         const Transform& device) {
+                                                         const Transform& device, svg::PointBudget* budget) {
         // Stroked in user space, so a non-uniform transform shapes the pen as SVG requires.
         const double scale = std::max(device.ScaleFactor(), 1e-6);
         const double tolerance = kFlatteningTolerance / scale;
-        std::vector<Polyline> lines = svg::Flatten(path, Transform{}, tolerance);
+        std::vector<Polyline> lines = svg::Flatten(path, Transform{}, tolerance, budget);
         bool dashed = false;
         for (double d : style.dashes) dashed = dashed || d > 0;
-        if (dashed) lines = svg::ApplyDashes(lines, style.dashes, style.dash_offset);
-        std::vector<std::vector<Point>> polygons = svg::StrokePolygons(lines, style, tolerance);
+        // A dash period under the flattening tolerance is a fraction of a pixel: refused.
+        if (dashed) lines = svg::ApplyDashes(lines, style.dashes, style.dash_offset, tolerance, budget);
+        std::vector<std::vector<Point>> polygons = svg::StrokePolygons(lines, style, tolerance, budget);
         for (auto& polygon : polygons) {
             for (Point& p : polygon) p = device.Apply(p);
         }
@@ -171,9 +182,21 @@ public:
     const char* Name() const noexcept override { return "geometry"; }
 
     IconBitmap Render(const std::vector<std::uint8_t>& bytes, const SvgRasterRequest& request) override {
+        try {
+            return RenderWithinBounds(bytes, request);
+        } catch (const svg::SvgLimitExceeded&) {
+            // A file past the renderer's bounds is refused like one that does not parse.
+            ThrowIfStepFailed(E_INVALIDARG, "Parse SVG icon");
+            throw;
+        }
+    }
+
+private:
+    IconBitmap RenderWithinBounds(const std::vector<std::uint8_t>& bytes, const SvgRasterRequest& request) {
         std::string error;
-        const auto document = svg::ParseSvgDocument(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
+        auto document = svg::ParseSvgDocument(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
         if (!document) ThrowIfStepFailed(E_INVALIDARG, "Parse SVG icon");
+        if (request.recolor) svg::RecolorDocument(&*document, RgbText(request.recolor_rgb));
         const svg::Scene scene = svg::BuildScene(*document, request.document_width, request.document_height);
 
         std::optional<svg::Path> eyedropper;
@@ -185,11 +208,14 @@ public:
         const std::uint32_t factor = std::clamp<std::uint32_t>(kMaxSupersampledSide / std::max(longest, 1u), 1, kMaxSupersampling);
         const std::uint32_t width = request.pixel_width * factor;
         const std::uint32_t height = request.pixel_height * factor;
-        const Transform device{width / static_cast<double>(request.document_width), 0, 0,
-                               height / static_cast<double>(request.document_height), 0, 0};
+        const D2D1_RECT_F source = SvgRequestSource(request);  // left, top, width, height
+        const double sx = width / static_cast<double>(source.right);
+        const double sy = height / static_cast<double>(source.bottom);
+        const Transform device{sx, 0, 0, sy, -source.left * sx, -source.top * sy};
         ID2D1Bitmap1* target = Surfaces(width, height);
 
-        IconBitmap content = Draw(target, width, height, [&] { PaintScene(scene, device, width, height); });
+        svg::PointBudget budget;
+        IconBitmap content = Draw(target, width, height, [&] { PaintScene(scene, device, width, height, budget); });
         if (request.badge == 0) return Downsample(content, factor, request.pixel_width, request.pixel_height);
 
         // Badges: a clear margin (erase) and white marks over it.
@@ -205,14 +231,14 @@ public:
         if (request.badge >= 2) {
             const Transform badge = Transform{kEyedropperBadgeScale, 0, 0, kEyedropperBadgeScale,
                                               kEyedropperBadgeOffsetX, kEyedropperBadgeOffsetY}.Then(device);
-            erase.emplace_back(GeometryPainter::FillPolygons(*silhouette, badge), eyedropper_even_odd);
+            erase.emplace_back(GeometryPainter::FillPolygons(*silhouette, badge, &budget), eyedropper_even_odd);
             svg::StrokeStyle cutout;
             cutout.width = kEyedropperCutoutStrokeWidth;
             cutout.cap = svg::LineCap::kRound;
             cutout.join = svg::LineJoin::kRound;
             cutout.miter_limit = 10;
-            erase.emplace_back(GeometryPainter::StrokeOutline(*silhouette, cutout, badge), false);
-            marks = GeometryPainter::FillPolygons(*eyedropper, badge);
+            erase.emplace_back(GeometryPainter::StrokeOutline(*silhouette, cutout, badge, &budget), false);
+            marks = GeometryPainter::FillPolygons(*eyedropper, badge, &budget);
             marks_even_odd = eyedropper_even_odd;
         } else {
             const PlusBadgeGeometry plus = ComputePlusBadgeGeometry(request.document_width, request.document_height);
@@ -238,7 +264,6 @@ public:
         return Downsample(content, factor, request.pixel_width, request.pixel_height);
     }
 
-private:
     template <typename Paint>
     IconBitmap Draw(ID2D1Bitmap1* target, std::uint32_t width, std::uint32_t height, Paint&& paint) {
         context_->SetTarget(target);
@@ -274,39 +299,46 @@ private:
         return target_.Get();
     }
 
-    void PaintScene(const svg::Scene& scene, const Transform& device, std::uint32_t width, std::uint32_t height) {
+    void PaintScene(const svg::Scene& scene, const Transform& device, std::uint32_t width, std::uint32_t height,
+                    svg::PointBudget& budget) {
         GeometryPainter painter(context_, factory_.Get(), premultiply_stops_);
-        // Opacity groups draw into their own bitmap, composited when the group ends.
+        // Opacity groups draw into their own bitmap, composited when the group ends. One bitmap per
+        // open nesting level (the scene bounds the depth), reused by the groups that follow.
         std::vector<ComPtr<ID2D1Image>> targets;
         std::vector<ComPtr<ID2D1Bitmap1>> layers;
         for (const svg::DrawItem& item : scene.items) {
             if (item.kind == svg::DrawItem::Kind::kBeginGroup) {
                 ComPtr<ID2D1Image> previous;
                 context_->GetTarget(&previous);
+                const std::size_t level = targets.size();
                 targets.push_back(previous);
-                ComPtr<ID2D1Bitmap1> layer;
-                CreateTargetBitmap(context_, width, height, "Create SVG group bitmap", &layer);
-                context_->SetTarget(layer.Get());
+                if (layers.size() <= level) {
+                    ComPtr<ID2D1Bitmap1> layer;
+                    CreateTargetBitmap(context_, width, height, "Create SVG group bitmap", &layer);
+                    layers.push_back(layer);
+                } else {
+                    context_->Flush();  // an earlier group's composite still reads this bitmap
+                }
+                context_->SetTarget(layers[level].Get());
                 context_->Clear(D2D1::ColorF(0, 0, 0, 0));
-                layers.push_back(layer);
                 continue;
             }
             if (item.kind == svg::DrawItem::Kind::kEndGroup) {
                 context_->SetTarget(targets.back().Get());
-                context_->DrawBitmap(layers.back().Get(), nullptr, static_cast<float>(item.group_opacity),
+                context_->DrawBitmap(layers[targets.size() - 1].Get(), nullptr, static_cast<float>(item.group_opacity),
                                      D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr, nullptr);
                 targets.pop_back();
-                layers.pop_back();
                 continue;
             }
             const Transform to_device = item.transform.Then(device);
             if (item.fill.kind != svg::Paint::Kind::kNone) {
                 const ComPtr<ID2D1Brush> brush = painter.Brush(item.fill, item.fill_opacity, to_device);
-                painter.Fill(GeometryPainter::FillPolygons(item.path, to_device), item.even_odd, brush.Get());
+                painter.Fill(GeometryPainter::FillPolygons(item.path, to_device, &budget), item.even_odd, brush.Get());
             }
             if (item.stroke.kind != svg::Paint::Kind::kNone && item.stroke_style.width > 0) {
                 const ComPtr<ID2D1Brush> brush = painter.Brush(item.stroke, item.stroke_opacity, to_device);
-                painter.Fill(GeometryPainter::StrokeOutline(item.path, item.stroke_style, to_device), false, brush.Get());
+                painter.Fill(GeometryPainter::StrokeOutline(item.path, item.stroke_style, to_device, &budget), false,
+                             brush.Get());
             }
         }
     }

@@ -18,6 +18,14 @@ std::uint32_t RoundedSide(double value) {
 
 }  // namespace
 
+D2D1_RECT_F SvgRequestSource(const SvgRasterRequest& request) noexcept {
+    const D2D1_RECT_F& source = request.source;
+    if (source.right > source.left && source.bottom > source.top) {
+        return D2D1::RectF(source.left, source.top, source.right - source.left, source.bottom - source.top);
+    }
+    return D2D1::RectF(0, 0, request.document_width, request.document_height);
+}
+
 void ThrowIfStepFailed(HRESULT result, const char* step) {
     if (FAILED(result)) {
         throw std::runtime_error(std::string(step) + " failed (HRESULT " +

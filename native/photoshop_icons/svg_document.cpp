@@ -75,6 +75,7 @@ public:
     std::unique_ptr<Element> Read(std::string* error) {
         std::unique_ptr<Element> root;
         std::vector<Element*> open;
+        std::size_t elements = 0;
         while (at_ < text_.size()) {
             const std::size_t lt = text_.find('<', at_);
             const std::string_view chars = text_.substr(at_, lt == std::string_view::npos ? std::string_view::npos : lt - at_);
@@ -110,6 +111,8 @@ public:
                 if (open.empty()) at_ = SkipTrailing(error);
             } else {
                 ++at_;
+                if (++elements > kMaxElements) return Fail(error, "too many elements");
+                if (open.size() >= static_cast<std::size_t>(kMaxElementDepth)) return Fail(error, "elements nested too deeply");
                 auto element = std::make_unique<Element>();
                 const std::string name = ReadName();
                 if (name.empty()) return Fail(error, "bad element name");
@@ -366,6 +369,11 @@ void Cascade(Element& element, const std::vector<const CssRule*>& rules) {
     for (auto& child : element.children) Cascade(*child, rules);
 }
 
+void IndexIds(const Element& element, std::unordered_map<std::string_view, const Element*>& ids) {
+    if (const std::string* id = element.Attribute("id")) ids.emplace(*id, &element);
+    for (const auto& child : element.children) IndexIds(*child, ids);
+}
+
 void CollectStyleSheets(const Element& element, std::vector<CssRule>& rules) {
     if (element.name == "style") ParseStyleSheet(element.text, rules);
     for (const auto& child : element.children) CollectStyleSheets(*child, rules);
@@ -402,6 +410,10 @@ const std::string* Element::Href() const noexcept {
 }
 
 const Element* Document::FindById(std::string_view id) const noexcept {
+    if (indexed) {
+        const auto found = ids.find(id);
+        return found == ids.end() ? nullptr : found->second;
+    }
     return root ? FindIn(*root, id) : nullptr;
 }
 
@@ -425,7 +437,33 @@ std::optional<Document> ParseSvgDocument(std::string_view text, std::string* err
         return a->specificity < b->specificity;
     });
     Cascade(*document.root, ordered);
+    IndexIds(*document.root, document.ids);
+    document.indexed = true;
     return document;
+}
+
+namespace {
+
+bool IsNonePaint(std::string_view value) {
+    value = Trim(value);
+    return value.size() == 4 && std::equal(value.begin(), value.end(), "none", [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+void RecolorElement(Element& element, const std::string& color, bool root) {
+    for (const char* name : {"fill", "stroke"}) {
+        const std::string* value = element.Property(name);
+        const bool always = root && std::string_view(name) == "fill";
+        if (always || (value != nullptr && !IsNonePaint(*value))) SetProperty(element, name, color);
+    }
+    for (auto& child : element.children) RecolorElement(*child, color, false);
+}
+
+}  // namespace
+
+void RecolorDocument(Document* document, const std::string& color) {
+    if (document != nullptr && document->root != nullptr) RecolorElement(*document->root, color, true);
 }
 
 }  // namespace brisel::photoshop_icons::svg

@@ -3,14 +3,22 @@
 // attributes, character data; comments, processing instructions and the doctype are skipped)
 // and the cascade of presentation attributes, simple <style> rules and style attributes.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace brisel::photoshop_icons::svg {
+
+// Bounds on what a file may make the renderer build; past any of them the file is refused. Icons
+// stay far below them, and users pick their own files, so a hostile one must not exhaust the
+// stack, memory or time. Nesting bounds the recursive cascade, scene build and destructors.
+inline constexpr int kMaxElementDepth = 128;
+inline constexpr std::size_t kMaxElements = 50000;
 
 struct Element {
     std::string name;  // local name, without a namespace prefix
@@ -28,10 +36,18 @@ struct Element {
 
 struct Document {
     std::unique_ptr<Element> root;
+    // First element of each id in document order, filled by ParseSvgDocument; references are
+    // resolved once per use, so a walk of the tree each time would be quadratic.
+    std::unordered_map<std::string_view, const Element*> ids;
+    bool indexed = false;
     const Element* FindById(std::string_view id) const noexcept;
 };
 
 // Nullopt with *error set when the text is not well-formed or its root is not <svg>.
 std::optional<Document> ParseSvgDocument(std::string_view text, std::string* error);
+
+// Paints a document in one colour (a CSS colour text): the root's fill always; every other fill
+// and stroke, and the root's stroke, only where the element specifies it and it is not "none".
+void RecolorDocument(Document* document, const std::string& color);
 
 }  // namespace brisel::photoshop_icons::svg

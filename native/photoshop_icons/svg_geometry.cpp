@@ -93,12 +93,21 @@ double SignedArea(const std::vector<Point>& polygon) noexcept {
     return area / 2;
 }
 
+// A step count from a floating estimate; NaN and infinities (from huge coordinates) must not
+// reach the integer conversion.
+int ClampedCount(double wanted, int low, int high) noexcept {
+    if (!(wanted >= low)) return low;
+    if (wanted >= high) return high;
+    return static_cast<int>(wanted);
+}
+
+void Spend(PointBudget* budget, std::size_t points) {
+    if (budget != nullptr) budget->Spend(points);
+}
+
 std::vector<Point> CirclePolygon(Point centre, double radius, double tolerance) {
     int count = 8;
-    if (radius > tolerance) {
-        count = static_cast<int>(std::ceil(kPi / std::acos(1 - tolerance / radius)));
-    }
-    count = std::clamp(count, 8, 256);
+    if (radius > tolerance) count = ClampedCount(std::ceil(kPi / std::acos(1 - tolerance / radius)), 8, 256);
     std::vector<Point> points;
     points.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -361,16 +370,18 @@ std::optional<Path> CutAfterFirstClose(const Path& path) {
     return std::nullopt;
 }
 
-std::vector<Polyline> Flatten(const Path& path, const Transform& transform, double tolerance) {
+std::vector<Polyline> Flatten(const Path& path, const Transform& transform, double tolerance, PointBudget* budget) {
     std::vector<Polyline> lines;
     Point current;
     for (const PathSegment& segment : path) {
         switch (segment.kind) {
             case SegmentKind::kMove:
+                Spend(budget, 1);
                 lines.push_back({{transform.Apply(segment.p3)}, false});
                 current = segment.p3;
                 break;
             case SegmentKind::kLine:
+                Spend(budget, 2);
                 if (lines.empty()) lines.push_back({{transform.Apply(current)}, false});
                 lines.back().points.push_back(transform.Apply(segment.p3));
                 current = segment.p3;
@@ -382,7 +393,8 @@ std::vector<Polyline> Flatten(const Path& path, const Transform& transform, doub
                 const Point p2 = transform.Apply(segment.p2);
                 const Point p3 = transform.Apply(segment.p3);
                 const double dd = std::max(Length(Add(Sub(p0, Mul(p1, 2)), p2)), Length(Add(Sub(p1, Mul(p2, 2)), p3)));
-                const int steps = std::clamp(static_cast<int>(std::ceil(std::sqrt(0.75 * dd / tolerance))), 1, 1000);
+                const int steps = ClampedCount(std::ceil(std::sqrt(0.75 * dd / tolerance)), 1, 1000);
+                Spend(budget, static_cast<std::size_t>(steps) + 1);
                 for (int i = 1; i <= steps; ++i) {
                     const double t = static_cast<double>(i) / steps;
                     const double u = 1 - t;
@@ -403,7 +415,7 @@ std::vector<Polyline> Flatten(const Path& path, const Transform& transform, doub
 }
 
 std::vector<Polyline> ApplyDashes(const std::vector<Polyline>& lines, const std::vector<double>& dashes,
-                                  double offset) {
+                                  double offset, double min_period, PointBudget* budget) {
     std::vector<double> pattern = dashes;
     if (pattern.size() % 2 == 1) pattern.insert(pattern.end(), dashes.begin(), dashes.end());
     double total = 0;
@@ -412,6 +424,7 @@ std::vector<Polyline> ApplyDashes(const std::vector<Polyline>& lines, const std:
         total += d;
     }
     if (pattern.empty() || total <= 0) return lines;
+    if (!std::isfinite(total) || total < min_period) throw SvgLimitExceeded("SVG dash pattern too short");
 
     std::vector<Polyline> out;
     for (const Polyline& line : lines) {
@@ -432,6 +445,7 @@ std::vector<Polyline> ApplyDashes(const std::vector<Polyline>& lines, const std:
             const Point to = points[i];
             double length = Length(Sub(to, from));
             while (length > remaining) {
+                Spend(budget, 1);
                 const Point split = Lerp(from, to, remaining / length);
                 if (on) out.back().points.push_back(split);
                 length -= remaining;
@@ -442,6 +456,7 @@ std::vector<Polyline> ApplyDashes(const std::vector<Polyline>& lines, const std:
                 if (on) out.push_back({{split}, false});
             }
             remaining -= length;
+            Spend(budget, 1);
             if (on) out.back().points.push_back(to);
         }
     }
@@ -450,10 +465,14 @@ std::vector<Polyline> ApplyDashes(const std::vector<Polyline>& lines, const std:
 }
 
 std::vector<std::vector<Point>> StrokePolygons(const std::vector<Polyline>& lines, const StrokeStyle& style,
-                                               double tolerance) {
+                                               double tolerance, PointBudget* budget) {
     std::vector<std::vector<Point>> polygons;
     const double hw = style.width / 2;
     if (hw <= 0) return polygons;
+    std::size_t counted = 0;  // polygons already spent from the budget
+    auto spend_new = [&] {
+        for (; counted < polygons.size(); ++counted) Spend(budget, polygons[counted].size());
+    };
     auto cap = [&](Point end, Point direction) {
         if (style.cap == LineCap::kRound) {
             polygons.push_back(CirclePolygon(end, hw, tolerance));
@@ -464,6 +483,7 @@ std::vector<std::vector<Point>> StrokePolygons(const std::vector<Polyline>& line
         }
     };
     for (const Polyline& line : lines) {
+        spend_new();
         const std::vector<Point> points = WithoutRepeats(line);
         if (points.size() == 1) {
             // A zero-length subpath shows only its caps.
@@ -485,12 +505,14 @@ std::vector<std::vector<Point>> StrokePolygons(const std::vector<Polyline>& line
             const Point& a = points[i];
             const Point& b = points[(i + 1) % points.size()];
             polygons.push_back({Add(a, n), Add(b, n), Sub(b, n), Sub(a, n)});
+            spend_new();
         }
         const std::size_t first_join = closed ? 0 : 1;
         for (std::size_t i = first_join; i < points.size() - (closed ? 0 : 1); ++i) {
             const Point d1 = directions[(i + segment_count - 1) % segment_count];
             const Point d2 = directions[i % segment_count];
             const Point& v = points[i];
+            spend_new();
             if (style.join == LineJoin::kRound) {
                 polygons.push_back(CirclePolygon(v, hw, tolerance));
                 continue;
@@ -515,6 +537,7 @@ std::vector<std::vector<Point>> StrokePolygons(const std::vector<Polyline>& line
             cap(points.back(), directions.back());
         }
     }
+    spend_new();
     for (auto& polygon : polygons) {
         if (SignedArea(polygon) < 0) std::reverse(polygon.begin(), polygon.end());
     }

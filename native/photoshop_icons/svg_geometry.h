@@ -5,10 +5,33 @@
 
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 namespace brisel::photoshop_icons::svg {
+
+// Thrown when a file would take the renderer past one of its bounds; the file is then refused.
+class SvgLimitExceeded : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The points one render may still produce by flattening, dashing and stroking: a small file can
+// otherwise ask for billions (huge transforms, long dashed paths, round joins on every vertex).
+inline constexpr std::size_t kMaxRenderPoints = 4000000;
+
+class PointBudget {
+public:
+    explicit PointBudget(std::size_t points = kMaxRenderPoints) noexcept : left_(points) {}
+    void Spend(std::size_t points) {
+        if (points > left_) throw SvgLimitExceeded("SVG geometry exceeds its point budget");
+        left_ -= points;
+    }
+
+private:
+    std::size_t left_;
+};
 
 struct Point {
     double x = 0;
@@ -51,7 +74,8 @@ struct Polyline {
 };
 
 // Flattens after transforming, with the given maximum deviation in transformed units.
-std::vector<Polyline> Flatten(const Path& path, const Transform& transform, double tolerance);
+std::vector<Polyline> Flatten(const Path& path, const Transform& transform, double tolerance,
+                              PointBudget* budget = nullptr);
 
 enum class LineCap { kButt, kRound, kSquare };
 enum class LineJoin { kMiter, kRound, kBevel };
@@ -66,12 +90,14 @@ struct StrokeStyle {
 };
 
 // Splits polylines by a dash pattern (SVG semantics: an odd count repeats twice).
+// A period shorter than min_period (a fraction of a pixel) is refused, as its dashes cannot be seen
+// and their count is unbounded.
 std::vector<Polyline> ApplyDashes(const std::vector<Polyline>& lines, const std::vector<double>& dashes,
-                                  double offset);
+                                  double offset, double min_period = 0, PointBudget* budget = nullptr);
 
 // Polygons whose non-zero union is the stroke outline; every polygon winds the same way.
 std::vector<std::vector<Point>> StrokePolygons(const std::vector<Polyline>& lines, const StrokeStyle& style,
-                                               double tolerance);
+                                               double tolerance, PointBudget* budget = nullptr);
 
 // Parses a list of numbers separated by white space and/or commas.
 std::vector<double> ParseNumberList(std::string_view text, bool* complete = nullptr);

@@ -22,7 +22,15 @@ struct SvgRasterRequest {
     std::uint32_t pixel_width = 0;
     std::uint32_t pixel_height = 0;
     unsigned badge = 0;  // 0 none, 1 plus sign, 2 to 4 eyedropper layer badge
+    // The palettes' centre icons: every painted part in one colour (0xRRGGBB), see RecolorDocument.
+    bool recolor = false;
+    std::uint32_t recolor_rgb = 0;
+    // The document area drawn into the pixels (document units); an empty one draws the viewport.
+    D2D1_RECT_F source{0, 0, 0, 0};
 };
+
+// The source area of a request as (left, top, width, height): the viewport when none is given.
+D2D1_RECT_F SvgRequestSource(const SvgRasterRequest& request) noexcept;
 
 class SvgRasterizer {
 public:

@@ -289,6 +289,9 @@ private:
     }
 
     void Visit(const Element& e, const Style& parent, const Transform& parent_transform, int use_depth, bool is_root) {
+        if (++visited_ > kMaxSceneElements) throw SvgLimitExceeded("SVG references expand to too many elements");
+        if (depth_ >= kMaxSceneDepth) throw SvgLimitExceeded("SVG elements nested too deeply");
+        const DepthScope nesting(depth_);
         const std::string* display = e.Property("display");
         if (display != nullptr && Trim(*display) == "none") return;
         static const char* const kNotRendered[] = {"defs", "style", "title", "desc", "metadata", "symbol",
@@ -307,7 +310,11 @@ private:
         }
         if (opacity <= 0) return;
         const bool group = opacity < 1;
-        if (group) scene_.items.push_back({DrawItem::Kind::kBeginGroup, {}, {}, {}, 1, false, {}, 1, {}, opacity});
+        if (group) {
+            if (group_depth_ >= kMaxOpacityGroupDepth) throw SvgLimitExceeded("SVG opacity groups nested too deeply");
+            AddItem({DrawItem::Kind::kBeginGroup, {}, {}, {}, 1, false, {}, 1, {}, opacity});
+        }
+        const DepthScope group_nesting(group_depth_, group);
 
         if (e.name == "svg" || e.name == "g" || e.name == "a" || e.name == "switch") {
             if (e.name == "svg" && !is_root) transform = NestedViewport(e).Then(transform);
@@ -329,9 +336,26 @@ private:
             }
         } else if (style.visible) {
             Path path = ShapePath(e);
+            // Counted whether or not the shape paints: a reference repeats the parsing too.
+            path_segments_ += path.size();
+            if (path_segments_ > kMaxScenePathSegments) throw SvgLimitExceeded("SVG scene has too many path segments");
             if (!path.empty()) EmitShape(std::move(path), style, transform);
         }
-        if (group) scene_.items.push_back({DrawItem::Kind::kEndGroup, {}, {}, {}, 1, false, {}, 1, {}, opacity});
+        if (group) AddItem({DrawItem::Kind::kEndGroup, {}, {}, {}, 1, false, {}, 1, {}, opacity});
+    }
+
+    struct DepthScope {
+        explicit DepthScope(int& depth, bool counts = true) : depth_(depth), counts_(counts) { depth_ += counts_ ? 1 : 0; }
+        ~DepthScope() { depth_ -= counts_ ? 1 : 0; }
+        DepthScope(const DepthScope&) = delete;
+        DepthScope& operator=(const DepthScope&) = delete;
+        int& depth_;
+        bool counts_;
+    };
+
+    void AddItem(DrawItem item) {
+        if (scene_.items.size() >= kMaxSceneItems) throw SvgLimitExceeded("SVG scene has too many shapes");
+        scene_.items.push_back(std::move(item));
     }
 
     static bool IsAncestor(const Element& maybe_ancestor, const Element& e) {
@@ -439,7 +463,7 @@ private:
         item.transform = transform;
         item.path = std::move(path);
         if (item.fill.kind == Paint::Kind::kNone && item.stroke.kind == Paint::Kind::kNone) return;
-        scene_.items.push_back(std::move(item));
+        AddItem(std::move(item));
     }
 
     const std::string* GradientAttribute(const Element* gradient, std::string_view name, int depth = 0) const {
@@ -565,6 +589,10 @@ private:
     Scene& scene_;
     double viewport_width_ = 0;
     double viewport_height_ = 0;
+    std::size_t visited_ = 0;
+    std::size_t path_segments_ = 0;
+    int depth_ = 0;
+    int group_depth_ = 0;
 };
 
 }  // namespace

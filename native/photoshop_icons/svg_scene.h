@@ -58,6 +58,14 @@ struct Scene {
     std::vector<DrawItem> items;
 };
 
+// Bounds on the scene a document expands to (references repeat their targets); past one,
+// BuildScene throws SvgLimitExceeded. Each opacity group costs a bitmap while it is open.
+inline constexpr int kMaxSceneDepth = 2 * kMaxElementDepth;  // nesting, counted through references
+inline constexpr std::size_t kMaxSceneElements = 100000;     // elements visited, references included
+inline constexpr std::size_t kMaxSceneItems = 50000;         // shapes and groups
+inline constexpr std::size_t kMaxScenePathSegments = 500000;
+inline constexpr int kMaxOpacityGroupDepth = 16;
+
 // Lays the document out in a viewport of the given size (document units), honouring the root's
 // viewBox and preserveAspectRatio.
 Scene BuildScene(const Document& document, double viewport_width, double viewport_height);

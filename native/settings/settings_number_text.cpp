@@ -155,9 +155,16 @@ std::optional<std::uint32_t> BriselParseSettingsRgb(std::wstring_view text) {
         text.remove_prefix(2);
     }
     if (text.empty() || text.size() > 6) return std::nullopt;
-    const std::optional<std::uint32_t> value = BriselScanWholeHexUnsigned(text);
-    if (!value || *value > 0xFFFFFF) return std::nullopt;
-    return value;
+    // The file's colours follow the signed conversion: "-1" is -1, within range, and keeps its low
+    // 24 bits as every stored colour does (0xFFFFFF).
+    size_t pos = SkipSpace(text, 0);
+    const bool negative = ReadSign(text, &pos);
+    if (pos < text.size() && (IsSpace(text[pos]) || text[pos] == L'+' || text[pos] == L'-')) return std::nullopt;
+    const std::optional<std::uint32_t> magnitude = BriselScanWholeHexUnsigned(text.substr(pos));
+    if (!magnitude) return std::nullopt;
+    if (*magnitude > 0xFFFFFF) return std::nullopt;
+    const std::uint32_t value = negative ? 0u - *magnitude : *magnitude;
+    return value & 0xFFFFFFu;
 }
 
 }  // namespace brisel

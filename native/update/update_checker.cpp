@@ -105,6 +105,12 @@ bool BriselFetchUpdateManifest(const std::wstring& url, std::string* body, std::
                                                   WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
     if (!request) return false;
 
+    // The feed is read from its own address only: a redirect, which could name another host, fails it.
+    DWORD redirect_policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    if (!::WinHttpSetOption(request.Get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirect_policy, sizeof(redirect_policy))) {
+        return false;
+    }
+
     auto completion = std::make_shared<RequestCompletion>();
     if (::WinHttpSetStatusCallback(request.Get(), BriselWinHttpStatusCallback, kNotificationMask, 0) ==
         WINHTTP_INVALID_STATUS_CALLBACK) {

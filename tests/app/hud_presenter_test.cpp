@@ -83,6 +83,21 @@ TEST_F(OffscreenPresenter, NothingWorksBeforeCreateOrAfterRelease) {
     EXPECT_EQ(presenter_->BeginFrame(&context), E_FAIL);
 }
 
+// A size no bitmap can have fails the resize part way: the presenter then reports failure, and
+// drawing or presenting never touches the missing buffers.
+TEST_F(OffscreenPresenter, AFailedResizeLeavesThePresenterFailed) {
+    ASSERT_EQ(presenter_->Create(nullptr, 4, 4), S_OK);
+    EXPECT_TRUE(FAILED(presenter_->Resize(100000, 4)));
+    EXPECT_FALSE(presenter_->IsReady());
+    ID2D1DeviceContext* context = nullptr;
+    EXPECT_EQ(presenter_->BeginFrame(&context), E_FAIL);
+    EXPECT_EQ(presenter_->Present(), E_FAIL);
+    std::vector<std::uint32_t> pixels;
+    EXPECT_EQ(presenter_->ReadFramePixels(&pixels), E_FAIL);
+    ASSERT_EQ(presenter_->Create(nullptr, 4, 4), S_OK);  // made again, it works
+    EXPECT_EQ(Frame([](ID2D1DeviceContext* c) { c->Clear(D2D1::ColorF(0, 0.0f)); }).size(), 16u);
+}
+
 TEST_F(OffscreenPresenter, WarningBadgeDrawsAmberDiscWithDarkMark) {
     ASSERT_EQ(presenter_->Create(nullptr, 40, 40), S_OK);
     static HRESULT badge = E_PENDING;

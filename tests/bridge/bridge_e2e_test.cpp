@@ -93,7 +93,7 @@ const wchar_t* kTwoRequests =
 
 TEST(BridgeEndToEnd, AcknowledgedRequestsAndThePluginsStopOverIpv4) {
     Session session;
-    session.Run(kTwoRequests, {L"plugin-connect ipv4", L"plugin-answer ack", L"plugin-run 4000",
+    session.Run(kTwoRequests, {L"plugin-connect ipv4", L"plugin-answer ack", L"plugin-run 8000",
                                L"plugin-send {\"event\":\"plugin.lifecycle.stopping\"}", L"wait-companion 20000"});
     EXPECT_EQ(session.hostExit, std::optional<DWORD>(0));
     ASSERT_EQ(session.Lines(session.report, "plugin.connected").size(), 1u);
@@ -111,7 +111,7 @@ TEST(BridgeEndToEnd, AcknowledgedRequestsAndThePluginsStopOverIpv4) {
 
 TEST(BridgeEndToEnd, ErrorsCompleteRequestsOverIpv6) {
     Session session;
-    session.Run(kTwoRequests, {L"plugin-connect ipv6", L"plugin-answer error", L"plugin-run 4000",
+    session.Run(kTwoRequests, {L"plugin-connect ipv6", L"plugin-answer error", L"plugin-run 8000",
                                L"plugin-send {\"event\":\"plugin.lifecycle.stopping\"}", L"wait-companion 20000"});
     EXPECT_EQ(session.Lines(session.report, "plugin.connected").at(0).value("family", ""), "ipv6");
     EXPECT_EQ(session.Frames().size(), 3u);

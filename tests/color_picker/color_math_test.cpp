@@ -25,6 +25,8 @@ TEST(ColorMath, ClampsAndRoundsLikeThePixelPipeline) {
     EXPECT_EQ(BriselClampUnit(-0.5), 0.0);
     EXPECT_EQ(BriselClampUnit(1.5), 1.0);
     EXPECT_EQ(BriselClampUnit(0.25), 0.25);
+    EXPECT_EQ(BriselClampUnit(std::nan("")), 0.0);
+    EXPECT_EQ(BriselClampUnit(HUGE_VAL), 1.0);
     EXPECT_EQ(BriselRoundHalfAwayFromZero(0.5), 1.0);
     EXPECT_EQ(BriselRoundHalfAwayFromZero(-0.5), -1.0);
     EXPECT_EQ(BriselRoundHalfAwayFromZero(127.5), 128.0);

@@ -269,6 +269,8 @@ TEST(OklchGamutCache, KeyResolutionAndHueWrap) {
     EXPECT_EQ(cache.LightnessKey(), 500001);
     cache.SetLightness(2.0);
     EXPECT_EQ(cache.LightnessKey(), 1000000);
+    cache.SetLightness(std::nan(""));
+    EXPECT_EQ(cache.LightnessKey(), 0);
 
     cache.SetLightness(0.5);
     const std::vector<float>& s = cache.Samples();

@@ -34,11 +34,17 @@ struct Timer {
         work();
         samples.push_back((Ticks() - start) * 1e6 / frequency);
     }
-    void Print(const char* name) {
+    double Median() {
+        std::sort(samples.begin(), samples.end());
+        return samples[samples.size() / 2];
+    }
+    // With the empty callback's median beside it: our share is what the decision adds to it.
+    void Print(const char* name, double baseline) {
         std::sort(samples.begin(), samples.end());
         const size_t n = samples.size();
-        std::printf("%-34s n=%7zu  median %7.2f us  p99 %7.2f us  worst %8.2f us\n", name, n, samples[n / 2],
-                    samples[n * 99 / 100], samples[n - 1]);
+        std::printf("%-34s n=%7zu  median %7.2f us  p99 %7.2f us  worst %8.2f us  | empty callback %6.2f us, "
+                    "our share %7.2f us (goal < 50)\n",
+                    name, n, samples[n / 2], samples[n * 99 / 100], samples[n - 1], baseline, samples[n / 2] - baseline);
     }
 };
 
@@ -67,6 +73,8 @@ int main() {
     Timer paletteKeys;
     Timer moves;
     Timer clicks;
+    Timer empty;  // the same hook call with nothing of ours: only the hand-on to the next hook
+    KBDLLHOOKSTRUCT key{};
     brisel::BriselInputEvent event;
     MSLLHOOKSTRUCT info{};
     for (int round = 0; round < kRounds; ++round) {
@@ -90,15 +98,19 @@ int main() {
         info.pt = POINT{10, 10};
         clicks.Measure([&] { controller.HandleMouseHook(WM_LBUTTONDOWN, info); });
         clicks.Measure([&] { controller.HandleMouseHook(WM_LBUTTONUP, info); });
+        key.vkCode = 'A';
+        empty.Measure([&] { ::CallNextHookEx(nullptr, HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&key)); });
+        empty.Measure([&] { ::CallNextHookEx(nullptr, HC_ACTION, WM_MOUSEMOVE, reinterpret_cast<LPARAM>(&info)); });
         // The idle tick drains the ring between bursts.
         while (controller.TakeInputEvent(&event)) {
         }
     }
-    consumedKeys.Print("keyboard: picker key (swallowed)");
-    passedKeys.Print("keyboard: unbound key (passed)");
-    paletteKeys.Print("keyboard: brush palette and digit");
-    moves.Print("mouse: move (queued, merged)");
-    clicks.Print("mouse: host click (passed)");
+    const double baseline = empty.Median();
+    consumedKeys.Print("keyboard: picker key (swallowed)", baseline);
+    passedKeys.Print("keyboard: unbound key (passed)", baseline);
+    paletteKeys.Print("keyboard: brush palette and digit", baseline);
+    moves.Print("mouse: move (queued, merged)", baseline);
+    clicks.Print("mouse: host click (passed)", baseline);
     ::DestroyWindow(host);
     return 0;
 }

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "native/bridge/command_queue.h"
+#include "native/bridge/protocol_runtime_server.h"
 #include "native/bridge/snapshot_records.h"
 #include "native/input/brush_parameter_hud.h"
 #include "native/input/global_input_controller.h"
 #include "native/input/slider_hud_cursor_window.h"
 #include "tests/input/fake_input_environment.h"
+#include "tests/stand_ins/plugin_client/plugin_client.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_inspector_support.h"
 
@@ -371,6 +374,145 @@ TEST_F(BrushGesture, AwaitedStateReadFailureEndsTheGestureWithItsText) {
     result.status = kBriselOperationFailed;
     EXPECT_FALSE(controller_->HandleOperationResult(result));
     EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle) << "a failed brush request ends the drag";
+}
+
+// A key down asks Photoshop for its brush first: the gesture waits armed for that read, with a
+// connected plug-in behind the protocol server.
+class BrushGestureWaitingForState : public BrushGesture {
+protected:
+    static constexpr std::uint64_t kReadId = 41;
+
+    void SetUp() override {
+        BrushGesture::SetUp();
+        server_.SetAuthenticator([](SOCKET, std::string_view) { return true; });
+        ASSERT_TRUE(server_.Start(0));
+        const std::uint16_t port = server_.ListeningPort();
+        ASSERT_TRUE(client_.Connect(false, port));
+        ASSERT_TRUE(client_.Upgrade(test::PluginUpgradeRequest(port, 1)));
+        const ULONGLONG deadline = ::GetTickCount64() + 5000;
+        while (!server_.IsConnected() && ::GetTickCount64() < deadline) ::SwitchToThread();
+        ASSERT_TRUE(server_.IsConnected());
+        controller_ = std::make_unique<BriselBrushGestureController>(&display_, &cursor_, &server_);
+        controller_->SetErrorReporter([this](std::string_view text) { errors_.emplace_back(text); });
+        controller_->SetGestureEndedHandler([this](std::uint64_t session) { ended_.push_back(session); });
+        controller_->SetStateReadRequester([this](std::uint64_t* id) {
+            *id = kReadId;
+            return readAccepted_;
+        });
+    }
+    void TearDown() override {
+        controller_.reset();
+        client_.Close();
+        server_.Stop();
+        BrushGesture::TearDown();
+    }
+
+    // The key goes down and the gesture waits for its brush read.
+    void Arm(int mode = 1) {
+        controller_->HandleInputEvent(Key(WM_KEYDOWN, POINT{400, 300}, mode));
+        ASSERT_EQ(controller_->GetState(), BriselBrushGestureController::kArmed);
+        ASSERT_EQ(controller_->PendingStateReadId(), kReadId);
+    }
+
+    BriselCommandQueue queue_{64, nullptr};
+    BriselProtocolRuntimeServer server_{&queue_};
+    test::PluginClient client_;
+    bool readAccepted_ = true;
+};
+
+TEST_F(BrushGestureWaitingForState, ResumesOnlyForItsOwnSessionAndAbandonsWithoutCommit) {
+    Arm();
+    controller_->ResumeAfterStateRead(kSession, POINT{420, 300});
+    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kDragging);
+    EXPECT_EQ(controller_->PendingStateReadId(), 0u);
+    controller_->Cancel();
+    sink_.requests.clear();
+
+    Arm();
+    controller_->ResumeAfterStateRead(kSession + 1, POINT{420, 300});  // the read of another press
+    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+
+    Arm();
+    controller_->AbandonStateRead();
+    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+    EXPECT_EQ(controller_->PendingStateReadId(), 0u);
+    EXPECT_TRUE(sink_.requests.empty()) << "nothing was dragged, nothing is committed";
+    EXPECT_FALSE(::IsWindowVisible(display_.GetHwnd()));
+
+    readAccepted_ = false;  // the read cannot be asked for: the press ends at once
+    controller_->HandleInputEvent(Key(WM_KEYDOWN, POINT{400, 300}));
+    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+}
+
+TEST_F(BrushGestureWaitingForState, AButtonPressedWhileWaitingPicksTheModeAtResume) {
+    struct Case {
+        const char* name;
+        UINT press;
+        bool releasedBeforeResume;
+        int mode;
+        int state;
+    };
+    const Case cases[] = {
+        {"left held", WM_LBUTTONDOWN, false, kBriselBrushAngle, BriselBrushGestureController::kDragging},
+        {"right held", WM_RBUTTONDOWN, false, kBriselBrushOpacity, BriselBrushGestureController::kDragging},
+        {"left clicked", WM_LBUTTONDOWN, true, kBriselBrushAngle, BriselBrushGestureController::kPaused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arm();
+        controller_->HandleInputEvent(Pointer(c.press, POINT{410, 300}));
+        EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kArmed);
+        if (c.releasedBeforeResume) controller_->HandleInputEvent(Pointer(c.press + 1, POINT{410, 300}));
+        controller_->ResumeAfterStateRead(kSession, POINT{430, 300});
+        EXPECT_EQ(controller_->GetState(), c.state);
+        EXPECT_EQ(display_.Mode(), c.mode);
+        controller_->Cancel();
+    }
+}
+
+TEST_F(BrushGestureWaitingForState, ADisconnectEndsTheDragOnTheNextTrack) {
+    Arm();
+    controller_->ResumeAfterStateRead(kSession, POINT{420, 300});
+    ASSERT_EQ(controller_->GetState(), BriselBrushGestureController::kDragging);
+    client_.Close();
+    const ULONGLONG deadline = ::GetTickCount64() + 5000;
+    while (server_.IsConnected() && ::GetTickCount64() < deadline) ::SwitchToThread();
+    ASSERT_FALSE(server_.IsConnected());
+    controller_->Track(POINT{440, 300}, false);
+    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+    EXPECT_FALSE(::IsWindowVisible(display_.GetHwnd()));
+    controller_->HandleInputEvent(Key(WM_KEYDOWN, POINT{400, 300}));  // no plug-in: no waiting
+    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+}
+
+TEST_F(BrushGestureWaitingForState, AFailedReadEndsTheGestureWithItsText) {
+    struct Case {
+        std::int32_t status;
+        std::string message;
+        std::string error;
+    };
+    const Case cases[] = {
+        {kBriselOperationFailed, "No document is open.", "No document is open."},
+        {kBriselOperationFailed, "", "Photoshop rejected the brush operation."},
+        {kBriselOperationConnectionClosed, "(connection closed)",
+         "The Photoshop brush operation may have executed; check its current state before repeating it. "
+         "(connection closed)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        errors_.clear();
+        Arm();
+        BriselOperationResult result;
+        result.seq = kReadId + 1;  // another request's result leaves the wait alone
+        result.status = c.status;
+        EXPECT_FALSE(controller_->HandleOperationResult(result));
+        EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kArmed);
+        result.seq = kReadId;
+        result.message = c.message;
+        EXPECT_TRUE(controller_->HandleOperationResult(result));
+        EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+        EXPECT_EQ(errors_, std::vector<std::string>{c.error});
+    }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(BrushParametersTest, SharedValueRules) {
         double expected;
     };
     const Case cases[] = {
-        {BriselClampUnit, -0.5, 0}, {BriselClampUnit, 1.5, 1}, {BriselClampUnit, kNaN, 0}, {BriselClampUnit, 0.25, 0.25},
+        {BriselClampBrushUnit, -0.5, 0}, {BriselClampBrushUnit, 1.5, 1}, {BriselClampBrushUnit, kNaN, 0}, {BriselClampBrushUnit, 0.25, 0.25},
         {BriselClampZoomPercent, 0.5, 1}, {BriselClampZoomPercent, 9000, 6400}, {BriselClampZoomPercent, kNaN, 100},
         {BriselWrapAngleDegrees, 540, -180}, {BriselWrapAngleDegrees, 180, -180}, {BriselWrapAngleDegrees, -180, -180},
         {BriselWrapAngleDegrees, -181, 179}, {BriselWrapAngleDegrees, 360, 0}, {BriselWrapAngleDegrees, 179.5, 179.5},

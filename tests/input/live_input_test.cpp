@@ -310,7 +310,6 @@ TEST(LiveCompanionInputTest, CompanionSwallowsThePickerKeyUntilItEnds) {
     // The hooks go in after the protocol server listens and the gesture display is made.
     ASSERT_TRUE(WaitForJsonEvent(profile.LogPath(), "protocol.listen.ready", kWaitMs).has_value());
     const DWORD companionThread = started->at("threadId").get<DWORD>();
-    ::Sleep(6000);  // the hooks are installed after the server and the gesture display (a Direct3D device)
 
     HWND window = FindMainWindow(hostProcess.ProcessId());
     ASSERT_NE(window, nullptr);
@@ -338,9 +337,18 @@ TEST(LiveCompanionInputTest, CompanionSwallowsThePickerKeyUntilItEnds) {
         }
     };
 
-    sendAndWaitForSentinel('Q');
+    // The hooks go in after the server and the gesture display (a Direct3D device): until then the
+    // picker key reaches the host, so the key is tried until it is taken.
+    const ULONGLONG deadline = ::GetTickCount64() + 2 * kWaitMs;
+    std::string taken;
+    do {
+        const size_t before = hostKeys().size();
+        sendAndWaitForSentinel('Q');
+        const auto keys = hostKeys();
+        taken = Describe(std::vector<HostKey>(keys.begin() + static_cast<std::ptrdiff_t>(before), keys.end()));
+    } while (taken != "main:d119 main:u119" && ::GetTickCount64() < deadline);
+    EXPECT_EQ(taken, "main:d119 main:u119");
     const auto whileRunning = hostKeys();
-    EXPECT_EQ(Describe(whileRunning), "main:d119 main:u119");
 
     ::PostThreadMessageW(companionThread, WM_QUIT, 0, 0);
     EXPECT_EQ(companion.Wait(kWaitMs), std::optional<DWORD>(0));

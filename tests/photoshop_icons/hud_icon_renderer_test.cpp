@@ -102,6 +102,62 @@ TEST_F(HudIconRendererTest, FailuresNameTheirStep) {
     EXPECT_EQ(renderer_.Compose(Png(test::MakePng(2, 2, 9, 255)), 64, std::nullopt, 0).width, 2u);
 }
 
+std::string Repeat(std::string_view text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// Files a user might pick that would otherwise exhaust the stack, memory or time of our renderer.
+TEST_F(HudIconRendererTest, HostileFilesAreRefused) {
+    if (std::string(renderer_.RasterizerName()) != "geometry") GTEST_SKIP() << "bounds of our own renderer";
+    const std::string open = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24">)svg";
+    // Each level repeats the previous one ten times: 1e6 shapes from about a kilobyte.
+    std::string bomb = open + R"svg(<defs><rect id="l0" width="1" height="1"/>)svg";
+    for (int level = 1; level <= 6; ++level) {
+        bomb += "<g id=\"l" + std::to_string(level) + "\">" +
+                Repeat("<use href=\"#l" + std::to_string(level - 1) + "\"/>", 10) + "</g>";
+    }
+    bomb += R"svg(</defs><use href="#l6"/></svg>)svg";
+    std::string zigzag;  // 20,000 vertices, each a round join of up to 256 points at this width
+    for (int i = 0; i < 20000; ++i) zigzag += i % 2 ? " 1 1" : " 0 0";
+    const std::string many_rects = R"svg(<g id="r">)svg" + Repeat(R"svg(<rect width="1" height="1"/>)svg", 200) + "</g>";
+    const std::string long_path = R"svg(<path id="p" fill="none" d="M0 0)svg" + Repeat(" h1 v1", 5000) + R"svg("/>)svg";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"deep nesting", open + Repeat("<g>", 400) + "<rect width=\"4\" height=\"4\"/>" + Repeat("</g>", 400) + "</svg>"},
+        {"too many elements", open + Repeat("<rect/>", 60000) + "</svg>"},
+        {"reference expansion", bomb},
+        {"tiny dashes", open + R"svg(<path d="M0 0 H24" stroke="red" stroke-dasharray="1e-300"/></svg>)svg"},
+        {"flattening output", open + R"svg(<polyline stroke="red" stroke-width="1000" stroke-linejoin="round" points=")svg" +
+                                  zigzag + R"svg("/></svg>)svg"},
+        {"deep opacity groups", open + Repeat("<g opacity=\"0.9\">", 20) + "<rect width=\"4\" height=\"4\"/>" +
+                                    Repeat("</g>", 20) + "</svg>"},
+        {"too many shapes", open + "<defs>" + many_rects + "</defs>" + Repeat("<use href=\"#r\"/>", 300) + "</svg>"},
+        {"too many path segments", open + "<defs>" + long_path + "</defs>" + Repeat("<use href=\"#p\"/>", 60) + "</svg>"},
+    };
+    for (const Case& c : cases) {
+        try {
+            renderer_.Compose(Svg(c.text), 64, std::nullopt, 0);
+            ADD_FAILURE() << c.name << " was rendered";
+        } catch (const std::exception& error) {
+            EXPECT_STREQ(error.what(), "Parse SVG icon failed (HRESULT 2147942487)") << c.name;
+        }
+    }
+    // Within the bounds: deep nesting renders, and sibling opacity groups each start clear.
+    const std::string nested = open + Repeat("<g>", 100) + R"svg(<rect width="24" height="24" fill="#00f"/>)svg" +
+                               Repeat("</g>", 100) + "</svg>";
+    EXPECT_EQ(test::PixelAt(renderer_.Compose(Svg(nested), 24, std::nullopt, 0), 12, 12)[3], 255);
+    const std::string siblings = open + R"svg(<g opacity="0.5"><g opacity="0.5"><rect width="12" height="24" fill="#f00"/></g></g>)svg"
+                                        R"svg(<g opacity="0.5"><g opacity="0.5"><rect x="12" width="12" height="24" fill="#00f"/></g></g></svg>)svg";
+    const IconBitmap groups = renderer_.Compose(Svg(siblings), 24, std::nullopt, 0);
+    for (std::uint32_t x : {4u, 18u}) EXPECT_NEAR(test::PixelAt(groups, x, 12)[3], 64, 2) << x;
+    EXPECT_EQ(test::PixelAt(groups, 18, 12)[2], 0);  // nothing of the red half left in the reused layer
+}
+
 TEST_F(HudIconRendererTest, PngPixelsArePremultipliedAndTinted) {
     const IconBitmap plain = renderer_.Compose(Png(test::MakePng(2, 2, 200, 128)), 64, std::nullopt, 0);
     const std::uint8_t* p = test::PixelAt(plain, 1, 1);

@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <future>
 #include <limits>
 #include <regex>
+#include <thread>
 
 namespace inkreel::test {
 namespace {
@@ -273,6 +277,35 @@ TEST_F(AddonDllTest, IdleProgressClockAndSecondEnvironment) {
                                     Host::ArrayBuffer(std::vector<std::uint8_t>(16))});
     EXPECT_EQ(result.exception, nullptr) << result.ExceptionMessage();
     host_.Terminate(other, Addon().terminate);
+}
+
+// A host that unloads the add-on without terminate: the unload must not wait for the add-on's threads
+// under the loader lock (their exit needs that lock), and their code must stay mapped.
+TEST(AddonUnload, UnloadWithoutTerminateNeitherHangsNorUnmapsRunningThreads) {
+    brisel::test::ScratchFolder folder(L"addon-unload");
+    const std::filesystem::path copy = std::filesystem::path(folder.Path()) / L"unload-copy.uxpaddon";
+    std::filesystem::copy_file(brisel::test::SiblingPath(L"brisel-recording.uxpaddon"), copy);
+    HMODULE module = ::LoadLibraryW(copy.c_str());
+    ASSERT_NE(module, nullptr);
+    const auto init = reinterpret_cast<uxp_addon_init_function>(::GetProcAddress(module, UXP_ADDON_INIT_NAME));
+    ASSERT_NE(init, nullptr);
+    static Host host;  // outlives the test: the add-on keeps its environment
+    const addon_env env = host.NewEnvironment();
+    ValuePtr exports;
+    ASSERT_EQ(host.Init(env, init, &exports).exception, nullptr);
+    const auto started = host.Call(env, exports->Get("write_frame"),
+                                   {Host::Object(ValidFrameMetadata(WideToUtf8(folder.Path()))),
+                                    Host::ArrayBuffer(std::vector<std::uint8_t>(16, 7))});
+    ASSERT_EQ(started.exception, nullptr) << started.ExceptionMessage();
+
+    auto unloaded = std::make_shared<std::promise<void>>();
+    std::future<void> done = unloaded->get_future();
+    std::thread([module, unloaded] {
+        ::FreeLibrary(module);
+        unloaded->set_value();
+    }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "FreeLibrary hangs";
+    EXPECT_NE(::GetModuleHandleW(copy.c_str()), nullptr);  // still held by its environment
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "recording_addon/ffmpeg_export.h"
 
+#include "native/app/scoped_win.h"
 #include "recording_addon/ffmpeg_process.h"
 #include "recording_addon/frame_write.h"
 #include "recording_addon/text_helpers.h"
@@ -435,7 +436,9 @@ TEST_F(FfmpegExportRunTest, RefusesBadInputAndNameClashes) {
     empty.frames.clear();
     EXPECT_EQ(ErrorOf([&] { Export(empty); }), "Export frame set is empty");
 
-    // Names of this second and the next, so the run meets one of them whenever it starts.
+    // Names of this second and the next, so the run meets one of them whenever it starts. Scratch
+    // names are held open as a running export holds them: stale scratch would be removed first.
+    std::vector<brisel::ScopedHandle> held;
     const auto clash = [&](const std::filesystem::path& folder, const std::string& suffix, bool directory) {
         std::vector<std::filesystem::path> made;
         const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
@@ -443,8 +446,9 @@ TEST_F(FfmpegExportRunTest, RefusesBadInputAndNameClashes) {
             const std::filesystem::path path = folder / Utf8ToWide("Brisel_timelapse_" +
                                                                    FormatExportTimestamp(now.count() + ahead) +
                                                                    "_frame_000002" + suffix);
-            if (directory) std::filesystem::create_directories(path);
-            else test::WriteFile(path, "x");
+            const std::filesystem::path file = directory ? path / L"frame_000001.png" : path;
+            test::WriteFile(file, "x");
+            held.emplace_back(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
             made.push_back(path);
         }
         return made;
@@ -465,8 +469,26 @@ TEST_F(FfmpegExportRunTest, RefusesBadInputAndNameClashes) {
         const std::string error = ErrorOf([&] { Export(source); });
         EXPECT_EQ(error.rfind(c.message + Utf8(c.folder) + "\\Brisel_timelapse_", 0), 0u) << error;
         for (const auto& path : made) EXPECT_TRUE(std::filesystem::exists(path)) << Utf8(path);  // not removed
+        held.clear();
         for (const auto& path : made) std::filesystem::remove_all(path);
     }
+}
+
+// A host that ended mid-export left its staged frames and temporary video: the next export of the
+// recording removes them first, and nothing else in the folder.
+TEST_F(FfmpegExportRunTest, StaleScratchOfAnEndedExportIsRemovedFirst) {
+    const ExportSource source = Timeline(2, false);
+    const std::filesystem::path stale_frames = source.scratchDir / L"Brisel_timelapse_20240101120000_frame_000001_frames";
+    const std::filesystem::path stale_video = source.scratchDir / L"Brisel_timelapse_20240101120000_frame_000001.mp4.tmp";
+    const std::filesystem::path other = source.scratchDir / L"notes.txt";
+    test::WriteFile(stale_frames / L"frame_000001.png", "p");
+    test::WriteFile(stale_video, "v");
+    test::WriteFile(other, "mine");
+    test::ScriptedFfmpeg ffmpeg(folder_, kSuccessScript);
+    Export(source);
+    EXPECT_FALSE(std::filesystem::exists(stale_frames));
+    EXPECT_FALSE(std::filesystem::exists(stale_video));
+    EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 // Debian's FFmpeg through the stand-in. check_ffmpeg_export.py then judges each MP4 with ffprobe

@@ -1,6 +1,7 @@
 // A frame write killed at random points never loses a committed frame without saying so: each
 // scan afterwards either lists every frame committed before, or names the unfinished file.
 
+#include "recording_addon/clear_recording.h"
 #include "recording_addon/frame_write.h"
 #include "recording_addon/text_helpers.h"
 #include "tests/recording_addon/store_test_support.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <set>
 
@@ -25,18 +27,31 @@ std::set<std::uint32_t> Indexes(const std::vector<CommittedFrame>& frames) {
     return indexes;
 }
 
-void RunAndKill(const std::wstring& output_dir, DWORD delay_ms) {
+// Starts the child and kills it once `ready` holds or delay_ms have passed, whichever is first; the
+// child's exit code (9 when the kill landed while it ran).
+DWORD RunAndKill(const std::wstring& output_dir, const wchar_t* mode, DWORD delay_ms,
+                 const std::function<bool()>& ready = nullptr) {
     std::wstring command = brisel::test::Quote(brisel::test::SiblingPath(L"store_crash_writer.exe")) + L" " +
-                           brisel::test::Quote(output_dir);
+                           brisel::test::Quote(output_dir) + mode;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
-    ::WaitForSingleObject(process.hProcess, delay_ms);
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        ADD_FAILURE() << "store_crash_writer did not start";
+        return 0;
+    }
+    if (ready) {
+        while (!ready() && ::WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) ::SwitchToThread();
+    } else {
+        ::WaitForSingleObject(process.hProcess, delay_ms);
+    }
     ::TerminateProcess(process.hProcess, 9);
     ::WaitForSingleObject(process.hProcess, 10000);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
+    return code;
 }
 
 TEST(StoreCrash, KilledWritesLoseNoCommittedFrame) {
@@ -50,7 +65,8 @@ TEST(StoreCrash, KilledWritesLoseNoCommittedFrame) {
     int refusals = 0;
 
     for (int run = 0; run < kRuns; ++run) {
-        RunAndKill(out.Path(), delay(random));
+        // The child writes until it is killed: it must still be running then, or the run tested nothing.
+        ASSERT_EQ(RunAndKill(out.Path(), L"", delay(random)), 9u) << "run " << run;
         // Recover as a user would from backup: take away each file the scan names, one at a time.
         for (int leftover = 0;; ++leftover) {
             ASSERT_LT(leftover, 4) << "run " << run;
@@ -84,6 +100,39 @@ TEST(StoreCrash, KilledWritesLoseNoCommittedFrame) {
     const std::uint32_t next = committed.empty() ? 1 : *committed.rbegin() + 1;
     EXPECT_EQ(RunWriteFrame(request, {pixels.data(), pixels.size()}).frameIndex, next);
     std::printf("crash runs: %d, frames committed: %zu, interrupted writes named: %d\n", kRuns, committed.size(), refusals);
+}
+
+// A clear killed once it has begun: the scans name the interrupted clear until the next clear
+// completes it; a timeline is never left part-cleared without saying so.
+TEST(StoreCrash, KilledClearIsNamedUntilTheNextClearCompletesIt) {
+    constexpr int kRuns = 3;
+    constexpr std::uint32_t kFrames = 120;
+    brisel::test::ScratchFolder out(L"store-crash-clear");
+    const std::string output_dir = WideToUtf8(out.Path());
+    const std::filesystem::path root = RecordingsRootPath(output_dir);
+    const std::filesystem::path marker = root / L"recovery" / L"clear-in-progress.txt";
+    int interrupted = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const FrameWriteRequest request = PngRequest(output_dir);
+        const std::vector<std::uint8_t> pixels = Pixels(request);
+        for (std::uint32_t i = 0; i < kFrames; ++i) RunWriteFrame(request, {pixels.data(), pixels.size()});
+        const DWORD code = RunAndKill(out.Path(), L" clear", 0, [&] { return std::filesystem::exists(marker); });
+        if (code == 9 && std::filesystem::exists(marker)) {
+            ++interrupted;
+            try {
+                ReadCommittedFrames(root);
+                ADD_FAILURE() << "a part-cleared timeline was read, run " << run;
+            } catch (const std::exception& error) {
+                EXPECT_NE(std::string(error.what()).find("Recording clear was interrupted"), std::string::npos) << error.what();
+            }
+        } else {
+            EXPECT_TRUE(ReadCommittedFrames(root).empty()) << "the clear ended without the marker, run " << run;
+        }
+        ClearRecording(root);
+        EXPECT_TRUE(ReadCommittedFrames(root).empty()) << "run " << run;
+        EXPECT_FALSE(std::filesystem::exists(marker));
+    }
+    EXPECT_GT(interrupted, 0) << "no kill landed inside a clear";
 }
 
 }  // namespace

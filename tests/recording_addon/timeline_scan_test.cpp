@@ -273,18 +273,28 @@ TEST_F(TimelineScanTest, WrittenMarkerHasItsExactText) {
 }
 
 TEST(StoreFileSystem, LinksAreNeverDescendedInto) {
+    constexpr DWORD kCloudPlaceholder = 0x9000601A;  // IO_REPARSE_TAG_CLOUD_6: not a name surrogate
+    constexpr DWORD kDeduplicated = 0x80000013;      // IO_REPARSE_TAG_DEDUP
     const struct {
         DWORD attributes;
+        DWORD tag;
         EntryKind kind;
     } cases[] = {
-        {FILE_ATTRIBUTE_NORMAL, EntryKind::RegularFile},
-        {FILE_ATTRIBUTE_ARCHIVE, EntryKind::RegularFile},
-        {FILE_ATTRIBUTE_DIRECTORY, EntryKind::Directory},
-        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, EntryKind::Link},
-        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, EntryKind::Link},
-        {INVALID_FILE_ATTRIBUTES, EntryKind::Missing},
+        {FILE_ATTRIBUTE_NORMAL, 0, EntryKind::RegularFile},
+        {FILE_ATTRIBUTE_ARCHIVE, 0, EntryKind::RegularFile},
+        {FILE_ATTRIBUTE_DIRECTORY, 0, EntryKind::Directory},
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_MOUNT_POINT, EntryKind::Link},
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, EntryKind::Link},
+        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, EntryKind::Link},
+        // A cloud-synced recordings folder: its placeholders are the files and folders they stand for.
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, kCloudPlaceholder, EntryKind::Directory},
+        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, kCloudPlaceholder, EntryKind::RegularFile},
+        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, kDeduplicated, EntryKind::RegularFile},
+        {INVALID_FILE_ATTRIBUTES, 0, EntryKind::Missing},
     };
-    for (const auto& c : cases) EXPECT_EQ(ClassifyAttributes(c.attributes), c.kind) << c.attributes;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClassifyAttributes(c.attributes, c.tag), c.kind) << c.attributes << " " << c.tag;
+    }
 }
 
 }  // namespace
@@ -333,6 +343,12 @@ TEST(StoreFileSystem, ClearRemovesAJunctionButNeverWhatItPointsAt) {
         GTEST_SKIP() << "this system cannot create directory junctions";
     }
     EXPECT_EQ(QueryEntryKind(root / L"temp"), EntryKind::Link);
+    // A root that is itself a link is followed; the links below it are not.
+    const std::filesystem::path linked_root = std::filesystem::path(scratch.Path()) / L"linked-root";
+    ASSERT_TRUE(MakeJunction(linked_root, root));
+    EXPECT_EQ(QueryEntryKind(linked_root), EntryKind::Link);
+    EXPECT_EQ(QueryRootKind(linked_root), EntryKind::Directory);
+    EXPECT_EQ(QueryEntryKind(linked_root / L"temp"), EntryKind::Link);
     ClearRecording(root);
     EXPECT_TRUE(brisel::test::FileExists(outside / L"keep.txt"));
     EXPECT_TRUE(std::filesystem::is_empty(root / L"frames"));

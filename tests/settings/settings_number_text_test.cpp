@@ -83,7 +83,10 @@ TEST(SettingsNumberText, ColoursAcceptThePrefixesAndAtMostSixDigits) {
         {L"0xff00ff", 0xFF00FF}, {L"#FF00FF", 0xFF00FF}, {L"FF00FF", 0xFF00FF}, {L"#0", 0},
         {L"0X1", 1},             {L"0x", std::nullopt},  {L"#", std::nullopt},   {L"", std::nullopt},
         {L"#1234567", std::nullopt}, {L"#gg0000", std::nullopt}, {L"ff00ff ", std::nullopt},
-        {L"#-1", std::nullopt},  {L"#-0", 0},            {L"# ff", 0xFF},        {L"#0x0fff", 0xFFF},
+        {L"#-0", 0},             {L"# ff", 0xFF},        {L"#0x0fff", 0xFFF},
+        // Signed like wcstol, then the low 24 bits: a negative value is a colour too.
+        {L"#-1", 0xFFFFFF},      {L"-fffff", 0xF00001},  {L"#--1", std::nullopt}, {L"#-+1", std::nullopt},
+        {L"# -0x10", 0xFFFFF0},  {L"#- 1", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(BriselParseSettingsRgb(c.text), c.value) << c.text;
 

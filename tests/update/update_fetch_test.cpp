@@ -41,6 +41,7 @@ TEST_F(UpdateFetch, StatusAndSizeRules) {
         {L"/status/204", false, 0},
         {L"/status/304", false, 0},
         {L"/status/404", false, 0},
+        {L"/to-host/127.0.0.1/size/10", false, 0},  // a redirect to another host is not followed
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));

@@ -246,6 +246,8 @@ TEST_F(UpdaterDownload, RunsTheVerifiedInstallerAndRefusesEverythingElse) {
         {"not found, fallback offered", L"/status/404", installerDigest_, L"https://vantrell.test/r", 3, offer},
         {"fallback off the web host", L"/status/404", installerDigest_, L"https://other.test/r", 3, failed},
         {"redirect to http", L"/to-http/brisel_argument_recorder.exe", installerDigest_, L"", 3, failed},
+        {"redirect on the download host", L"/to-host/localhost" + installer, installerDigest_, L"", 3010, L""},
+        {"redirect to another host", L"/to-host/127.0.0.1" + installer, installerDigest_, L"", 3, failed},
     };
     std::vector<UpdaterRun> runs;
     std::vector<std::wstring> locals;

@@ -9,6 +9,7 @@ Paths:
   /slow[/<s>]        waits s seconds (30 by default) before it answers
   /broken            promises 100000 bytes, sends 10 and closes
   /to-http/<name>    302 to the same file over plain HTTP
+  /to-host/<host>/<path>  302 to /<path> on that host name, same scheme and port
 The same server also answers on 127.0.0.1:443 when it can bind there (root): the updater only
 downloads from port 443. "port443" in the info file says whether it does.
 """
@@ -70,6 +71,13 @@ def make_handler(root, files, port_holder):
                 self.wfile.flush()
                 self.close_connection = True
                 self.connection.shutdown(2)
+            elif head == "to-host":
+                host, target = (rest.split("/", 1) + [""])[:2]
+                port = self.server.server_address[1]
+                self.send_response(302)
+                self.send_header("Location", "https://%s%s/%s" % (host, "" if port == 443 else ":%d" % port, target))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
             elif head == "to-http":
                 self.send_response(302)
                 self.send_header("Location", "http://127.0.0.1:%d/files/%s" % (port_holder[0], rest))

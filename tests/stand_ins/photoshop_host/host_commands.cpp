@@ -72,6 +72,17 @@ void StartCompanion(HostState& state, const std::wstring&) {
 
 void Wait(HostState& state, const std::wstring& argument) { PumpMessages(state, ParseNumber(argument, 1000)); }
 
+// "wait-file <path>": keeps pumping until the file exists (at most 60 s), so a test decides when the
+// commands after it run.
+void WaitFile(HostState& state, const std::wstring& argument) {
+    const ULONGLONG deadline = ::GetTickCount64() + 60000;
+    while (::GetFileAttributesW(argument.c_str()) == INVALID_FILE_ATTRIBUTES && ::GetTickCount64() < deadline) {
+        PumpMessages(state, 20);
+    }
+    Report(state, ::GetFileAttributesW(argument.c_str()) != INVALID_FILE_ATTRIBUTES ? "{\"event\":\"file.seen\"}"
+                                                                                  : "{\"event\":\"file.timeout\"}");
+}
+
 void WaitCompanion(HostState& state, const std::wstring& argument) {
     if (state.companionProcess == nullptr) return;
     PumpMessages(state, ParseNumber(argument, INFINITE), state.companionProcess);
@@ -146,6 +157,7 @@ const std::map<std::wstring, Handler>& Commands() {
         {L"start-companion", StartCompanion},
         {L"wait", Wait},
         {L"wait-companion", WaitCompanion},
+        {L"wait-file", WaitFile},
         {L"post-quit-companion", PostQuitToCompanion},
         {L"exit", Exit},
         {L"crash", Crash},
@@ -156,6 +168,8 @@ const std::map<std::wstring, Handler>& Commands() {
         {L"plugin-run", PluginRun},
         {L"plugin-send", PluginSend},
         {L"plugin-brush", PluginBrush},
+        {L"plugin-tools", PluginTools},
+        {L"plugin-color", PluginColor},
         {L"focus-edit", FocusEdit},
         {L"focus-main", FocusMain},
     };

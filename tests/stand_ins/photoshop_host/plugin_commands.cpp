@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cwchar>
 #include <memory>
 #include <vector>
 
@@ -22,11 +23,28 @@ nlohmann::json DefaultBrush() {
             {"zoom", 100},               {"modeAvailable", true},      {"mode", "normal"}};
 }
 
+// Photoshop's toolbar as "toolbar.tools.snapshot" reports it: a few groups and one extra tool.
+nlohmann::json DefaultToolbarTools() {
+    auto tool = [](const char* id, const char* label) { return nlohmann::json{{"toolRef", id}, {"label", label}}; };
+    return {{"groups",
+             {{{"representative", "moveTool"}, {"tools", {tool("moveTool", "移动工具"), tool("artboardTool", "画板工具")}}},
+              {{"representative", nullptr}, {"tools", {tool("lassoTool", "套索工具"), tool("polySelTool", "多边形套索工具")}}},
+              {{"representative", "paintbrushTool"},
+               {"tools", {tool("paintbrushTool", "画笔工具"), tool("pencilTool", "铅笔工具")}}},
+              {{"representative", nullptr}, {"tools", {tool("eraserTool", "橡皮擦工具")}}},
+              {{"representative", nullptr}, {"tools", {tool("handTool", "抓手工具")}}}}},
+            {"extraTools", {tool("rulerTool", "标尺工具")}}};
+}
+
 struct Plugin {
     test::PluginClient client;
     Answer answer = Answer::Ack;
     nlohmann::json brush = DefaultBrush();
     std::uint64_t readVersion = 0;
+    nlohmann::json toolbarTools = DefaultToolbarTools();
+    bool toolsBeforeAck = false;
+    // Photoshop's foreground colour.
+    nlohmann::json foreground = {{"r", 200}, {"g", 60}, {"b", 40}};
 };
 
 Plugin& ThePlugin() {
@@ -63,10 +81,49 @@ void SendBrushSnapshot(Plugin& plugin, std::uint64_t request_seq) {
     plugin.client.SendText(snapshot.dump());
 }
 
+// The answer to a "toolbar.tools.request" or "tool.names.request" (every tool of the toolbar).
+void SendToolsSnapshot(Plugin& plugin, const std::string& type, std::uint64_t request_seq) {
+    nlohmann::json snapshot;
+    if (type == "toolbar.tools.request") {
+        snapshot = {{"event", "toolbar.tools.snapshot"}, {"requestSeq", request_seq},
+                    {"groups", plugin.toolbarTools["groups"]}, {"extraTools", plugin.toolbarTools["extraTools"]}};
+    } else {
+        nlohmann::json tools = plugin.toolbarTools["extraTools"];
+        for (const auto& group : plugin.toolbarTools["groups"]) {
+            for (const auto& tool : group["tools"]) tools.push_back(tool);
+        }
+        snapshot = {{"event", "tool.names.snapshot"}, {"requestSeq", request_seq}, {"tools", tools}};
+    }
+    plugin.client.SendText(snapshot.dump());
+}
+
+// A colour read or a committed colour is answered with the foreground, marked as the answer to it.
+void SendColorSnapshot(Plugin& plugin, const char* answers, std::uint64_t seq) {
+    const nlohmann::json snapshot = {{"event", "color.state.snapshot"},
+                                     {"rgb", plugin.foreground},
+                                     {"backgroundRgb", {{"r", 255}, {"g", 255}, {"b", 255}}},
+                                     {"readVersion", ++plugin.readVersion},
+                                     {answers, seq}};
+    plugin.client.SendText(snapshot.dump());
+}
+
+void AnswerColorRequest(Plugin& plugin, const nlohmann::json& request, std::uint64_t seq) {
+    const std::string type = request.value("type", "");
+    if (type == "color.state.request") {
+        SendColorSnapshot(plugin, "requestSeq", seq);
+    } else if (type == "color.commit" && request.contains("rgb") && request["rgb"].is_object()) {
+        plugin.foreground = request["rgb"];
+        SendColorSnapshot(plugin, "commitSeq", seq);
+    }
+}
+
 void AnswerRequest(Plugin& plugin, const std::string& text) {
     const nlohmann::json request = nlohmann::json::parse(text, nullptr, false);
     if (!request.is_object() || !request.contains("seq") || plugin.answer == Answer::Silent) return;
     const std::uint64_t seq = request["seq"].get<std::uint64_t>();
+    const std::string type = request.value("type", "");
+    const bool toolRead = type == "toolbar.tools.request" || type == "tool.names.request";
+    if (plugin.answer == Answer::Ack && toolRead && plugin.toolsBeforeAck) SendToolsSnapshot(plugin, type, seq);
     nlohmann::json reply;
     if (plugin.answer == Answer::Ack) {
         reply = {{"ack", seq}};
@@ -76,6 +133,8 @@ void AnswerRequest(Plugin& plugin, const std::string& text) {
     }
     plugin.client.SendText(reply.dump());
     if (plugin.answer == Answer::Ack && request.value("type", "") == "brush.state.request") SendBrushSnapshot(plugin, seq);
+    if (plugin.answer == Answer::Ack && toolRead && !plugin.toolsBeforeAck) SendToolsSnapshot(plugin, type, seq);
+    if (plugin.answer == Answer::Ack) AnswerColorRequest(plugin, request, seq);
 }
 
 }  // namespace
@@ -144,6 +203,23 @@ void PluginRun(HostState& state, const std::wstring& argument) {
 void PluginBrush(HostState&, const std::wstring& argument) {
     const nlohmann::json patch = nlohmann::json::parse(Utf8(argument), nullptr, false);
     if (patch.is_object()) ThePlugin().brush.merge_patch(patch);
+}
+
+void PluginTools(HostState&, const std::wstring& argument) {
+    Plugin& plugin = ThePlugin();
+    if (argument == L"before-ack" || argument == L"after-ack") {
+        plugin.toolsBeforeAck = argument == L"before-ack";
+        return;
+    }
+    const nlohmann::json tools = nlohmann::json::parse(Utf8(argument), nullptr, false);
+    if (tools.is_object() && tools.contains("groups") && tools.contains("extraTools")) plugin.toolbarTools = tools;
+}
+
+void PluginColor(HostState&, const std::wstring& argument) {
+    int r = 0, g = 0, b = 0;
+    if (::swscanf(argument.c_str(), L"%d %d %d", &r, &g, &b) != 3) return;
+    Plugin& plugin = ThePlugin();
+    plugin.foreground = {{"r", r}, {"g", g}, {"b", b}};
 }
 
 void PluginSend(HostState& state, const std::wstring& argument) {

@@ -19,6 +19,15 @@ void PluginRun(HostState& state, const std::wstring& argument);
 // "plugin-brush <json object>": members that replace those of the reported brush (a JSON merge
 // patch), e.g. {"sizePx":40} or {"documentAvailable":false}.
 void PluginBrush(HostState& state, const std::wstring& argument);
+// "plugin-tools before-ack|after-ack|<json>": acknowledged "toolbar.tools.request" and
+// "tool.names.request" reads are answered with a snapshot of Photoshop's toolbar, sent before or
+// after the acknowledgement (after by default); a JSON object {"groups": [...], "extraTools": [...]}
+// replaces the toolbar.
+void PluginTools(HostState& state, const std::wstring& argument);
+// "plugin-color <r> <g> <b>": Photoshop's foreground colour (200 60 40 until set). Acknowledged colour
+// state reads are answered with a "color.state.snapshot" of it; an acknowledged "color.commit"
+// becomes the foreground and is answered with a snapshot naming its sequence as "commitSeq".
+void PluginColor(HostState& state, const std::wstring& argument);
 // "plugin-send <json text>": one text frame.
 void PluginSend(HostState& state, const std::wstring& argument);
 

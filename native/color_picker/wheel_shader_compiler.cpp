@@ -1,0 +1,45 @@
+#include "native/color_picker/wheel_shader_compiler.h"
+
+#include <d3dcompiler.h>
+
+#include "native/app/scoped_win.h"
+
+namespace brisel {
+namespace {
+
+HRESULT Compile(std::string_view source, const char* name, const char* target, std::vector<std::uint8_t>* code,
+                std::string* diagnostics) {
+    ComPtr<ID3DBlob> blob;
+    ComPtr<ID3DBlob> errors;
+    const HRESULT hr = ::D3DCompile(source.data(), source.size(), name, nullptr, nullptr, "main", target,
+                                    D3DCOMPILE_ENABLE_STRICTNESS | D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, &blob, &errors);
+    if (errors != nullptr && errors->GetBufferSize() > 0) {
+        diagnostics->append(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize());
+    }
+    if (FAILED(hr)) return hr;
+    if (blob == nullptr || blob->GetBufferSize() == 0) return E_FAIL;
+    const auto* first = static_cast<const std::uint8_t*>(blob->GetBufferPointer());
+    code->assign(first, first + blob->GetBufferSize());
+    return S_OK;
+}
+
+}  // namespace
+
+BriselWheelShaderCompilation BriselCompileWheelShaders() {
+    BriselWheelShaderCompilation compilation;
+    compilation.result = Compile(BriselColorWheelVertexShaderSource(), "color_wheel_vs.hlsl", "vs_4_0",
+                                 &compilation.code.vertexShader, &compilation.diagnostics);
+    if (SUCCEEDED(compilation.result)) {
+        compilation.result = Compile(BriselColorWheelPixelShaderSource(), "color_wheel_ps.hlsl", "ps_4_0",
+                                     &compilation.code.pixelShader, &compilation.diagnostics);
+    }
+    if (FAILED(compilation.result)) compilation.code = BriselWheelShaderCode{};
+    return compilation;
+}
+
+const BriselWheelShaderCompilation& BriselWheelShaders() {
+    static const BriselWheelShaderCompilation compilation = BriselCompileWheelShaders();
+    return compilation;
+}
+
+}  // namespace brisel
