@@ -280,9 +280,10 @@ protected:
             if (!window || !control) return std::nullopt;
             const RECT outer = RectOf(*window);
             const RECT inner = RectOf(*control);
-            const bool above = inner.top < outer.top + 60;
-            const bool below = inner.bottom > outer.bottom - 40;
-            if (!above && !below) return control;
+            // Clickable when the pointer at its centre would reach it.
+            const POINT centre{(inner.left + inner.right) / 2, (inner.top + inner.bottom) / 2};
+            if (::WindowFromPoint(centre) == HandleOf(*control)) return control;
+            const bool below = centre.y > (outer.top + outer.bottom) / 2;
             if (!test::MoveCursorTo(POINT{(outer.left + outer.right) / 2 + 60, (outer.top + outer.bottom) / 2})) {
                 return std::nullopt;
             }
@@ -451,7 +452,9 @@ TEST_F(SettingsWindowEndToEnd, ShortcutCaptureRefusalAndTab) {
 
 TEST_F(SettingsWindowEndToEnd, RestoreDefaultsThenEscapeAndDeactivationHide) {
     Show("general", L"恢复初始设置");
-    TypeInto(*session_->ChildById(1000), L"130");
+    const auto scale = session_->ChildById(1000);
+    ASSERT_TRUE(scale.has_value());
+    TypeInto(*scale, L"130");
     ASSERT_TRUE(WaitUntil([&] { return session_->Ini(L"HudAppearance", L"scalePercent") == L"130"; }));
     const auto restore = ScrollTo(L"恢复初始设置");
     ASSERT_TRUE(restore.has_value()) << "the restore button never scrolled into the window";
@@ -459,14 +462,22 @@ TEST_F(SettingsWindowEndToEnd, RestoreDefaultsThenEscapeAndDeactivationHide) {
     ASSERT_TRUE(WaitUntil([&] { return session_->Window("#32770").has_value(); })) << "the confirmation box";
     Tap('Y');
     ASSERT_TRUE(WaitUntil([&] { return session_->Ini(L"HudAppearance", L"scalePercent") == L"100"; }));
-    EXPECT_TRUE(WaitUntil([&] { return TextOf(HandleOf(*session_->ChildById(1000))) == L"100"; }));
+    // The page is rebuilt after the reset: the field may be missing for a moment.
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto scale = session_->ChildById(1000);
+        return scale && TextOf(HandleOf(*scale)) == L"100";
+    }));
 
     // Esc on a navigation button hides the window; deactivation does too.
-    Click(RectOf(*session_->ChildById(106)));
+    const auto navigation = session_->ChildById(106);
+    ASSERT_TRUE(navigation.has_value());
+    Click(RectOf(*navigation));
     Tap(VK_ESCAPE);
     EXPECT_TRUE(WaitUntil([&] { return !session_->SettingsVisible(); }));
     Show("general", L"HUD 大小 (%)");
-    const RECT host = RectOf(*session_->HostWindow());
+    const auto host_window = session_->HostWindow();
+    ASSERT_TRUE(host_window.has_value());
+    const RECT host = RectOf(*host_window);
     Click(RECT{host.left + 4, host.bottom - 12, host.left + 12, host.bottom - 4});
     EXPECT_TRUE(WaitUntil([&] { return !session_->SettingsVisible(); }));
 }
