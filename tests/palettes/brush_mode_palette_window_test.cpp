@@ -344,7 +344,8 @@ TEST_F(BrushModePaletteWindowTest, RendersWithoutFailure) {
 namespace brisel {
 namespace {
 
-// What a tracked popup menu shows, read by a WinEvent hook of this thread when the menu opens.
+// What a tracked popup menu shows, read by a timer of this thread once the menu window is up (Wine
+// raises no menu-start WinEvent; the menu loop dispatches timers on both systems).
 struct MenuSnapshot {
     std::vector<std::wstring> texts;  // separators as empty texts
     std::vector<bool> checked;
@@ -354,10 +355,28 @@ struct MenuSnapshot {
 };
 MenuSnapshot* g_menu = nullptr;
 
-void CALLBACK OnMenuStart(HWINEVENTHOOK, DWORD, HWND menuWindow, LONG, LONG, DWORD, DWORD) {
-    if (g_menu == nullptr) return;
+HWND ShownMenuWindowOfThisThread() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM out) -> BOOL {
+            wchar_t name[16] = {};
+            ::GetClassNameW(window, name, 16);
+            if (std::wstring(name) != L"#32768" || !::IsWindowVisible(window)) return TRUE;
+            *reinterpret_cast<HWND*>(out) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+void CALLBACK ReadMenuWhenShown(HWND, UINT, UINT_PTR, DWORD) {
+    if (g_menu == nullptr || !g_menu->texts.empty()) return;
+    const HWND menuWindow = ShownMenuWindowOfThisThread();
+    if (menuWindow == nullptr) return;
     const HMENU menu = reinterpret_cast<HMENU>(::SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
     const int count = ::GetMenuItemCount(menu);
+    if (count <= 0) return;
     for (int i = 0; i < count; ++i) {
         wchar_t text[64] = {};
         MENUITEMINFOW info{sizeof(info)};
@@ -381,11 +400,9 @@ void CALLBACK OnMenuStart(HWINEVENTHOOK, DWORD, HWND menuWindow, LONG, LONG, DWO
 TEST_F(BrushModePaletteWindowTest, ModeMenuListsEveryBlendMode) {
     std::vector<bool> menuOpen;
     palette_->SetModeMenuOpenHandler([&](bool open) { menuOpen.push_back(open); });
-    const HWINEVENTHOOK hook = ::SetWinEventHook(EVENT_SYSTEM_MENUPOPUPSTART, EVENT_SYSTEM_MENUPOPUPSTART, nullptr,
-                                                 OnMenuStart, ::GetCurrentProcessId(), ::GetCurrentThreadId(),
-                                                 WINEVENT_OUTOFCONTEXT);
-    ASSERT_NE(hook, nullptr);
-    // Should the hook never fire, the menu is ended instead of holding the test.
+    const UINT_PTR reader = ::SetTimer(nullptr, 0, 20, ReadMenuWhenShown);
+    ASSERT_NE(reader, 0u);
+    // Should the menu never be read, it is ended instead of holding the test.
     const UINT_PTR safety = ::SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) { ::EndMenu(); });
     MenuSnapshot dismissed;
     g_menu = &dismissed;
@@ -402,6 +419,7 @@ TEST_F(BrushModePaletteWindowTest, ModeMenuListsEveryBlendMode) {
             ++checked;
             EXPECT_EQ(text, L"正片叠底");
         }
+        if (text.empty()) continue;  // a separator: its grey state is the system's own
         EXPECT_EQ(dismissed.grayed[i], text == L"背后" || text == L"清除") << i;
     }
     EXPECT_EQ(checked, 1);
@@ -418,7 +436,7 @@ TEST_F(BrushModePaletteWindowTest, ModeMenuListsEveryBlendMode) {
     Show();
     Send(WM_MBUTTONDOWN, MK_MBUTTON | MK_SHIFT, SlotClient(1));
     g_menu = nullptr;
-    ::UnhookWinEvent(hook);
+    ::KillTimer(nullptr, reader);
     ::KillTimer(nullptr, safety);
     ASSERT_EQ(saved_.size(), 1u);
     EXPECT_EQ(saved_[0].slots[1], "normal");
