@@ -64,42 +64,10 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_
     if (!file.good()) throw std::runtime_error("Unable to embed image ICC profile");
 }
 
-void ConvertJpegRun(const std::uint8_t* pixels, std::size_t pixelCount, std::uint32_t components, std::uint8_t* out) {
-    for (std::size_t i = 0; i < pixelCount; ++i) {
-        const std::uint8_t* source = pixels + i * components;
-        const std::uint32_t alpha = components == 4 ? source[3] : 255;
-        std::uint8_t* target = out + i * 3;
-        for (int channel = 0; channel < 3; ++channel) {
-            const std::uint32_t c = source[2 - channel];
-            target[channel] = static_cast<std::uint8_t>((255u * 255u - (255u - c) * alpha + 127u) / 255u);
-        }
-    }
-}
-
-void ConvertPngRun(const std::uint8_t* pixels, std::size_t pixelCount, std::uint32_t components, std::uint8_t* out) {
-    if (components == 4) {
-        // RGBA to BGRA: a word swap of red and blue that the compiler can vectorise.
-        for (std::size_t i = 0; i < pixelCount; ++i) {
-            std::uint32_t value;
-            std::memcpy(&value, pixels + i * 4, 4);
-            value = (value & 0xFF00FF00u) | ((value >> 16) & 0xFFu) | ((value & 0xFFu) << 16);
-            std::memcpy(out + i * 4, &value, 4);
-        }
-        return;
-    }
-    for (std::size_t i = 0; i < pixelCount; ++i) {
-        const std::uint8_t* source = pixels + i * components;
-        std::uint8_t* target = out + i * 4;
-        target[0] = source[2];
-        target[1] = source[1];
-        target[2] = source[0];
-        target[3] = components == 4 ? source[3] : 255;
-    }
-}
-
 // What WIC left in the staging file; false when the profile must still be written by hand.
-bool EncodeWithWic(const std::filesystem::path& stagingPath, const std::uint8_t* pixels, const EncoderLayout& layout,
-                   const FrameMetadata& metadata, bool jpeg, const std::vector<std::uint8_t>& profile) {
+bool EncodeWithWic(const std::filesystem::path& stagingPath, const std::vector<std::uint8_t>& buffer,
+                   const EncoderLayout& layout, const FrameMetadata& metadata, bool jpeg,
+                   const std::vector<std::uint8_t>& profile) {
     ComPtr<IWICImagingFactory> factory;
     ThrowIfFailed(::CoCreateInstance(kWicImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory)),
                   "Unable to create WIC imaging factory");
@@ -136,24 +104,9 @@ bool EncodeWithWic(const std::filesystem::path& stagingPath, const std::uint8_t*
     IWICColorContext* contexts[] = {context.Get()};
     const HRESULT embedded = frame->SetColorContexts(1, contexts);
     if (embedded != E_NOTIMPL) ThrowIfFailed(embedded, "Unable to embed image ICC profile");
-    // Rows are converted and handed over a strip at a time: a whole converted frame is a fresh
-    // allocation as large as the source, and touching its new pages costs more than the encode.
-    constexpr std::uint32_t kStripRows = 64;
-    const std::uint32_t strip_rows = (std::min)(kStripRows, metadata.height);
-    std::vector<std::uint8_t> strip(static_cast<std::size_t>(layout.stride) * strip_rows);
-    const std::size_t source_row = static_cast<std::size_t>(metadata.width) * metadata.components;
-    for (std::uint32_t row = 0; row < metadata.height; row += strip_rows) {
-        const std::uint32_t rows = (std::min)(strip_rows, metadata.height - row);
-        const std::uint8_t* source = pixels + source_row * row;
-        const std::size_t count = static_cast<std::size_t>(metadata.width) * rows;
-        if (jpeg) {
-            ConvertJpegRun(source, count, metadata.components, strip.data());
-        } else {
-            ConvertPngRun(source, count, metadata.components, strip.data());
-        }
-        ThrowIfFailed(frame->WritePixels(rows, layout.stride, layout.stride * rows, strip.data()),
-                      "Unable to write recording pixels");
-    }
+    ThrowIfFailed(frame->WritePixels(metadata.height, layout.stride, layout.bufferSize,
+                                     const_cast<BYTE*>(buffer.data())),
+                  "Unable to write recording pixels");
     ThrowIfFailed(frame->Commit(), "Unable to commit recording frame");
     ThrowIfFailed(encoder->Commit(), "Unable to commit recording encoder");
     return embedded != E_NOTIMPL;
@@ -221,13 +174,38 @@ EncoderLayout CheckEncoderInput(const FrameWriteRequest& request, std::uint64_t 
 
 std::vector<std::uint8_t> ConvertToJpegPixels(const std::uint8_t* pixels, std::uint64_t pixelCount, std::uint32_t components) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(pixelCount) * 3);
-    ConvertJpegRun(pixels, static_cast<std::size_t>(pixelCount), components, out.data());
+    for (std::size_t i = 0; i < pixelCount; ++i) {
+        const std::uint8_t* source = pixels + i * components;
+        const std::uint32_t alpha = components == 4 ? source[3] : 255;
+        std::uint8_t* target = out.data() + i * 3;
+        for (int channel = 0; channel < 3; ++channel) {
+            const std::uint32_t c = source[2 - channel];
+            target[channel] = static_cast<std::uint8_t>((255u * 255u - (255u - c) * alpha + 127u) / 255u);
+        }
+    }
     return out;
 }
 
 std::vector<std::uint8_t> ConvertToPngPixels(const std::uint8_t* pixels, std::uint64_t pixelCount, std::uint32_t components) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(pixelCount) * 4);
-    ConvertPngRun(pixels, static_cast<std::size_t>(pixelCount), components, out.data());
+    if (components == 4) {
+        // RGBA to BGRA: a word swap of red and blue that the compiler can vectorise.
+        for (std::size_t i = 0; i < pixelCount; ++i) {
+            std::uint32_t value;
+            std::memcpy(&value, pixels + i * 4, 4);
+            value = (value & 0xFF00FF00u) | ((value >> 16) & 0xFFu) | ((value & 0xFFu) << 16);
+            std::memcpy(out.data() + i * 4, &value, 4);
+        }
+        return out;
+    }
+    for (std::size_t i = 0; i < pixelCount; ++i) {
+        const std::uint8_t* source = pixels + i * components;
+        std::uint8_t* target = out.data() + i * 4;
+        target[0] = source[2];
+        target[1] = source[1];
+        target[2] = source[0];
+        target[3] = components == 4 ? source[3] : 255;
+    }
     return out;
 }
 
@@ -311,10 +289,12 @@ void EncodeRecordingFrame(const std::filesystem::path& stagingPath, const std::u
             "此色彩配置文件超过 JPEG 容量。请选择无损 PNG 录制。\nThe ICC profile exceeds JPEG capacity. Use lossless PNG "
             "recording.");
     }
+    const std::vector<std::uint8_t> buffer = jpeg ? ConvertToJpegPixels(pixels, layout.pixelCount, metadata.components)
+                                                  : ConvertToPngPixels(pixels, layout.pixelCount, metadata.components);
     bool embedded = false;
     {
         ComInitScope com;
-        embedded = EncodeWithWic(stagingPath, pixels, layout, metadata, jpeg, profile);
+        embedded = EncodeWithWic(stagingPath, buffer, layout, metadata, jpeg, profile);
     }
     if (!embedded) {
         const std::vector<std::uint8_t> file = ReadBytes(stagingPath);

@@ -138,9 +138,9 @@ TEST_F(FrameWriteTest, PixelConversionsForJpegAndPng) {
     EXPECT_EQ(ConvertToJpegPixels(rgb.data(), 1, 3), (std::vector<std::uint8_t>{3, 2, 1}));
 }
 
-// Frames are encoded a strip of rows at a time: a frame of several strips, the last one short,
-// decodes to the converted source, each row in its place.
-TEST_F(FrameWriteTest, FramesOfSeveralStripsDecodeToTheirSource) {
+// What the encoders store decodes to the source, each row in its place (PNG exactly, JPEG within
+// its loss).
+TEST_F(FrameWriteTest, FramesDecodeToTheirSource) {
     ComInitScope com;
     brisel::ComPtr<IWICImagingFactory> factory;
     ASSERT_EQ(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory)), S_OK);
@@ -163,7 +163,7 @@ TEST_F(FrameWriteTest, FramesOfSeveralStripsDecodeToTheirSource) {
     const FrameWriteOutcome png = Write(PngRequest(Out(), kWidth, kHeight));
     EXPECT_EQ(decode(png.framePath, 4), ConvertToPngPixels(pixels_.data(), std::uint64_t{kWidth} * kHeight, 4));
 
-    // JPEG is lossy: rows of one grey level each, so a strip out of place is far off.
+    // JPEG is lossy: rows of one grey level each, so a row out of place is far off.
     brisel::test::ScratchFolder jpeg_out(L"frame-jpeg-strips");
     const FrameWriteRequest request = JpegRequest(WideToUtf8(jpeg_out.Path()), kWidth, kHeight, 3);
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(request.byteLength));
