@@ -2,6 +2,9 @@
 // The composition root: binds the companion to its host, creates every component in order,
 // runs the UI loop with its idle tick, shuts down, and returns the process exit code.
 
+#include "native/app/program/seams/color_picker_seam.h"
+#include "native/app/program/seams/document_toolbar_seam.h"
+#include "native/app/program/seams/settings_window_seam.h"
 #include "native/bridge/websocket_protocol.h"
 
 #include <windows.h>
@@ -41,13 +44,24 @@ int BriselRun(HINSTANCE instance, int show_command, const wchar_t* command_line,
 // process; a refusal is logged as "protocol.peer.failed".
 BriselProtocolAuthenticator BriselMakeProtocolPeerAuthenticator(HANDLE host, BriselRuntimeDiagnosticsLog& log);
 
-// What only the companion variant built for tests replaces. BriselRun passes the defaults: the real
-// peer check and no tick hook. Never used by a deliverable.
+// What only the companion variant built for tests (and the benchmark) replaces. BriselRun passes the
+// defaults: the real peer check, the settings window of the seam, and no hooks. Never used by a
+// deliverable.
 struct BriselRunSeams {
     BriselProtocolAuthenticator (*makeAuthenticator)(HANDLE host, BriselRuntimeDiagnosticsLog& log) =
         &BriselMakeProtocolPeerAuthenticator;
     // Runs at the end of every idle tick: a test driver submits requests as the panels will.
     std::function<void(BriselCommandSink& commands, std::uint64_t connection_id, BriselRuntimeDiagnosticsLog& log)> tick;
+    // Replaces the settings window (a recording stand-in while the window does not exist).
+    std::function<std::unique_ptr<seam::SettingsWindowHud>(seam::SettingsHostCallbacks callbacks,
+                                                           const photoshop_icons::HudIcons* icons,
+                                                           BriselRuntimeDiagnosticsLog& log)>
+        makeSettingsWindow;
+    // Replace HUDs by recording stand-ins (end-to-end tests observe what the run function tells them).
+    std::function<std::unique_ptr<seam::DocumentToolbarHud>(BriselRuntimeDiagnosticsLog& log)> makeDocumentToolbar;
+    std::function<std::unique_ptr<seam::ColorPickerHud>(BriselRuntimeDiagnosticsLog& log)> makeColorPicker;
+    // Called once when start-up is complete, with a function that runs one idle tick.
+    std::function<void(const std::function<void()>& run_tick)> loopReady;
 };
 
 int BriselRunWithSeams(HINSTANCE instance, int show_command, const wchar_t* command_line,

@@ -4,16 +4,25 @@
 //                               input whatever window is in front
 //   BRISEL_TEST_REQUESTS        a JSON array of requests to submit once the plug-in is connected,
 //                               e.g. [{"type":5,"value":25},{"type":14,"mode":"multiply"}]
-// Each submission is logged as "test.request.queued" with "seq=<n> result=<code>".
+//   BRISEL_TEST_RECORD_VIEWS    1: the toolbar and the colour picker are recording stand-ins that log
+//                               "test.toolbar.brush-reset" (an empty brush snapshot) and
+//                               "test.picker.color-stale"
+//   BRISEL_TEST_ICON_FACTORY    "throw": the icon factory raises "Test icon factory failure."
+// Each submission is logged as "test.request.queued" with "seq=<n> result=<code>". While the settings
+// window does not exist, a recording stand-in logs every opening as "test.settings.open" with the
+// page ("<none>" for none) and opens.
 
 #include "native/app/program/brisel_run.h"
+#include "native/app/program/seams/inert_seams.h"
 #include "native/app/runtime_diagnostics_log.h"
 #include "native/bridge/plugin_request.h"
+#include "native/photoshop_icons/hud_icons.h"
 
 #include <nlohmann/json.hpp>
 
 #include <windows.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -49,6 +58,42 @@ brisel::BriselPluginRequest RequestFrom(const nlohmann::json& item) {
     return request;
 }
 
+class RecordingSettingsWindow final : public brisel::seam::InertSettingsWindow {
+public:
+    explicit RecordingSettingsWindow(brisel::BriselRuntimeDiagnosticsLog& log) : log_(log) {}
+    bool Open(DWORD, const char* page, const RECT*, std::string_view, double) override {
+        log_.WriteEvent("test.settings.open", page != nullptr ? page : "<none>");
+        return true;
+    }
+
+private:
+    brisel::BriselRuntimeDiagnosticsLog& log_;
+};
+
+class RecordingToolbar final : public brisel::seam::InertDocumentToolbar {
+public:
+    explicit RecordingToolbar(brisel::BriselRuntimeDiagnosticsLog& log) : log_(log) {}
+    void ApplyBrushStateSnapshot(const brisel::BriselBrushStateSnapshot& snapshot) override {
+        if (snapshot == brisel::BriselBrushStateSnapshot{}) log_.WriteEvent("test.toolbar.brush-reset", "");
+    }
+
+private:
+    brisel::BriselRuntimeDiagnosticsLog& log_;
+};
+
+class RecordingPicker final : public brisel::seam::InertColorPicker {
+public:
+    explicit RecordingPicker(brisel::BriselRuntimeDiagnosticsLog& log) : log_(log) {}
+    void MarkColorStateStale() override { log_.WriteEvent("test.picker.color-stale", ""); }
+
+private:
+    brisel::BriselRuntimeDiagnosticsLog& log_;
+};
+
+std::unique_ptr<brisel::photoshop_icons::HudIcons> ThrowingIconFactory(HANDLE) {
+    throw std::runtime_error("Test icon factory failure.");
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show_command) {
@@ -61,6 +106,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show_
 
     brisel::BriselRunSeams seams;
     seams.makeAuthenticator = &MakeStandInAuthenticator;
+    seams.makeSettingsWindow = [](brisel::seam::SettingsHostCallbacks, const brisel::photoshop_icons::HudIcons*,
+                                  brisel::BriselRuntimeDiagnosticsLog& log) {
+        return std::make_unique<RecordingSettingsWindow>(log);
+    };
+    if (Environment(L"BRISEL_TEST_RECORD_VIEWS") == "1") {
+        seams.makeDocumentToolbar = [](brisel::BriselRuntimeDiagnosticsLog& log) {
+            return std::make_unique<RecordingToolbar>(log);
+        };
+        seams.makeColorPicker = [](brisel::BriselRuntimeDiagnosticsLog& log) {
+            return std::make_unique<RecordingPicker>(log);
+        };
+    }
+    const brisel::BriselHudIconFactory icons = Environment(L"BRISEL_TEST_ICON_FACTORY") == "throw" ? &ThrowingIconFactory : nullptr;
     bool submitted = false;
     seams.tick = [&](brisel::BriselCommandSink& commands, std::uint64_t connection_id,
                      brisel::BriselRuntimeDiagnosticsLog& log) {
@@ -72,5 +130,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show_
             log.WriteEvent("test.request.queued", "seq=" + std::to_string(seq) + " result=" + std::to_string(result));
         }
     };
-    return brisel::BriselRunWithSeams(instance, show_command, command_line, nullptr, mode, port, seams);
+    return brisel::BriselRunWithSeams(instance, show_command, command_line, icons, mode, port, seams);
 }

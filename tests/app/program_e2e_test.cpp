@@ -1,0 +1,281 @@
+// The run function end to end: the companion variant for tests bound to the simulated host whose
+// plug-in sends product actions, recording messages and failures, and reconnects; and start-up
+// failures caused from outside, their exit codes read by the exit-code launcher.
+
+#include "tests/support/companion_harness.h"
+#include "tests/support/window_inspector_support.h"
+
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+
+#include <functional>
+#include <iostream>
+#include <regex>
+
+namespace brisel {
+namespace {
+
+using test::ChildProcess;
+using test::CompanionProfile;
+using test::Quote;
+using test::SiblingPath;
+
+constexpr DWORD kWaitMs = 30000;
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kWaitMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+    for (;;) {
+        if (condition()) return true;
+        if (::GetTickCount64() >= deadline) return false;
+        ::Sleep(20);
+    }
+}
+
+std::vector<nlohmann::json> LinesOf(const std::wstring& path, const std::string& event) {
+    std::vector<nlohmann::json> lines;
+    for (const auto& line : test::ReadJsonLines(path)) {
+        if (line.value("event", "") == event) lines.push_back(line);
+    }
+    return lines;
+}
+
+// A command-line argument for the host's --do: quotes inside are escaped for the argument parser.
+std::wstring Do(const std::string& command) {
+    std::wstring escaped;
+    for (char c : command) {
+        if (c == '"') escaped += L'\\';
+        escaped += static_cast<wchar_t>(c);
+    }
+    return L" --do=\"" + escaped + L"\"";
+}
+
+// The host with its plug-in connected to the companion variant; `commands` follow the connection.
+class PluginSession {
+public:
+    explicit PluginSession(const std::wstring& commands,
+                           std::vector<std::pair<std::wstring, std::wstring>> extra_environment = {}) {
+        const std::uint16_t port = test::FreeLoopbackPort();
+        auto environment = profile_.Environment();
+        environment.emplace_back(L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(port));
+        for (auto& pair : extra_environment) environment.push_back(std::move(pair));
+        host_ = ChildProcess::Start(Quote(SiblingPath(L"Photoshop.exe")) + L" --companion=" +
+                                        Quote(SiblingPath(L"BriselTestCompanion.exe")) + L" --report=" +
+                                        Quote(report_) + L" --plugin-port=" + std::to_wstring(port) +
+                                        L" --do=start-companion" + Do("plugin-connect ipv4") + commands +
+                                        Do("plugin-run 600000") + Do("exit 0"),
+                                    environment);
+    }
+    ~PluginSession() {
+        host_.Terminate();
+        if (companion_.Started()) companion_.Wait(kWaitMs);
+    }
+
+    bool Connected() {
+        const auto started = test::WaitForJsonEvent(report_, "companion.started", kWaitMs);
+        if (!started) return false;
+        companion_ = ChildProcess::Open(started->at("pid").get<DWORD>());
+        return test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value();
+    }
+    std::vector<nlohmann::json> Log(const std::string& event) const { return LinesOf(profile_.LogPath(), event); }
+    std::vector<nlohmann::json> Report(const std::string& event) const { return LinesOf(report_, event); }
+    DWORD CompanionId() const { return companion_.ProcessId(); }
+
+    void PrintTraces() const {
+        std::string text;
+        if (test::ReadFileBytes(profile_.LogPath(), &text)) std::cout << "runtime log:\n" << text;
+        if (test::ReadFileBytes(report_, &text)) std::cout << "host report:\n" << text;
+    }
+
+private:
+    CompanionProfile profile_;
+    test::ScratchFolder reports_{L"brisel-program-e2e"};
+    std::wstring report_ = reports_.Join(L"host.jsonl");
+    ChildProcess host_;
+    ChildProcess companion_;
+};
+
+std::string SettingsOpen(const std::string& page) {
+    return R"({"event":"product.action","action":"settings.open","payload":{"page":")" + page + R"("}})";
+}
+
+std::string RecordingReply(int seq) {
+    return R"({"event":"recording.reply","requestSeq":)" + std::to_string(seq) +
+           R"(,"action":"recording.start","ok":true,"message":""})";
+}
+
+TEST(ProgramEndToEnd, MoreActionsAndRecordingMessagesThanTheQueuesHoldKeepTheLinkOpen) {
+    // 16 product actions and 32 recording messages fill the server's queues; the tick drains them.
+    std::wstring commands;
+    for (int i = 0; i < 24; ++i) commands += Do("plugin-send " + SettingsOpen(i % 2 ? "recording" : ""));
+    for (int i = 0; i < 48; ++i) commands += Do("plugin-send " + RecordingReply(i + 1));
+    PluginSession session(commands);
+    ASSERT_TRUE(session.Connected());
+    const bool opened = WaitUntil([&] { return session.Log("test.settings.open").size() >= 24; });
+    if (!opened) session.PrintTraces();
+    ASSERT_TRUE(opened);
+    // The settings window opener got each page; an empty page keeps the window's default.
+    const auto openings = session.Log("test.settings.open");
+    EXPECT_EQ(openings[0].value("detail", ""), "<none>");
+    EXPECT_EQ(openings[1].value("detail", ""), "recording");
+    EXPECT_TRUE(session.Log("protocol.connection.closed").empty());
+    EXPECT_TRUE(session.Report("plugin.closed").empty());
+    EXPECT_TRUE(session.Report("plugin.send-failed").empty());
+}
+
+TEST(ProgramEndToEnd, ARecordingFailureReachesTheErrorWindowAndTheLog) {
+    const std::string text = "Recording stopped: the disk is full.";
+    PluginSession session(Do("plugin-send " + std::string(R"({"event":"recording.failure","message":")") + text + "\"}"));
+    ASSERT_TRUE(session.Connected());
+    const bool shown = WaitUntil([&] {
+        for (const auto& line : session.Log("operation.error.present-attempt")) {
+            if (line.value("detail", "") == text) return true;
+        }
+        return false;
+    });
+    if (!shown) session.PrintTraces();
+    ASSERT_TRUE(shown);
+    const auto queued = session.Log("operation.error.queued");
+    ASSERT_FALSE(queued.empty());
+    const std::string detail = queued.back().value("detail", "");
+    EXPECT_EQ(detail.rfind(text, 0), 0u) << detail;
+    // The figures come from the colour edit session and the command queue, not fixed values.
+    EXPECT_TRUE(std::regex_search(detail, std::regex("color_connection_sample=[1-9]"))) << detail;
+    EXPECT_NE(detail.find("queue_normal_capacity=64"), std::string::npos) << detail;
+    EXPECT_TRUE(WaitUntil([&] {
+        const nlohmann::json windows = test::InspectProcessWindows(session.CompanionId());
+        const nlohmann::json* window = test::FindWindowOfClass(windows, "BriselOperationErrorWindow");
+        return window != nullptr && window->value("visible", false);
+    }));
+}
+
+TEST(ProgramEndToEnd, AReconnectionResetsTheBrushAndColourViews) {
+    PluginSession session(Do("plugin-run 1500") + Do("plugin-connect ipv4 2"), {{L"BRISEL_TEST_RECORD_VIEWS", L"1"}});
+    ASSERT_TRUE(session.Connected());
+    ASSERT_TRUE(WaitUntil([&] { return session.Report("plugin.connected").size() >= 2; }));
+    // One reset for the first connection and at least one more for the second.
+    const bool reset = WaitUntil([&] {
+        return session.Log("test.toolbar.brush-reset").size() >= 2 && session.Log("test.picker.color-stale").size() >= 2;
+    });
+    if (!reset) session.PrintTraces();
+    EXPECT_TRUE(reset);
+}
+
+// --- Start-up failures ---------------------------------------------------------------------------
+
+// Runs `command` through the exit-code launcher with extra environment and gives the full exit code
+// it printed; `while_running` runs until the launcher ends.
+std::optional<DWORD> LaunchedExitCode(const std::wstring& command,
+                                      const std::vector<std::pair<std::wstring, std::wstring>>& environment,
+                                      const std::function<void()>& while_running) {
+    test::ScratchFolder folder(L"brisel-exit-code");
+    const std::wstring output = folder.Join(L"out.txt");
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    ScopedHandle file(::CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::nullopt;
+    std::vector<std::pair<std::wstring, std::wstring>> previous;
+    for (const auto& [name, value] : environment) {
+        wchar_t old[4096] = {};
+        previous.emplace_back(name, ::GetEnvironmentVariableW(name.c_str(), old, 4096) > 0 ? old : L"");
+        ::SetEnvironmentVariableW(name.c_str(), value.c_str());
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = file.Get();
+    startup.hStdError = file.Get();
+    PROCESS_INFORMATION info{};
+    std::wstring line = Quote(SiblingPath(L"exit_code_launcher.exe")) + L" " + command;
+    const bool started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+    for (const auto& [name, value] : previous) ::SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
+    if (!started) return std::nullopt;
+    ScopedHandle process(info.hProcess);
+    ScopedHandle thread(info.hThread);
+    if (while_running) while_running();
+    if (::WaitForSingleObject(process.Get(), kWaitMs) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.Get(), 1);
+        return std::nullopt;
+    }
+    file.Reset();
+    std::string text;
+    if (!test::ReadFileBytes(output, &text)) return std::nullopt;
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex("exitCode=(\\d+)"))) return std::nullopt;
+    return static_cast<DWORD>(std::stoul(match[1].str()));
+}
+
+// The plain message box of a start-up failure, answered as the user would.
+bool CloseMessageBox() {
+    HWND box = nullptr;
+    if (!WaitUntil([&] { return (box = ::FindWindowW(L"#32770", L"Brisel HUD")) != nullptr; })) return false;
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return true;
+}
+
+TEST(ProgramStartup, FailuresEndWithTheirExitCodes) {
+    CompanionProfile profile;
+    ::CreateDirectoryW((profile.appdata.Path() + L"\\Brisel").c_str(), nullptr);
+    const auto environment = [&profile](std::vector<std::pair<std::wstring, std::wstring>> extra) {
+        auto all = profile.Environment();
+        all.emplace_back(L"BRISEL_TEST_RUN_MODE", L"1");
+        for (auto& pair : extra) all.push_back(std::move(pair));
+        return all;
+    };
+    const std::wstring variant = Quote(SiblingPath(L"BriselTestCompanion.exe"));
+
+    // No host and no permission to run without one.
+    EXPECT_EQ(LaunchedExitCode(variant, environment({}), nullptr), std::optional<DWORD>(0));
+
+    // The plug-in port is taken: the server cannot listen.
+    {
+        SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        int length = sizeof(address);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        const std::wstring port = std::to_wstring(ntohs(address.sin_port));
+        EXPECT_EQ(LaunchedExitCode(variant + L" --standalone", environment({{L"BRISEL_TEST_COMPANION_PORT", port}}), nullptr),
+                  std::optional<DWORD>(1));
+        ::closesocket(listener);
+    }
+
+    // The icon factory raises: the error window shows it until the host ends, then E_FAIL.
+    {
+        ChildProcess host = ChildProcess::Start(Quote(SiblingPath(L"Photoshop.exe")) + L" --do=\"wait 60000\"",
+                                                profile.Environment());
+        ASSERT_TRUE(host.Started());
+        const auto code = LaunchedExitCode(
+            variant + L" --photoshop-process-id=" + std::to_wstring(host.ProcessId()),
+            environment({{L"BRISEL_TEST_ICON_FACTORY", L"throw"},
+                         {L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(test::FreeLoopbackPort())}}),
+            [&] {
+                EXPECT_TRUE(WaitUntil([&] {
+                    for (const auto& line : LinesOf(profile.LogPath(), "operation.error.present-attempt")) {
+                        if (line.value("detail", "") == "Test icon factory failure.") return true;
+                    }
+                    return false;
+                }));
+                host.Terminate();
+            });
+        EXPECT_EQ(code, std::optional<DWORD>(static_cast<DWORD>(E_FAIL)));
+    }
+
+    // A settings file that cannot be read: one message box, exit code 1, no window, no listener.
+    test::WriteFileBytes(profile.SettingsPath(), "[Settings]\r\nschemaVersion=999\r\n");
+    const size_t listening = LinesOf(profile.LogPath(), "protocol.listen.ready").size();
+    bool closed = false;
+    EXPECT_EQ(LaunchedExitCode(variant + L" --standalone",
+                               environment({{L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(test::FreeLoopbackPort())}}),
+                               [&] { closed = CloseMessageBox(); }),
+              std::optional<DWORD>(1));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(LinesOf(profile.LogPath(), "protocol.listen.ready").size(), listening);
+    EXPECT_FALSE(LinesOf(profile.LogPath(), "messagebox.present-attempt").empty());
+}
+
+}  // namespace
+}  // namespace brisel
