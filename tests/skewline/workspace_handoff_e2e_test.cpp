@@ -1,4 +1,4 @@
-// The workspace input handoff end to end: the test companion in normal run mode, bound to the
+// The workspace input handoff end to end: the test companion with the channel switched on, bound to the
 // simulated host with its plug-in connected, and the sibling plug-in's publisher (a stand-in) in a
 // process of its own. Keys are real X input (xdotool on the Xvfb display).
 
@@ -40,7 +40,9 @@ protected:
         const std::uint16_t port = FreeLoopbackPort();
         auto environment = profile_.Environment();
         environment.emplace_back(L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(port));
-        environment.emplace_back(L"BRISEL_TEST_RUN_MODE", L"0");
+        // Run mode 2 (hooks take input whatever window is in front) with the channel switched on.
+        environment.emplace_back(L"BRISEL_TEST_RUN_MODE", L"2");
+        environment.emplace_back(L"BRISEL_TEST_WORKSPACE_INPUT", L"1");
         host_ = ChildProcess::Start(Quote(SiblingPath(L"Photoshop.exe")) + L" --companion=" +
                                         Quote(SiblingPath(L"BriselTestCompanion.exe")) + L" --report=" + Quote(report_) +
                                         L" --plugin-port=" + std::to_wstring(port) +

@@ -8,6 +8,8 @@
 //                               "test.toolbar.brush-reset" (an empty brush snapshot) and
 //                               "test.picker.color-stale"
 //   BRISEL_TEST_ICON_FACTORY    "throw": the icon factory raises "Test icon factory failure."
+//   BRISEL_TEST_WORKSPACE_INPUT 1: the workspace input channel and the Skewline worker run in this
+//                               run mode too (normally only in run mode 0)
 // Each submission is logged as "test.request.queued" with "seq=<n> result=<code>". While the settings
 // window does not exist, a recording stand-in logs every opening as "test.settings.open" with the
 // page ("<none>" for none) and opens.
@@ -118,6 +120,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show_
             return std::make_unique<RecordingPicker>(log);
         };
     }
+    seams.workspaceInputInAnyMode = Environment(L"BRISEL_TEST_WORKSPACE_INPUT") == "1";
     const brisel::BriselHudIconFactory icons = Environment(L"BRISEL_TEST_ICON_FACTORY") == "throw" ? &ThrowingIconFactory : nullptr;
     bool submitted = false;
     seams.tick = [&](brisel::BriselCommandSink& commands, std::uint64_t connection_id,
