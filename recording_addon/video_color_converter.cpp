@@ -210,10 +210,22 @@ void WriteVideoInputPng(IWICImagingFactory* factory, IWICBitmapSource* source, c
     if (width == 0 || height == 0 || width > 357913941) throw std::runtime_error("Unsupported color conversion dimensions");
     if (table.size() != 65536) throw std::invalid_argument("Video transfer table must hold 65536 entries");
     bool write_chromaticities = false;
+    // Where the encoder cannot write cHRM (Wine), it encodes into memory and the chunk goes in
+    // before the one write to the file, rather than reading the file back and writing it again.
+    const bool chunk_by_us = !ProbeWicEncoderCapabilities(factory).pngChromaticities;
+    brisel::ScopedFile file;
+    ComPtr<IStream> memory;
     {
         ComPtr<IWICStream> stream;
         ThrowIfFailed(factory->CreateStream(&stream), "Unable to create video input stream");
-        ThrowIfFailed(stream->InitializeFromFilename(output.c_str(), GENERIC_WRITE), "Unable to open video input PNG");
+        if (chunk_by_us) {
+            file.Reset(::CreateFileW(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file) ThrowIfFailed(HRESULT_FROM_WIN32(::GetLastError()), "Unable to open video input PNG");
+            memory = CreateEncodeMemoryStream("Unable to create video input stream");
+            ThrowIfFailed(stream->InitializeFromIStream(memory.Get()), "Unable to open video input PNG");
+        } else {
+            ThrowIfFailed(stream->InitializeFromFilename(output.c_str(), GENERIC_WRITE), "Unable to open video input PNG");
+        }
         ComPtr<IWICBitmapEncoder> encoder;
         ThrowIfFailed(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder), "Unable to create video input encoder");
         ThrowIfFailed(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache), "Unable to initialize video input encoder");
@@ -265,7 +277,13 @@ void WriteVideoInputPng(IWICImagingFactory* factory, IWICBitmapSource* source, c
         ThrowIfFailed(frame->Commit(), "Unable to commit video input frame");
         ThrowIfFailed(encoder->Commit(), "Unable to commit video input PNG");
     }
-    if (write_chromaticities) AddPngChromaticities(output);
+    if (memory) {
+        std::vector<std::uint8_t> png = ReadEncodeMemoryStream(memory.Get(), "Unable to write Rec.709 primaries");
+        if (write_chromaticities) png = InsertPngChromaticities(png);
+        if (!WriteAllToFile(file.Get(), png)) ThrowIfFailed(STG_E_WRITEFAULT, "Unable to write Rec.709 primaries");
+    } else if (write_chromaticities) {
+        AddPngChromaticities(output);
+    }
 }
 
 std::vector<std::uint8_t> BuildVideoTransferTable(std::uint8_t mode) {

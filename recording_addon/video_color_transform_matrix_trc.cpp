@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace inkreel {
 namespace {
@@ -138,48 +139,55 @@ std::vector<std::uint16_t> InverseTable(const ToneCurve& curve) {
     return inverse;
 }
 
+// The tables of one source and target profile pair: six 65,536-entry tables are far more work
+// than converting a frame, so they are built once per pair and shared by every frame's source.
+struct MatrixTrcTables {
+    bool gray = false;
+    bool invertible = false;  // the target's matrix; without it nothing else is filled
+    std::array<std::vector<float>, 3> forward;
+    std::array<std::vector<std::uint16_t>, 3> inverse;
+    float matrix[3][3] = {};
+};
+
 class MatrixTrcSource final : public VideoPixelSource {
 public:
-    MatrixTrcSource(IWICBitmapSource* input, UINT width, UINT height, bool gray, const MatrixTrcProfile& from,
-                    const MatrixTrcProfile& to, const Matrix& matrix, const std::atomic<bool>* cancel)
-        : VideoPixelSource(input, width, height, GUID_WICPixelFormat48bppBGR, 6, cancel), gray_(gray) {
-        for (int c = 0; c < 3; ++c) {
-            forward_[c] = ForwardTable(from.curves[c]);
-            inverse_[c] = InverseTable(to.curves[c]);
-            for (int k = 0; k < 3; ++k) matrix_[c][k] = static_cast<float>(matrix[c][k]);
-        }
-    }
+    MatrixTrcSource(IWICBitmapSource* input, UINT width, UINT height, std::shared_ptr<const MatrixTrcTables> tables,
+                    const std::atomic<bool>* cancel)
+        : VideoPixelSource(input, width, height, GUID_WICPixelFormat48bppBGR, 6, cancel), tables_(std::move(tables)) {}
 
 protected:
     HRESULT CopyInside(const WICRect& rect, UINT stride, BYTE* buffer) override {
-        const UINT channels = gray_ ? 1 : 3;
+        const MatrixTrcTables& t = *tables_;
+        const UINT channels = t.gray ? 1 : 3;
+        const float* forward[3] = {t.forward[0].data(), t.forward[1].data(), t.forward[2].data()};
+        const std::uint16_t* inverse[3] = {t.inverse[0].data(), t.inverse[1].data(), t.inverse[2].data()};
         return CopyRowsThrough(rect, 2 * channels, stride, buffer, [&](const BYTE* row_in, BYTE* row_out) {
             const auto* in = reinterpret_cast<const std::uint16_t*>(row_in);
             auto* out = reinterpret_cast<std::uint16_t*>(row_out);
             for (INT x = 0; x < rect.Width; ++x, in += channels, out += 3) {
                 // 48bppBGR holds blue first; the matrix works in red, green, blue order.
                 float linear[3];
-                if (gray_) {
-                    linear[0] = linear[1] = linear[2] = forward_[0][in[0]];
+                if (t.gray) {
+                    linear[0] = linear[1] = linear[2] = forward[0][in[0]];
                 } else {
-                    linear[0] = forward_[0][in[2]];
-                    linear[1] = forward_[1][in[1]];
-                    linear[2] = forward_[2][in[0]];
+                    linear[0] = forward[0][in[2]];
+                    linear[1] = forward[1][in[1]];
+                    linear[2] = forward[2][in[0]];
                 }
                 for (int c = 0; c < 3; ++c) {
-                    const float value = matrix_[c][0] * linear[0] + matrix_[c][1] * linear[1] + matrix_[c][2] * linear[2];
-                    const long index = std::lround(std::clamp(value, 0.0f, 1.0f) * 65535.0f);
-                    out[2 - c] = inverse_[c][static_cast<std::size_t>(index)];
+                    const float value = t.matrix[c][0] * linear[0] + t.matrix[c][1] * linear[1] + t.matrix[c][2] * linear[2];
+                    // Rounds halves away from zero like lround, without a library call per sample:
+                    // the sum is exact in double for every float in [0, 65535].
+                    const float scaled = std::clamp(value, 0.0f, 1.0f) * 65535.0f;
+                    out[2 - c] = inverse[c][static_cast<std::size_t>(static_cast<double>(scaled) + 0.5)];
                 }
             }
         });
     }
 
 private:
-    bool gray_;
-    std::array<std::vector<float>, 3> forward_;
-    std::array<std::vector<std::uint16_t>, 3> inverse_;
-    float matrix_[3][3];
+    ~MatrixTrcSource() override = default;
+    std::shared_ptr<const MatrixTrcTables> tables_;
 };
 
 class MatrixTrcColorTransform final : public VideoColorTransform {
@@ -188,24 +196,53 @@ public:
 
     ComPtr<IWICBitmapSource> Apply(IWICImagingFactory*, IWICBitmapSource* source, const IccBytes& sourceProfile,
                                    const IccBytes& targetProfile, const std::atomic<bool>* cancel) override {
+        WICPixelFormatGUID format{};
+        const std::shared_ptr<const MatrixTrcTables> tables = TablesFor(sourceProfile, targetProfile);
+        ThrowIfFailed(source->GetPixelFormat(&format), "Unable to convert the source ICC profile to sRGB");
+        const WICPixelFormatGUID expected = tables->gray ? GUID_WICPixelFormat16bppGray : GUID_WICPixelFormat48bppBGR;
+        if (format != expected) ThrowIfFailed(WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT, "Unable to convert the source ICC profile to sRGB");
+        if (!tables->invertible) ThrowIfFailed(WINCODEC_ERR_BADIMAGE, "Unable to load ICC profile");
+        UINT width = 0, height = 0;
+        ThrowIfFailed(source->GetSize(&width, &height), "Unable to convert the source ICC profile to sRGB");
+        ComPtr<IWICBitmapSource> result;
+        result.Attach(new MatrixTrcSource(source, width, height, tables, cancel));
+        return result;
+    }
+
+private:
+    struct CachedPair {
+        IccBytes source;
+        IccBytes target;
+        std::shared_ptr<const MatrixTrcTables> tables;
+    };
+
+    std::shared_ptr<const MatrixTrcTables> TablesFor(const IccBytes& sourceProfile, const IccBytes& targetProfile) {
+        for (const CachedPair& pair : cache_) {
+            if (pair.source == sourceProfile && pair.target == targetProfile) return pair.tables;
+        }
         const auto from = ParseMatrixTrcProfile(sourceProfile);
         const auto to = ParseMatrixTrcProfile(targetProfile);
         // Only matrix/TRC profiles convert exactly here; anything else (CMYK, LUT-based) is refused
         // rather than converted approximately.
         if (!from || !to || to->gray) ThrowIfFailed(WINCODEC_ERR_UNSUPPORTEDOPERATION, "Unable to create video ICC transform");
-        WICPixelFormatGUID format{};
-        ThrowIfFailed(source->GetPixelFormat(&format), "Unable to convert the source ICC profile to sRGB");
-        const WICPixelFormatGUID expected = from->gray ? GUID_WICPixelFormat16bppGray : GUID_WICPixelFormat48bppBGR;
-        if (format != expected) ThrowIfFailed(WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT, "Unable to convert the source ICC profile to sRGB");
+        auto tables = std::make_shared<MatrixTrcTables>();
+        tables->gray = from->gray;
         const auto inverse = Invert(to->toXyz);
-        if (!inverse) ThrowIfFailed(WINCODEC_ERR_BADIMAGE, "Unable to load ICC profile");
-        UINT width = 0, height = 0;
-        ThrowIfFailed(source->GetSize(&width, &height), "Unable to convert the source ICC profile to sRGB");
-        const Matrix matrix = Multiply(*inverse, from->toXyz);
-        ComPtr<IWICBitmapSource> result;
-        result.Attach(new MatrixTrcSource(source, width, height, from->gray, *from, *to, matrix, cancel));
-        return result;
+        tables->invertible = inverse.has_value();
+        const Matrix matrix = inverse ? Multiply(*inverse, from->toXyz) : Matrix{};
+        for (int c = 0; c < 3 && tables->invertible; ++c) {
+            tables->forward[c] = ForwardTable(from->curves[c]);
+            tables->inverse[c] = InverseTable(to->curves[c]);
+            for (int k = 0; k < 3; ++k) tables->matrix[c][k] = static_cast<float>(matrix[c][k]);
+        }
+        // A converter sees a handful of profiles per export; the oldest pair goes past a few.
+        if (cache_.size() == kCachedPairs) cache_.erase(cache_.begin());
+        cache_.push_back({sourceProfile, targetProfile, tables});
+        return tables;
     }
+
+    static constexpr std::size_t kCachedPairs = 4;
+    std::vector<CachedPair> cache_;
 };
 
 }  // namespace

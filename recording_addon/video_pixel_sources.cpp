@@ -354,9 +354,13 @@ HRESULT VideoPixelSource::CopyRowsThrough(const WICRect& rect, UINT inputPixelBy
     const std::uint64_t in_row = std::uint64_t{inputPixelBytes} * static_cast<UINT>(rect.Width);
     if (in_row > std::numeric_limits<UINT>::max()) return E_INVALIDARG;
     const UINT rows = StripRows(static_cast<UINT>(rect.Height), in_row);
-    std::vector<std::uint64_t> strip;  // 8-byte units keep 16-bit samples aligned
-    if (HRESULT hr = Allocate(strip, static_cast<std::size_t>((in_row * rows + 7) / 8)); FAILED(hr)) return hr;
-    BYTE* bytes = reinterpret_cast<BYTE*>(strip.data());
+    // The strip outlives the call: a frame is pulled in many strips, and a fresh megabyte each time
+    // is mapped, faulted in and zeroed again (the bulk of a frame's conversion under Wine).
+    const std::size_t units = static_cast<std::size_t>((in_row * rows + 7) / 8);
+    if (strip_.size() < units) {
+        if (HRESULT hr = Allocate(strip_, units); FAILED(hr)) return hr;
+    }
+    BYTE* bytes = reinterpret_cast<BYTE*>(strip_.data());
     for (INT y = 0; y < rect.Height; y += static_cast<INT>(rows)) {
         if (Cancelled()) return kCancelled;
         const INT count = std::min<INT>(static_cast<INT>(rows), rect.Height - y);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace inkreel {
 
@@ -46,6 +47,7 @@ protected:
     UINT height_;
 
 private:
+    std::vector<std::uint64_t> strip_;  // CopyRowsThrough's input strip; 8-byte units keep samples aligned
     std::atomic<ULONG> references_{1};
     WICPixelFormatGUID format_;
     UINT bytesPerPixel_;

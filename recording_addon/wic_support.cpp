@@ -8,6 +8,7 @@
 #include <objbase.h>
 #include <wincodecsdk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -101,8 +102,7 @@ void CheckChromaticities(IWICBitmapFrameDecode* frame, const std::filesystem::pa
 
 // A small JPEG with an EXIF orientation of 6 and an embedded profile, encoded by WIC itself.
 std::vector<std::uint8_t> MakeProbeJpeg(IWICImagingFactory* factory) {
-    ComPtr<IStream> stream;
-    ThrowIfFailed(::CreateStreamOnHGlobal(nullptr, TRUE, &stream), "Unable to create probe stream");
+    ComPtr<IStream> stream = CreateEncodeMemoryStream("Unable to create probe stream");
     ComPtr<IWICBitmapEncoder> encoder;
     ThrowIfFailed(factory->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder), "Unable to create probe encoder");
     ThrowIfFailed(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache), "Unable to start probe encoder");
@@ -116,13 +116,7 @@ std::vector<std::uint8_t> MakeProbeJpeg(IWICImagingFactory* factory) {
     ThrowIfFailed(frame->WritePixels(8, 24, static_cast<UINT>(pixels.size()), pixels.data()), "Unable to write probe");
     ThrowIfFailed(frame->Commit(), "Unable to commit probe frame");
     ThrowIfFailed(encoder->Commit(), "Unable to commit probe");
-    HGLOBAL memory = nullptr;
-    ThrowIfFailed(::GetHGlobalFromStream(stream.Get(), &memory), "Unable to read probe");
-    STATSTG stat{};
-    ThrowIfFailed(stream->Stat(&stat, STATFLAG_NONAME), "Unable to size probe");
-    const auto* bytes = static_cast<const std::uint8_t*>(::GlobalLock(memory));
-    std::vector<std::uint8_t> jpeg(bytes, bytes + stat.cbSize.QuadPart);
-    ::GlobalUnlock(memory);
+    const std::vector<std::uint8_t> jpeg = ReadEncodeMemoryStream(stream.Get(), "Unable to read probe");
     if (jpeg.size() < 2) throw std::runtime_error("Probe JPEG is empty");
     std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
     const auto exif = MakeExifSegment(6, 1);
@@ -163,7 +157,84 @@ WicJpegCapabilities RunProbe(IWICImagingFactory* factory) {
     return capabilities;
 }
 
+// A frame of `container` started on memory, as far as the colour calls need.
+ComPtr<IWICBitmapFrameEncode> StartProbeFrame(IWICImagingFactory* factory, const GUID& container,
+                                              ComPtr<IWICBitmapEncoder>* encoder) {
+    ComPtr<IStream> stream = CreateEncodeMemoryStream("Unable to create probe stream");
+    ThrowIfFailed(factory->CreateEncoder(container, nullptr, encoder->ReleaseAndGetAddressOf()), "Unable to create probe encoder");
+    ThrowIfFailed((*encoder)->Initialize(stream.Get(), WICBitmapEncoderNoCache), "Unable to start probe encoder");
+    ComPtr<IWICBitmapFrameEncode> frame;
+    ComPtr<IPropertyBag2> properties;
+    ThrowIfFailed((*encoder)->CreateNewFrame(&frame, &properties), "Unable to create probe frame");
+    ThrowIfFailed(frame->Initialize(properties.Get()), "Unable to start probe frame");
+    ThrowIfFailed(frame->SetSize(1, 1), "Unable to size probe frame");
+    WICPixelFormatGUID format =
+        container == GUID_ContainerFormatJpeg ? GUID_WICPixelFormat24bppBGR : GUID_WICPixelFormat32bppBGRA;
+    ThrowIfFailed(frame->SetPixelFormat(&format), "Unable to set probe format");
+    return frame;
+}
+
+bool PngEncoderRefusesChromaticities(IWICImagingFactory* factory) {
+    try {
+        ComPtr<IWICBitmapEncoder> encoder;
+        ComPtr<IWICBitmapFrameEncode> frame = StartProbeFrame(factory, GUID_ContainerFormatPng, &encoder);
+        ComPtr<IWICMetadataQueryWriter> metadata;
+        HRESULT hr = frame->GetMetadataQueryWriter(&metadata);
+        if (SUCCEEDED(hr)) {
+            PROPVARIANT variant;
+            ::PropVariantInit(&variant);
+            variant.vt = VT_UI4;
+            variant.ulVal = kRec709Chromaticities[0].value;
+            hr = metadata->SetMetadataByName(kRec709Chromaticities[0].name, &variant);
+        }
+        return ReportsUnavailable(hr) || hr == WINCODEC_ERR_COMPONENTNOTFOUND || hr == WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
+
+ComPtr<IStream> CreateEncodeMemoryStream(const char* failure) {
+    ComPtr<IStream> stream;
+    ThrowIfFailed(::CreateStreamOnHGlobal(nullptr, TRUE, &stream), failure);
+    return stream;
+}
+
+std::vector<std::uint8_t> ReadEncodeMemoryStream(IStream* stream, const char* failure) {
+    HGLOBAL memory = nullptr;
+    ThrowIfFailed(::GetHGlobalFromStream(stream, &memory), failure);
+    STATSTG stat{};
+    ThrowIfFailed(stream->Stat(&stat, STATFLAG_NONAME), failure);
+    if (stat.cbSize.QuadPart > ::GlobalSize(memory)) ThrowIfFailed(E_UNEXPECTED, failure);
+    const auto* bytes = static_cast<const std::uint8_t*>(::GlobalLock(memory));
+    if (bytes == nullptr) ThrowIfFailed(HRESULT_FROM_WIN32(::GetLastError()), failure);
+    std::vector<std::uint8_t> out(bytes, bytes + stat.cbSize.QuadPart);
+    ::GlobalUnlock(memory);
+    return out;
+}
+
+bool WriteAllToFile(HANDLE file, const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data() + done, piece, &written, nullptr) || written == 0) return false;
+        done += written;
+    }
+    return true;
+}
+
+const WicEncoderCapabilities& ProbeWicEncoderCapabilities(IWICImagingFactory* factory) {
+    static std::once_flag once;
+    static WicEncoderCapabilities capabilities;
+    std::call_once(once, [factory] {
+        capabilities.pngChromaticities = !PngEncoderRefusesChromaticities(factory);
+        ::OutputDebugStringA(capabilities.pngChromaticities ? "Brisel WIC: the PNG encoder writes cHRM.\n"
+                                                            : "Brisel WIC: cHRM written into the PNG by us.\n");
+    });
+    return capabilities;
+}
 
 ComInitScope::ComInitScope() {
     const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);

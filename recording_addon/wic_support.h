@@ -2,6 +2,8 @@
 // What every WIC user of the add-on shares: the per-operation COM scope, HRESULT failure texts,
 // and what an image file says about its own colours and orientation.
 
+#include "native/app/scoped_win.h"
+
 #include <windows.h>
 #include <wincodec.h>
 
@@ -64,5 +66,19 @@ struct WicJpegCapabilities {
     bool exifOrientation = false;
 };
 const WicJpegCapabilities& ProbeWicJpegCapabilities(IWICImagingFactory* factory);
+
+// Whether this system's PNG encoder writes the cHRM values itself; Wine's answers E_NOTIMPL, and
+// our chunk then takes over. Probed once; a probe that fails for another reason counts as "writes
+// it", so the encoder's own path runs and reports.
+struct WicEncoderCapabilities {
+    bool pngChromaticities = true;
+};
+const WicEncoderCapabilities& ProbeWicEncoderCapabilities(IWICImagingFactory* factory);
+
+// Growable memory for an encoder whose output is edited before the one write to the file.
+brisel::ComPtr<IStream> CreateEncodeMemoryStream(const char* failure);
+std::vector<std::uint8_t> ReadEncodeMemoryStream(IStream* stream, const char* failure);
+// Writes the whole of `bytes` to an open file; false when a write fails.
+bool WriteAllToFile(HANDLE file, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace inkreel

@@ -52,6 +52,9 @@ struct Session {
         auto environment = profile.Environment();
         environment.emplace_back(L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(port));
         environment.emplace_back(L"BRISEL_TEST_REQUESTS", requests_json);
+        // The link carries only the test's requests: the views that read Photoshop's state on their
+        // own (the document toolbar, the picker) are recording stand-ins.
+        environment.emplace_back(L"BRISEL_TEST_RECORD_VIEWS", L"1");
         host = ChildProcess::Start(line, environment);
         ASSERT_TRUE(host.Started());
         hostExit = host.Wait(kRunMs);

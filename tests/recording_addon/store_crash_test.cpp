@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <set>
+#include <string>
 
 namespace inkreel::test {
 namespace {
@@ -27,10 +29,25 @@ std::set<std::uint32_t> Indexes(const std::vector<CommittedFrame>& frames) {
     return indexes;
 }
 
-// Starts the child and kills it once `ready` holds or delay_ms have passed, whichever is first; the
-// child's exit code (9 when the kill landed while it ran).
+// What the timeline folder holds: names, sizes and write times of every file below it.
+std::set<std::string> FolderState(const std::filesystem::path& root) {
+    std::set<std::string> state;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        std::error_code entry_error;
+        const auto size = it->is_regular_file(entry_error) ? it->file_size(entry_error) : 0;
+        const auto time = it->last_write_time(entry_error).time_since_epoch().count();
+        state.insert(it->path().string() + "|" + std::to_string(size) + "|" + std::to_string(time));
+    }
+    return state;
+}
+
+// Starts the child and kills it once `ready` holds, or delay_ms after `started` first holds (at
+// once when there is none), whichever is given; the child's exit code (9 when the kill landed while
+// it ran). Delays count from the child's first write, so a slow process start under load still
+// lands the kill mid-write.
 DWORD RunAndKill(const std::wstring& output_dir, const wchar_t* mode, DWORD delay_ms,
-                 const std::function<bool()>& ready = nullptr) {
+                 const std::function<bool()>& ready = nullptr, const std::function<bool()>& started = nullptr) {
     std::wstring command = brisel::test::Quote(brisel::test::SiblingPath(L"store_crash_writer.exe")) + L" " +
                            brisel::test::Quote(output_dir) + mode;
     STARTUPINFOW startup{};
@@ -43,6 +60,9 @@ DWORD RunAndKill(const std::wstring& output_dir, const wchar_t* mode, DWORD dela
     if (ready) {
         while (!ready() && ::WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) ::SwitchToThread();
     } else {
+        if (started) {
+            while (!started() && ::WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) ::Sleep(1);
+        }
         ::WaitForSingleObject(process.hProcess, delay_ms);
     }
     ::TerminateProcess(process.hProcess, 9);
@@ -66,14 +86,18 @@ TEST(StoreCrash, KilledWritesLoseNoCommittedFrame) {
 
     for (int run = 0; run < kRuns; ++run) {
         // The child writes until it is killed: it must still be running then, or the run tested nothing.
-        ASSERT_EQ(RunAndKill(out.Path(), L"", delay(random)), 9u) << "run " << run;
+        const std::set<std::string> before = FolderState(root);
+        ASSERT_EQ(RunAndKill(out.Path(), L"", delay(random), nullptr, [&] { return FolderState(root) != before; }), 9u)
+            << "run " << run;
         // Recover as a user would from backup: take away each file the scan names, one at a time.
         for (int leftover = 0;; ++leftover) {
             ASSERT_LT(leftover, 4) << "run " << run;
             try {
                 const std::set<std::uint32_t> now = Indexes(ReadCommittedFrames(root));
                 for (std::uint32_t index : committed) ASSERT_TRUE(now.count(index)) << "frame " << index << " lost, run " << run;
-                if (!now.empty()) EXPECT_EQ(*now.rbegin(), now.size()) << "gap after run " << run;
+                if (!now.empty()) {
+                    EXPECT_EQ(*now.rbegin(), now.size()) << "gap after run " << run;
+                }
                 committed = now;
                 break;
             } catch (const std::exception& error) {

@@ -362,6 +362,26 @@ TEST_F(VideoColorConverterTest, ProfileDeclarationsDecideTheResult) {
               "CMYK image requires a matching embedded CMYK profile");
 }
 
+// One converter keeps the transform of each profile pair for the next frame: a frame converted
+// after another profile's frame is byte for byte what a fresh converter writes.
+TEST_F(VideoColorConverterTest, EachProfileKeepsItsOwnTransformAcrossFrames) {
+    VideoColorConverter fresh;
+    fresh.ConvertFrame(Frame(Fixture(L"grid_p3.png"), 16, 16, "", false), false, Output(L"p3_fresh.png"), 1920, 1080, true,
+                       nullptr);
+    VideoColorConverter converter;
+    const wchar_t* const order[][2] = {{L"grid_p3.png", L"p3_1.png"},
+                                       {L"grid_adobe.png", L"adobe.png"},
+                                       {L"grid_rec709.png", L"rec709.png"},
+                                       {L"grid_p3.png", L"p3_2.png"}};
+    for (const auto& [fixture, output] : order) {
+        converter.ConvertFrame(Frame(Fixture(fixture), 16, 16, "", false), false, Output(output), 1920, 1080, true, nullptr);
+    }
+    const std::vector<std::uint8_t> expected = ReadWholeFile(Output(L"p3_fresh.png"));
+    EXPECT_EQ(ReadWholeFile(Output(L"p3_1.png")), expected);
+    EXPECT_EQ(ReadWholeFile(Output(L"p3_2.png")), expected);
+    EXPECT_NE(Decode(Output(L"adobe.png")).bgr, Decode(Output(L"p3_2.png")).bgr);
+}
+
 // The Adobe RGB fixture installed where Adobe's applications put profiles, for the scope.
 class InstalledAdobeRgb {
 public:

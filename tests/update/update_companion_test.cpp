@@ -19,14 +19,15 @@ TEST(UpdateCompanion, ShutdownIsNotHeldUpByAPendingFeedRequest) {
     ASSERT_TRUE(test::WaitForJsonEvent(profile.LogPath(), "session.start", 20000).has_value());
     ::Sleep(500);  // the check is under way
 
-    bool posted = false;
-    for (int attempt = 0; attempt < 200 && !posted; ++attempt) {
-        posted = ::PostThreadMessageW(companion.ThreadId(), WM_QUIT, 5, 0) != FALSE;
-        if (!posted) ::Sleep(50);
+    // A quit posted while start-up still creates windows can be taken by a start-up pump, so it is
+    // posted again until the process ends; all within far less than the server's 30 s delay or the
+    // fetch's 15 s budget.
+    std::optional<DWORD> exit_code;
+    for (int attempt = 0; attempt < 20 && !exit_code; ++attempt) {
+        ::PostThreadMessageW(companion.ThreadId(), WM_QUIT, 5, 0);
+        exit_code = companion.Wait(500);
     }
-    ASSERT_TRUE(posted);
-    // Far less than the server's 30 s delay or the fetch's 15 s budget.
-    EXPECT_EQ(companion.Wait(10000), std::optional<DWORD>(5));
+    EXPECT_EQ(exit_code, std::optional<DWORD>(5));
     EXPECT_TRUE(test::WaitForJsonEvent(profile.LogPath(), "session.end", 1000).has_value());
 }
 

@@ -4,15 +4,14 @@
 //                               input whatever window is in front
 //   BRISEL_TEST_REQUESTS        a JSON array of requests to submit once the plug-in is connected,
 //                               e.g. [{"type":5,"value":25},{"type":14,"mode":"multiply"}]
-//   BRISEL_TEST_RECORD_VIEWS    1: the toolbar and the colour picker are recording stand-ins that log
-//                               "test.toolbar.brush-reset" (an empty brush snapshot) and
-//                               "test.picker.color-stale"
+//   BRISEL_TEST_RECORD_VIEWS    1: the toolbar, the colour picker and the settings window are recording
+//                               stand-ins that log "test.toolbar.brush-reset" (an empty brush
+//                               snapshot), "test.picker.color-stale" and every opening of the settings
+//                               window as "test.settings.open" with the page ("<none>" for none)
 //   BRISEL_TEST_ICON_FACTORY    "throw": the icon factory raises "Test icon factory failure."
 //   BRISEL_TEST_WORKSPACE_INPUT 1: the workspace input channel and the Skewline worker run in this
 //                               run mode too (normally only in run mode 0)
-// Each submission is logged as "test.request.queued" with "seq=<n> result=<code>". While the settings
-// window does not exist, a recording stand-in logs every opening as "test.settings.open" with the
-// page ("<none>" for none) and opens.
+// Each submission is logged as "test.request.queued" with "seq=<n> result=<code>".
 
 #include "native/app/program/brisel_run.h"
 #include "native/app/program/seams/inert_seams.h"
@@ -108,11 +107,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show_
 
     brisel::BriselRunSeams seams;
     seams.makeAuthenticator = &MakeStandInAuthenticator;
-    seams.makeSettingsWindow = [](brisel::seam::SettingsHostCallbacks, const brisel::photoshop_icons::HudIcons*,
-                                  brisel::BriselRuntimeDiagnosticsLog& log) {
-        return std::make_unique<RecordingSettingsWindow>(log);
-    };
     if (Environment(L"BRISEL_TEST_RECORD_VIEWS") == "1") {
+        seams.makeSettingsWindow = [](brisel::seam::SettingsHostCallbacks, const brisel::photoshop_icons::HudIcons*,
+                                      brisel::BriselRuntimeDiagnosticsLog& log) {
+            return std::make_unique<RecordingSettingsWindow>(log);
+        };
         seams.makeDocumentToolbar = [](brisel::BriselRuntimeDiagnosticsLog& log) {
             return std::make_unique<RecordingToolbar>(log);
         };

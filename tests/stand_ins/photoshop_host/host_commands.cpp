@@ -1,5 +1,6 @@
 #include "tests/stand_ins/photoshop_host/host_commands.h"
 
+#include "tests/stand_ins/photoshop_host/document_windows.h"
 #include "tests/stand_ins/photoshop_host/plugin_commands.h"
 
 #include "native/app/scoped_win.h"
@@ -199,6 +200,7 @@ bool RunCommand(HostState& state, const std::wstring& line) {
     const std::wstring name = line.substr(0, space);
     const std::wstring argument = space == std::wstring::npos ? std::wstring() : line.substr(space + 1);
     const auto found = Commands().find(name);
+    if (found == Commands().end() && RunDocumentCommand(state, name, argument)) return true;
     if (found == Commands().end()) {
         Report(state, "{\"event\":\"host.command.unknown\",\"command\":" + JsonText(Utf8(line)) + "}");
         return false;

@@ -17,9 +17,19 @@ enum class CompanionBinding { Child, ProcessId };
 constexpr UINT kHostFocusEditMessage = WM_APP + 1;
 constexpr UINT kHostFocusMainMessage = WM_APP + 2;
 
+// One document: its "OWL.Document", "PSViewC" view and "Static" canvas, and the floating top-level
+// window that holds it (null for a document in the main window).
+struct HostDocument {
+    HWND document = nullptr;
+    HWND view = nullptr;
+    HWND canvas = nullptr;
+    HWND floatingWindow = nullptr;
+};
+
 struct HostState {
     HWND mainWindow = nullptr;
-    HWND documentWindow = nullptr;
+    HWND documentWindow = nullptr;  // the first document's view
+    std::vector<HostDocument> documents;  // see document_windows.h
     HWND editWindow = nullptr;  // a text field, created by "focus-edit"
     std::wstring companionPath;       // default: Brisel.exe beside the host
     std::wstring companionArguments;  // appended to the companion's command line

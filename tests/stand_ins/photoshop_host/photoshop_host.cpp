@@ -6,6 +6,7 @@
 // Key messages that reach its main window or its text field are reported as "host.key"; tests post
 // kHostFocusEditMessage or kHostFocusMainMessage to move the keyboard focus while it runs.
 
+#include "tests/stand_ins/photoshop_host/document_windows.h"
 #include "tests/stand_ins/photoshop_host/host_commands.h"
 
 #include <shellapi.h>
@@ -33,10 +34,14 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         case brisel::stand_in::kHostFocusMainMessage:
             if (g_state != nullptr) brisel::stand_in::RunCommand(*g_state, L"focus-main");
             return 0;
-        case WM_SIZE: {
-            HWND document = ::FindWindowExW(window, nullptr, L"PSViewC", nullptr);
-            if (document != nullptr) ::MoveWindow(document, 40, 40, LOWORD(lparam) - 80, HIWORD(lparam) - 80, TRUE);
+        case WM_SIZE:
+            if (g_state != nullptr) brisel::stand_in::FitFirstDocument(*g_state, LOWORD(lparam), HIWORD(lparam));
             return 0;
+        case WM_COPYDATA: {
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+            if (g_state == nullptr || data == nullptr || data->dwData != brisel::stand_in::kHostCommandCopyData) return FALSE;
+            const std::wstring line(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+            return brisel::stand_in::RunCommand(*g_state, line) ? TRUE : FALSE;
         }
         case WM_DESTROY:
             ::PostQuitMessage(0);
@@ -80,18 +85,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     main_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
     main_class.lpszClassName = L"Photoshop";
     ::RegisterClassExW(&main_class);
-    WNDCLASSEXW document_class{sizeof(document_class)};
-    document_class.lpfnWndProc = ::DefWindowProcW;
-    document_class.hInstance = instance;
-    document_class.hCursor = ::LoadCursorW(nullptr, IDC_CROSS);
-    document_class.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
-    document_class.lpszClassName = L"PSViewC";
-    ::RegisterClassExW(&document_class);
 
     state.mainWindow = ::CreateWindowExW(0, L"Photoshop", L"Photoshop (simulated host)", WS_OVERLAPPEDWINDOW,
                                          40, 40, 1200, 800, nullptr, nullptr, instance, nullptr);
-    state.documentWindow = ::CreateWindowExW(0, L"PSViewC", L"Untitled-1", WS_CHILD | WS_VISIBLE | WS_BORDER, 40, 40,
-                                             1100, 680, state.mainWindow, nullptr, instance, nullptr);
+    brisel::stand_in::CreateFirstDocument(state, instance);
     ::ShowWindow(state.mainWindow, SW_SHOW);
     ::UpdateWindow(state.mainWindow);
     brisel::stand_in::Report(state, "{\"event\":\"host.ready\",\"pid\":" + std::to_string(::GetCurrentProcessId()) + "}");

@@ -42,7 +42,8 @@ struct Plugin {
     nlohmann::json brush = DefaultBrush();
     std::uint64_t readVersion = 0;
     nlohmann::json toolbarTools = DefaultToolbarTools();
-    bool toolsBeforeAck = false;
+    // The companion takes a read's snapshot only while the read is in flight, so before its ack.
+    bool toolsBeforeAck = true;
     // Photoshop's foreground colour.
     nlohmann::json foreground = {{"r", 200}, {"g", 60}, {"b", 40}};
 };

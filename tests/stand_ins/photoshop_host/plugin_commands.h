@@ -21,8 +21,8 @@ void PluginRun(HostState& state, const std::wstring& argument);
 void PluginBrush(HostState& state, const std::wstring& argument);
 // "plugin-tools before-ack|after-ack|<json>": acknowledged "toolbar.tools.request" and
 // "tool.names.request" reads are answered with a snapshot of Photoshop's toolbar, sent before or
-// after the acknowledgement (after by default); a JSON object {"groups": [...], "extraTools": [...]}
-// replaces the toolbar.
+// after the acknowledgement (before by default: after it, the companion drops the connection); a
+// JSON object {"groups": [...], "extraTools": [...]} replaces the toolbar.
 void PluginTools(HostState& state, const std::wstring& argument);
 // "plugin-color <r> <g> <b>": Photoshop's foreground colour (200 60 40 until set). Acknowledged colour
 // state reads are answered with a "color.state.snapshot" of it; an acknowledged "color.commit"

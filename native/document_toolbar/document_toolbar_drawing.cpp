@@ -1,0 +1,543 @@
+// Graphics and drawing of the toolbar strip: Direct2D through the HUD presenter (composition, or a
+// layered window where composition is unavailable), DirectWrite text and the five embedded SVG
+// icons, rasterised once per scale.
+
+#include "native/document_toolbar/document_toolbar_window.h"
+
+#include "native/app/warning_badge.h"
+#include "native/document_toolbar/toolbar_presentation.h"
+#include "native/palettes/command_catalog.h"
+#include "native/photoshop_icons/svg_rasterizer.h"
+
+#include <wincodec.h>
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace brisel {
+namespace {
+
+constexpr int kControlIconResources[5] = {104, 105, 106, 107, 108};
+enum ControlIcon { kStepIdleIcon = 0, kStepSamplingIcon = 1, kSettingsIcon = 2, kSkewlineIcon = 3, kTimerStopIcon = 4 };
+
+D2D1_COLOR_F Rgb(int r, int g, int b, float a = 1.0f) { return D2D1::ColorF(r / 255.0f, g / 255.0f, b / 255.0f, a); }
+
+const D2D1_COLOR_F kAccent = Rgb(255, 181, 77);
+const D2D1_COLOR_F kControlDisc = Rgb(66, 66, 66);
+const D2D1_COLOR_F kControlPressed = Rgb(46, 46, 46);
+const D2D1_COLOR_F kSlotPressed = Rgb(46, 46, 46);
+const D2D1_COLOR_F kPreviewBackground = Rgb(74, 74, 74);
+const D2D1_COLOR_F kDivider = Rgb(160, 160, 160);
+const D2D1_COLOR_F kLightMark = Rgb(216, 216, 216);
+const D2D1_COLOR_F kBadgeText = Rgb(240, 240, 240);
+const D2D1_COLOR_F kUnknownSwatch = Rgb(96, 96, 96);
+const D2D1_COLOR_F kUpdateButton = Rgb(25, 118, 210);
+const D2D1_COLOR_F kUpdatePressed = Rgb(21, 101, 192);
+const D2D1_COLOR_F kTimerDisc = Rgb(51, 51, 51);
+const D2D1_COLOR_F kTimerIdleRing = Rgb(48, 48, 48);
+const D2D1_COLOR_F kTimerRunning = Rgb(102, 115, 255);
+const D2D1_COLOR_F kTimerPaused = Rgb(255, 179, 26);
+const D2D1_COLOR_F kTimerIdleOrFinished = Rgb(77, 77, 77);
+const D2D1_COLOR_F kRecordingActive = Rgb(204, 20, 20);
+const D2D1_COLOR_F kRecordingIdle = Rgb(235, 235, 235);
+
+D2D1_RECT_F ToRectF(const RECT& r) {
+    return D2D1::RectF(static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
+                       static_cast<float>(r.bottom));
+}
+
+// Hue h (degrees) at full saturation and value.
+D2D1_COLOR_F Hue(double h) {
+    h = std::fmod(h, 360.0);
+    if (h < 0) h += 360.0;
+    const double x = 1.0 - std::fabs(std::fmod(h / 60.0, 2.0) - 1.0);
+    double r = 0, g = 0, b = 0;
+    switch (static_cast<int>(h / 60.0)) {
+        case 0: r = 1; g = x; break;
+        case 1: r = x; g = 1; break;
+        case 2: g = 1; b = x; break;
+        case 3: g = x; b = 1; break;
+        case 4: r = x; b = 1; break;
+        default: r = 1; b = x; break;
+    }
+    return D2D1::ColorF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b));
+}
+
+HRESULT ResourceBytes(int id, std::vector<std::uint8_t>* bytes) {
+    HMODULE module = ::GetModuleHandleW(nullptr);
+    HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    if (resource == nullptr) {
+        const DWORD error = ::GetLastError();
+        return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    }
+    const DWORD size = ::SizeofResource(module, resource);
+    HGLOBAL loaded = ::LoadResource(module, resource);
+    const void* data = loaded != nullptr ? ::LockResource(loaded) : nullptr;
+    if (size == 0 || data == nullptr) return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
+    bytes->assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT BriselDocumentToolbarWindow::CreateGraphics() {
+    RECT client{};
+    if (!::GetClientRect(window_, &client)) {
+        const DWORD error = ::GetLastError();
+        return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    }
+    const UINT width = static_cast<UINT>(std::max<LONG>(client.right, 1));
+    const UINT height = static_cast<UINT>(std::max<LONG>(client.bottom, 1));
+    HRESULT result = presenterFactory_ ? presenterFactory_(window_, width, height, &presenter_)
+                                       : BriselCreateHudPresenter(window_, width, height, &presenter_);
+    if (FAILED(result)) return result;
+
+    ID2D1DeviceContext* context = nullptr;
+    result = presenter_->BeginFrame(&context);
+    if (FAILED(result)) return result;
+    context->Clear(D2D1::ColorF(0, 0, 0, 0));
+    result = presenter_->EndFrame();
+    if (FAILED(result)) return result;
+
+    ComPtr<ID2D1Factory> factory;
+    context->GetFactory(&factory);
+    ComPtr<ID2D1Factory1> factory1;
+    result = factory.As(&factory1);
+    if (FAILED(result)) return result;
+    D2D1_STROKE_STYLE_PROPERTIES1 round{};
+    round.startCap = round.endCap = round.dashCap = D2D1_CAP_STYLE_ROUND;
+    round.lineJoin = D2D1_LINE_JOIN_ROUND;
+    round.miterLimit = 10.0f;
+    round.dashStyle = D2D1_DASH_STYLE_SOLID;
+    round.transformType = D2D1_STROKE_TRANSFORM_TYPE_NORMAL;
+    ComPtr<ID2D1StrokeStyle1> stroke;
+    result = factory1->CreateStrokeStyle(round, nullptr, 0, &stroke);
+    if (FAILED(result)) return result;
+    roundStroke_ = stroke;
+    result = context->CreateSolidColorBrush(D2D1::ColorF(D2D1::ColorF::Black), &brush2d_);
+    if (FAILED(result)) return result;
+    result = LoadControlIcons();
+    if (FAILED(result)) return result;
+    if (!writeFactory_) {
+        result = ::DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                                       reinterpret_cast<IUnknown**>(writeFactory_.GetAddressOf()));
+        if (FAILED(result)) return result;
+    }
+    return EnsureTextFormat();
+}
+
+void BriselDocumentToolbarWindow::ReleaseGraphics() {
+    ReleaseScaleResources();
+    for (auto& icon : controlIcons_) icon.Reset();
+    controlIconScale_ = 0.0f;
+    brush2d_.Reset();
+    roundStroke_.Reset();
+    slotTextFormat_.Reset();
+    writeFactory_.Reset();
+    if (presenter_) presenter_->Release();
+    presenter_.reset();
+}
+
+void BriselDocumentToolbarWindow::ReleaseScaleResources() {
+    timerTextFormat_.Reset();
+    timerSmallTextFormat_.Reset();
+    updateTextFormat_.Reset();
+    slotTextFormat_.Reset();
+}
+
+// Checks the five embedded icons; they are rasterised at the current scale before a frame begins.
+HRESULT BriselDocumentToolbarWindow::LoadControlIcons() {
+    for (auto& icon : controlIcons_) icon.Reset();
+    controlIconScale_ = 0.0f;
+    for (const int id : kControlIconResources) {
+        std::vector<std::uint8_t> bytes;
+        const HRESULT result = ResourceBytes(id, &bytes);
+        if (FAILED(result)) return result;
+    }
+    return S_OK;
+}
+
+HRESULT BriselDocumentToolbarWindow::EnsureTextFormat() {
+    if (slotTextFormat_) return S_OK;
+    if (!writeFactory_) return E_UNEXPECTED;
+    HRESULT result = writeFactory_->CreateTextFormat(L"Segoe UI", nullptr, static_cast<DWRITE_FONT_WEIGHT>(600),
+                                                     DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
+                                                     static_cast<float>(17.0 * scale_), L"en-US", &slotTextFormat_);
+    if (FAILED(result)) return result;
+    slotTextFormat_->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
+    slotTextFormat_->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
+    return S_OK;
+}
+
+HRESULT BriselDocumentToolbarWindow::EnsureTimerFormats() {
+    if (timerTextFormat_ && timerSmallTextFormat_) return S_OK;
+    const std::pair<ComPtr<IDWriteTextFormat>*, double> formats[] = {{std::addressof(timerTextFormat_), 14.0},
+                                                                      {std::addressof(timerSmallTextFormat_), 9.0}};
+    for (const auto& [format, size] : formats) {
+        HRESULT result = writeFactory_->CreateTextFormat(
+            L"Segoe UI", nullptr, DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
+            static_cast<float>(size * scale_), L"en-us", format->ReleaseAndGetAddressOf());
+        if (FAILED(result)) return result;
+        (*format)->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
+        (*format)->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
+        (*format)->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
+    }
+    return S_OK;
+}
+
+HRESULT BriselDocumentToolbarWindow::EnsureUpdateTextFormat() {
+    if (updateTextFormat_) return S_OK;
+    HRESULT result = writeFactory_->CreateTextFormat(L"Segoe UI", nullptr, static_cast<DWRITE_FONT_WEIGHT>(600),
+                                                     DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
+                                                     static_cast<float>(12.0 * scale_), L"en-US", &updateTextFormat_);
+    if (FAILED(result)) return result;
+    updateTextFormat_->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
+    updateTextFormat_->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
+    return S_OK;
+}
+
+// The five SVG icons as bitmaps at the scale: through Direct2D's SVG documents where the device
+// context has them, else through our own SVG renderer (Wine).
+static HRESULT RasterizeControlIcons(ID2D1DeviceContext* context, double scale,
+                                     std::array<ComPtr<ID2D1Bitmap1>, 5>* icons) {
+    ComPtr<IWICImagingFactory> wic;
+    ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic));
+    try {
+        std::unique_ptr<photoshop_icons::SvgRasterizer> rasterizer;
+        if (wic) rasterizer = photoshop_icons::CreateDirect2DSvgDocumentRasterizer(context, wic.Get());
+        if (!rasterizer) rasterizer = photoshop_icons::CreateGeometrySvgRasterizer(context);
+        const auto pixels = static_cast<std::uint32_t>(std::max(1, BriselRoundPixels(28.0 * scale)));
+        for (int i = 0; i < 5; ++i) {
+            std::vector<std::uint8_t> bytes;
+            HRESULT result = ResourceBytes(kControlIconResources[i], &bytes);
+            if (FAILED(result)) return result;
+            photoshop_icons::SvgRasterRequest request;
+            request.document_width = 28.0f;
+            request.document_height = 28.0f;
+            request.pixel_width = pixels;
+            request.pixel_height = pixels;
+            const photoshop_icons::IconBitmap bitmap = rasterizer->Render(bytes, request);
+            const D2D1_BITMAP_PROPERTIES1 properties = D2D1::BitmapProperties1(
+                D2D1_BITMAP_OPTIONS_NONE, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
+            result = context->CreateBitmap(D2D1::SizeU(bitmap.width, bitmap.height), bitmap.pixels.data(),
+                                           bitmap.width * 4, properties, (*icons)[i].ReleaseAndGetAddressOf());
+            if (FAILED(result)) return result;
+        }
+    } catch (const std::exception&) {
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+void BriselDocumentToolbarWindow::Render() {
+    if (!presenter_ || !presenter_->IsReady() || FAILED(firstFailure_)) return;
+    HRESULT result = S_OK;
+    if (controlIconScale_ != static_cast<float>(scale_)) {
+        // The renderer draws into its own targets, so it runs between frames.
+        ID2D1DeviceContext* context = nullptr;
+        result = presenter_->BeginFrame(&context);
+        if (SUCCEEDED(result)) result = presenter_->EndFrame();
+        if (SUCCEEDED(result)) result = RasterizeControlIcons(context, scale_, &controlIcons_);
+        if (SUCCEEDED(result)) controlIconScale_ = static_cast<float>(scale_);
+    }
+    ID2D1DeviceContext* context = nullptr;
+    if (SUCCEEDED(result)) result = presenter_->BeginFrame(&context);
+    if (SUCCEEDED(result)) {
+        const HRESULT drawn = DrawToolbar(context);
+        const HRESULT ended = presenter_->EndFrame();
+        result = FAILED(drawn) ? drawn : ended;
+    }
+    if (SUCCEEDED(result)) result = presenter_->Present();
+    if (FAILED(result)) ReportFailure(result, "render document toolbar graphics");
+}
+
+void BriselDocumentToolbarWindow::FillCircle(ID2D1DeviceContext* context, float x, float y, float r, D2D1_COLOR_F color) {
+    if (r <= 0.0f) return;
+    brush2d_->SetColor(color);
+    context->FillEllipse(D2D1::Ellipse(D2D1::Point2F(x, y), r, r), brush2d_.Get());
+}
+
+void BriselDocumentToolbarWindow::DrawPanelBackground(ID2D1DeviceContext* context, const RECT& rect) {
+    const float s = static_cast<float>(scale_);
+    const float g = BriselRoundPixels(50.0 * scale_) / 2.0f;
+    const D2D1_RECT_F r = ToRectF(rect);
+    const struct {
+        float inset;
+        D2D1_COLOR_F color;
+    } layers[] = {{0.0f, Rgb(38, 38, 38)}, {s, Rgb(117, 117, 117)}, {2 * s, Rgb(66, 66, 66)}};
+    for (const auto& layer : layers) {
+        brush2d_->SetColor(layer.color);
+        const float radius = std::max(0.0f, g - layer.inset);
+        context->FillRoundedRectangle(
+            D2D1::RoundedRect(D2D1::RectF(r.left + layer.inset, r.top + layer.inset, r.right - layer.inset,
+                                          r.bottom - layer.inset),
+                              radius, radius),
+            brush2d_.Get());
+    }
+}
+
+HRESULT BriselDocumentToolbarWindow::DrawToolbar(ID2D1DeviceContext* context) {
+    const float s = static_cast<float>(scale_);
+    // The placement is in screen pixels; the window starts at the applied window's corner.
+    const D2D1_MATRIX_3X2_F toWindow = D2D1::Matrix3x2F::Translation(static_cast<float>(-appliedWindowRect_.left),
+                                                                     static_cast<float>(-appliedWindowRect_.top));
+    context->SetTransform(toWindow);
+    context->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+    context->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+    context->Clear(D2D1::ColorF(0, 0, 0, 0));
+    if (!placement_.valid) {
+        context->SetTransform(D2D1::Matrix3x2F::Identity());
+        return S_OK;
+    }
+
+    const D2D1_COLOR_F foreground = colorKnown_ ? Rgb(foreground_[0], foreground_[1], foreground_[2]) : kUnknownSwatch;
+    const D2D1_COLOR_F background = colorKnown_ ? Rgb(background_[0], background_[1], background_[2]) : kUnknownSwatch;
+
+    DrawPanelBackground(context, placement_.body);
+    if (!::IsRectEmpty(&placement_.specialGroup)) DrawPanelBackground(context, placement_.specialGroup);
+
+    const BriselToolbarCircle& back = placement_.circles[6];
+    FillCircle(context, back.x, back.y, back.r, Rgb(128, 128, 128));
+    FillCircle(context, back.x, back.y, back.r - 2 * s, background);
+    const BriselToolbarCircle& front = placement_.circles[5];
+    FillCircle(context, front.x, front.y, front.r, D2D1::ColorF(D2D1::ColorF::Black));
+    FillCircle(context, front.x, front.y, front.r - 2 * s, D2D1::ColorF(D2D1::ColorF::White));
+    FillCircle(context, front.x, front.y, front.r - 4 * s, foreground);
+    HRESULT result = S_OK;
+    if (!colorStatusLabel_.Text().empty()) {
+        result = BriselDrawWarningBadge(context, D2D1::Point2F(front.x + 8 * s, front.y - 8 * s), 6 * s);
+        if (FAILED(result)) return result;
+    }
+
+    const BriselToolbarCircle& button = placement_.circles[4];
+    FillCircle(context, button.x, button.y, button.r, Rgb(38, 38, 38));
+    FillCircle(context, button.x, button.y, button.r - s, Rgb(117, 117, 117));
+    FillCircle(context, button.x, button.y, button.r - 2 * s, Rgb(66, 66, 66));
+    if (currentToolPressed_) FillCircle(context, button.x, button.y, button.r - 4 * s, Rgb(46, 46, 46));
+    if (toolModel_.IsCurrentToolBrush()) {
+        FillCircle(context, button.x, button.y, button.r - 4 * s, kAccent);
+        FillCircle(context, button.x, button.y, button.r - 5 * s, currentToolPressed_ ? Rgb(46, 46, 46) : Rgb(66, 66, 66));
+    }
+    if (icons_ != nullptr) {
+        const D2D1_RECT_F iconRect =
+            D2D1::RectF(button.x - 10 * s, button.y - 10 * s, button.x + 10 * s, button.y + 10 * s);
+        result = iconCache_.Draw(context, "tool", toolModel_.LastBrushToolId(), iconRect, 1.0f, nullptr);
+        if (FAILED(result)) return result;
+    }
+
+    result = DrawSpecialControls(context);
+    if (FAILED(result)) return result;
+
+    for (int i = 0; i < placement_.slotCount && i < static_cast<int>(placement_.slotRects.size()); ++i) {
+        const BriselToolbarFloatRect& cell = placement_.slotRects[static_cast<std::size_t>(i)];
+        result = DrawSlot(context, i, cell.left, cell.top, false, nullptr);
+        if (FAILED(result)) return result;
+        const BriselToolbarFloatRect divider = BriselRectAt(i, placement_.slotExtraRects);
+        const bool dividerDragged = dragPhase_ == 2 && dragKind_ == 1 && dragSource_ == i;
+        if (!divider.IsEmpty() && !dividerDragged) {
+            brush2d_->SetColor(kDivider);
+            context->FillRectangle(D2D1::RectF(divider.left, divider.top, divider.right, divider.bottom), brush2d_.Get());
+        }
+    }
+
+    const RECT& more = placement_.moreButton;
+    if (!::IsRectEmpty(&more)) {
+        const D2D1_RECT_F m = ToRectF(more);
+        if (awaitingToolbarTools_) {
+            brush2d_->SetColor(kAccent);
+            context->FillRoundedRectangle(
+                D2D1::RoundedRect(D2D1::RectF(m.left + s, m.top + s, m.right - s, m.bottom - s), 7 * s, 7 * s),
+                brush2d_.Get());
+        }
+        const float cx = (m.left + m.right) / 2;
+        const float cy = (m.top + m.bottom) / 2;
+        for (const float dx : {-6 * s, 0.0f, 6 * s}) FillCircle(context, cx + dx, cy, 1.8f * s, kLightMark);
+        ComPtr<ID2D1Factory> factory;
+        context->GetFactory(&factory);
+        ComPtr<ID2D1PathGeometry> corner;
+        if (SUCCEEDED(factory->CreatePathGeometry(&corner))) {
+            ComPtr<ID2D1GeometrySink> sink;
+            if (SUCCEEDED(corner->Open(&sink))) {
+                const D2D1_POINT_2F right = D2D1::Point2F(m.right - 4 * s, m.bottom - 4 * s);
+                sink->BeginFigure(right, D2D1_FIGURE_BEGIN_FILLED);
+                sink->AddLine(D2D1::Point2F(right.x, right.y - 6 * s));
+                sink->AddLine(D2D1::Point2F(right.x - 6 * s, right.y));
+                sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+                sink->Close();
+                brush2d_->SetColor(kLightMark);
+                context->FillGeometry(corner.Get(), brush2d_.Get());
+            }
+        }
+    }
+
+    result = DrawUpdateButton(context);
+    context->SetTransform(D2D1::Matrix3x2F::Identity());
+    return result;
+}
+
+HRESULT BriselDocumentToolbarWindow::DrawSlot(ID2D1DeviceContext* context, int slot, float x, float y, bool preview,
+                                              const BriselDocumentToolbarSlotProductSettings* record) {
+    HRESULT result = EnsureTextFormat();
+    if (FAILED(result)) return result;
+    if (record == nullptr) {
+        if (slot < 0 || slot >= static_cast<int>(settings_.slots.size())) return S_OK;
+        record = &settings_.slots[static_cast<std::size_t>(slot)];
+    }
+    const float s = static_cast<float>(scale_);
+    const float c = static_cast<float>(BriselRoundPixels(36.0 * scale_));
+    const D2D1_RECT_F cell = D2D1::RectF(x, y, x + c, y + c);
+    if (preview || hoveredSlot_ == slot) {
+        brush2d_->SetColor(preview ? kPreviewBackground : kSlotPressed);
+        context->FillRoundedRectangle(D2D1::RoundedRect(cell, 8 * s, 8 * s), brush2d_.Get());
+    }
+    const float cx = x + c / 2;
+    const float cy = y + c / 2;
+    if (!preview && toolModel_.IsSlotActive(slot)) {
+        brush2d_->SetColor(kAccent);
+        context->DrawRoundedRectangle(
+            D2D1::RoundedRect(D2D1::RectF(cx - 15.5f * s, cy - 15.5f * s, cx + 15.5f * s, cy + 15.5f * s), 7.5f * s,
+                              7.5f * s),
+            brush2d_.Get(), s);
+    }
+    if (!record->members.empty()) {
+        brush2d_->SetColor(kLightMark);
+        context->DrawLine(D2D1::Point2F(x + c - 9 * s, y + c - 5 * s), D2D1::Point2F(x + c - 5 * s, y + c - 5 * s),
+                          brush2d_.Get(), 2 * s);
+    }
+    const bool dragged = !preview && dragPhase_ == 2 && dragKind_ == 0 && dragSource_ == slot;
+    if (dragged) return S_OK;
+    bool drawn = false;
+    if (icons_ != nullptr && (record->kind == "command" || record->kind == "tool") &&
+        icons_->Find(record->kind, record->action) != nullptr) {
+        const D2D1_RECT_F iconRect = D2D1::RectF(cx - 10 * s, cy - 10 * s, cx + 10 * s, cy + 10 * s);
+        result = iconCache_.Draw(context, record->kind, record->action, iconRect, 1.0f, nullptr);
+        if (FAILED(result)) return result;
+        drawn = true;
+    }
+    if (!drawn) {
+        // A command shows its catalogue badge (nothing when it is not in the catalogue); only undotted
+        // tool ids fall back to their initials.
+        const std::string badge = BriselMakeCommandBadge(record->action);
+        if (!badge.empty()) {
+            const std::wstring text(badge.begin(), badge.end());
+            brush2d_->SetColor(kBadgeText);
+            context->DrawText(text.c_str(), static_cast<UINT32>(text.size()), slotTextFormat_.Get(), cell, brush2d_.Get());
+        }
+    }
+    return S_OK;
+}
+
+HRESULT BriselDocumentToolbarWindow::DrawSpecialControls(ID2D1DeviceContext* context) {
+    for (int i = 0; i < placement_.specialItemCount && i < static_cast<int>(visibleSpecialItems_.size()); ++i) {
+        const int index = visibleSpecialItems_[static_cast<std::size_t>(i)];
+        if (dragPhase_ == 2 && dragKind_ == 2 && dragSource_ == index) continue;
+        const RECT& rect = placement_.specialItems[static_cast<std::size_t>(i)];
+        const HRESULT result = DrawSpecialControl(context, index, (rect.left + rect.right) / 2.0f,
+                                                  (rect.top + rect.bottom) / 2.0f);
+        if (FAILED(result)) return result;
+    }
+    if (!::IsRectEmpty(&placement_.timer) && !(dragPhase_ == 2 && dragKind_ == 3)) {
+        return DrawSpecialControl(context, kBriselToolbarTimerControl,
+                                  (placement_.timer.left + placement_.timer.right) / 2.0f,
+                                  (placement_.timer.top + placement_.timer.bottom) / 2.0f);
+    }
+    return S_OK;
+}
+
+HRESULT BriselDocumentToolbarWindow::DrawSpecialControl(ID2D1DeviceContext* context, int index, float cx, float cy) {
+    const float s = static_cast<float>(scale_);
+    if (index == kBriselToolbarTimerControl) {
+        // The timer's face: a disc, the status ring and the elapsed or remaining time.
+        HRESULT result = EnsureTimerFormats();
+        if (FAILED(result)) return result;
+        const bool idle = recording_.timerStatus == "idle" || recording_.timerStatus == "finished";
+        FillCircle(context, cx, cy, BriselRoundPixels(56.0 * scale_) / 2.0f, kTimerDisc);
+        const float w = (recording_.timerMode == "painting" && !idle) ? 1.0f : 2.0f;
+        D2D1_COLOR_F ring = kTimerIdleRing;
+        if (idle) ring = kTimerIdleOrFinished;
+        else if (recording_.timerMode == "painting") ring = recording_.timerActive ? kTimerRunning : kTimerPaused;
+        brush2d_->SetColor(ring);
+        const float radius = (24.0f - w / 2.0f) * s;
+        context->DrawEllipse(D2D1::Ellipse(D2D1::Point2F(cx, cy), radius, radius), brush2d_.Get(), w * s);
+        const double seconds = recording_.elapsedSeconds;
+        const int total = static_cast<int>(std::max(0.0, seconds));
+        wchar_t text[16];
+        swprintf(text, 16, L"%02d:%02d", total / 60 % 100, total % 60);
+        const std::wstring shown = text;
+        brush2d_->SetColor(recording_.timerStatus == "finished" ? Rgb(255, 77, 77) : D2D1::ColorF(D2D1::ColorF::White));
+        context->DrawText(shown.c_str(), static_cast<UINT32>(shown.size()),
+                          shown.size() >= 6 ? timerSmallTextFormat_.Get() : timerTextFormat_.Get(),
+                          D2D1::RectF(cx - 21 * s, cy - 11 * s, cx + 21 * s, cy + 11 * s), brush2d_.Get());
+        return S_OK;
+    }
+    FillCircle(context, cx, cy, BriselRoundPixels(36.0 * scale_) / 2.0f,
+               pressedSpecialItem_ == index ? kControlPressed : kControlDisc);
+    const auto icon = [&](int which, float size) {
+        ID2D1Bitmap1* bitmap = controlIcons_[static_cast<std::size_t>(which)].Get();
+        if (bitmap == nullptr) return;
+        context->DrawBitmap(bitmap, D2D1::RectF(cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2), 1.0f,
+                            D2D1_INTERPOLATION_MODE_LINEAR);
+    };
+    switch (index) {
+        case kBriselToolbarSamplingControl: icon(recording_.sampling ? kStepSamplingIcon : kStepIdleIcon, 20 * s); break;
+        case kBriselToolbarSettingsControl: icon(kSettingsIcon, 20 * s); break;
+        case kBriselToolbarSkewlineControl: icon(kSkewlineIcon, 24 * s); break;
+        case kBriselToolbarPickerControl: {
+            if (colorPickerActive_) {
+                brush2d_->SetColor(kAccent);
+                context->DrawEllipse(D2D1::Ellipse(D2D1::Point2F(cx, cy), 15.5f * s, 15.5f * s), brush2d_.Get(), s);
+            }
+            constexpr double kPi = 3.14159265358979323846;
+            for (int k = 0; k < 180; ++k) {
+                // Clockwise from the top: a screen angle of a from the top is (sin a, -cos a).
+                const double a0 = k * 2.0 * kPi / 180.0;
+                const double a1 = (k + 1.2) * 2.0 * kPi / 180.0;
+                const float r = 10 * s;
+                brush2d_->SetColor(Hue(k * 2.0 + 60.0));
+                context->DrawLine(D2D1::Point2F(cx + r * static_cast<float>(std::sin(a0)), cy - r * static_cast<float>(std::cos(a0))),
+                                  D2D1::Point2F(cx + r * static_cast<float>(std::sin(a1)), cy - r * static_cast<float>(std::cos(a1))),
+                                  brush2d_.Get(), 3 * s);
+            }
+            break;
+        }
+        case kBriselToolbarRecordingControl: {
+            if (recording_.paused) {
+                brush2d_->SetColor(kTimerPaused);
+                const float left = cx - 4.5f * s;
+                for (const float x : {left, left + 6.1875f * s}) {
+                    context->FillRectangle(D2D1::RectF(x, cy - 6 * s, x + 2.8125f * s, cy + 6 * s), brush2d_.Get());
+                }
+            } else if (recording_.active) {
+                FillCircle(context, cx, cy, 7 * s, kRecordingActive);
+            } else {
+                FillCircle(context, cx, cy, 6 * s, kRecordingIdle);
+            }
+            brush2d_->SetColor(D2D1::ColorF(D2D1::ColorF::White));
+            context->DrawEllipse(D2D1::Ellipse(D2D1::Point2F(cx, cy), 11 * s, 11 * s), brush2d_.Get(), 2 * s);
+            if (recording_.documentAway) {
+                brush2d_->SetColor(Rgb(235, 235, 235));
+                context->DrawEllipse(D2D1::Ellipse(D2D1::Point2F(cx, cy), 13 * s, 13 * s), brush2d_.Get(), 2 * s);
+            }
+            break;
+        }
+        default: break;
+    }
+    return S_OK;
+}
+
+HRESULT BriselDocumentToolbarWindow::DrawUpdateButton(ID2D1DeviceContext* context) {
+    if (!updateAction_ || ::IsRectEmpty(&placement_.updateButton)) return S_OK;
+    HRESULT result = EnsureUpdateTextFormat();
+    if (FAILED(result)) return result;
+    const float s = static_cast<float>(scale_);
+    const D2D1_RECT_F rect = ToRectF(placement_.updateButton);
+    brush2d_->SetColor(updateButtonPressed_ ? kUpdatePressed : kUpdateButton);
+    context->FillRoundedRectangle(D2D1::RoundedRect(rect, 8 * s, 8 * s), brush2d_.Get());
+    brush2d_->SetColor(D2D1::ColorF(D2D1::ColorF::White));
+    context->DrawText(L"NEW", 3, updateTextFormat_.Get(), rect, brush2d_.Get());
+    return S_OK;
+}
+
+}  // namespace brisel

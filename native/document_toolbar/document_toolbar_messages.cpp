@@ -1,0 +1,192 @@
+// The toolbar window's messages and timers, the more window's subclass procedure, and the three
+// operations that end what goes on: CancelInteraction, CloseMenus and Hide.
+
+#include "native/document_toolbar/document_toolbar_window.h"
+
+#include <commctrl.h>
+
+namespace brisel {
+
+LRESULT BriselDocumentToolbarWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_SIZE: {
+            const UINT width = LOWORD(lparam);
+            const UINT height = HIWORD(lparam);
+            // A zero side (minimised, or a transient size) leaves the surface as it is.
+            if (presenter_ && presenter_->IsReady() && width != 0 && height != 0) {
+                const HRESULT result = presenter_->Resize(width, height);
+                if (FAILED(result)) ReportFailure(result, "resize document toolbar graphics");
+            }
+            return 0;
+        }
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            ::BeginPaint(window_, &paint);
+            Render();
+            ::EndPaint(window_, &paint);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_SETTINGCHANGE:
+            if (wparam != SPI_SETWORKAREA) return ::DefWindowProcW(window_, message, wparam, lparam);
+            RevalidatePresentationAfterDisplayChange();
+            return 0;
+        case WM_DISPLAYCHANGE:
+        case WM_DPICHANGED:
+            RevalidatePresentationAfterDisplayChange();
+            return 0;
+        case WM_CANCELMODE:
+            CancelInteraction("");
+            return 0;
+        case WM_MOUSEACTIVATE:
+            if (SettingsWindowOverPhotoshop()) {
+                if (::IsWindowEnabled(settingsWindow_)) ::PostMessageW(settingsWindow_, WM_CLOSE, 0, 0);
+                return MA_NOACTIVATEANDEAT;
+            }
+            return MA_NOACTIVATE;
+        case WM_TIMER:
+            switch (wparam) {
+                case 1:
+                    // Sorting by drag arrives with the pointer interaction.
+                    ::KillTimer(window_, 1);
+                    return 0;
+                case 4:
+                    if (!awaitingToolbarTools_ || surfaceOpen_) return 0;
+                    if (::GetTickCount64() - toolbarToolsRequestTick_ >= 5000) {
+                        CloseMenus(false, "");
+                        if (operationErrorHandler_) {
+                            operationErrorHandler_("Photoshop toolbar tools did not arrive within 5 seconds.");
+                        }
+                        Render();
+                    }
+                    return 0;
+                case 5:
+                    ::KillTimer(window_, 5);
+                    if (pressedSpecialItem_ == kBriselToolbarTimerControl && shown_ && contextReady_) timerHoldFired_ = true;
+                    return 0;
+                case 6: {
+                    POINT cursor{};
+                    if (::GetCursorPos(&cursor)) UpdateItemTooltip(cursor);
+                    else itemTooltip_.Hide();
+                    itemTooltip_.OnTimer();
+                    return 0;
+                }
+                default:
+                    return ::DefWindowProcW(window_, message, wparam, lparam);
+            }
+        default:
+            return ::DefWindowProcW(window_, message, wparam, lparam);
+    }
+}
+
+LRESULT CALLBACK BriselDocumentToolbarWindow::ContextSurfaceProc(HWND window, UINT message, WPARAM wparam,
+                                                                 LPARAM lparam, UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<BriselDocumentToolbarWindow*>(data);
+    switch (message) {
+        case WM_CLOSE:
+            self->CloseMenus(false, "window-close");
+            self->Render();
+            return 0;
+        case WM_MOUSEACTIVATE:
+            return MA_NOACTIVATE;
+        case WM_NCDESTROY:
+            ::RemoveWindowSubclass(window, ContextSurfaceProc, 1);
+            return ::DefSubclassProc(window, message, wparam, lparam);
+        default:
+            return ::DefSubclassProc(window, message, wparam, lparam);
+    }
+}
+
+void BriselDocumentToolbarWindow::CancelInteraction(std::string_view reason, std::source_location location) {
+    itemTooltip_.Hide();
+    statusAreaPressed_ = false;
+    recordingStopArmed_ = false;
+    if (copyingToPalette_ && paletteEndHandler_) paletteEndHandler_();
+    if (window_ != nullptr) ::KillTimer(window_, 5);
+    pressedSpecialItem_ = -1;
+    updateButtonPressed_ = false;
+    timerHoldFired_ = false;
+    hoveredSlot_ = -1;
+    currentToolPressed_ = false;
+    swatchAction_ = 0;
+    swatchClickPending_ = false;
+    CloseMenus(false, reason, location);
+    const bool brushWasActive = activeBrushParameter_ != 0;
+    activeBrushParameter_ = 0;
+    brushDragging_ = 0;
+    firstBrushRequest_ = lastBrushRequest_ = 0;
+    brushRequestKind_ = 0;
+    if (brushWasActive && indicatorWindow_ && BrushControlCount() > 0) {
+        const HRESULT result = RenderBrushControls();
+        if (FAILED(result)) ReportFailure(result, "render toolbar brush controls");
+    }
+    dragKind_ = 0;
+    draggingGroupMember_ = false;
+    groupDropTarget_ = -1;
+    groupModifier_ = false;
+    dropRemoves_ = false;
+    copyingToPalette_ = false;
+    dragPhase_ = 0;
+    dragSource_ = dragTarget_ = -1;
+    RefreshRecordingStatus();
+    if (dragPreviewWindow_) ::ShowWindow(dragPreviewWindow_.Get(), SW_HIDE);
+    if (window_ != nullptr) {
+        ::KillTimer(window_, 1);
+        ::InvalidateRect(window_, nullptr, FALSE);
+    }
+}
+
+void BriselDocumentToolbarWindow::CloseMenus(bool keepDrag, std::string_view reason, std::source_location location) {
+    if (countdownPhase_ == 2) reason = countdownEndReason_;
+    if (surfaceOpen_ && surfaceKind_ == 2) {
+        std::string detail(reason);
+        detail += " source=";
+        detail += location.function_name();
+        detail += ":" + std::to_string(location.line());
+        WriteDiagnostic("countdown.close", detail);
+    }
+    if (!keepDrag && draggingGroupMember_) {
+        draggingGroupMember_ = false;
+        dragPhase_ = 0;
+        dragSource_ = dragTarget_ = -1;
+        if (window_ != nullptr) ::KillTimer(window_, 1);
+        if (dragPreviewWindow_) ::ShowWindow(dragPreviewWindow_.Get(), SW_HIDE);
+    }
+    toolbarTools_.Reset();
+    if (window_ != nullptr) ::KillTimer(window_, 4);
+    surfaceKind_ = 0;
+    surfaceOpenedByPress_ = false;
+    pressedMenuRow_ = -1;
+    flyoutGroup_ = -1;
+    groupHoverTracking_ = false;
+    surfaceOpen_ = false;
+    if (contextStatusWindow_) ::ShowWindow(contextStatusWindow_.Get(), SW_HIDE);
+    countdownPhase_ = 0;
+    countdownEndReason_ = {};
+    if (moreWindow_) ::ShowWindow(moreWindow_.Get(), SW_HIDE);
+    awaitingToolbarTools_ = false;
+    toolbarToolsRequestTick_ = 0;
+    hoveredMenuRow_ = -1;
+    menuLayout_ = BriselMenuLayout{};
+    menuItems_.clear();
+    if (shown_ && placement_.brushControlCount > 0) PositionBrushContext();
+    RefreshRecordingStatus();
+}
+
+void BriselDocumentToolbarWindow::Hide(std::string_view reason, std::source_location location) {
+    if (settingsWindow_ != nullptr && ::IsWindowVisible(settingsWindow_)) ::PostMessageW(settingsWindow_, WM_CLOSE, 0, 0);
+    itemTooltip_.Hide();
+    toolNames_.Cancel();
+    const bool wasShown = shown_;
+    shown_ = false;
+    CancelInteraction(reason, location);
+    if (wasShown) {
+        presentationDirty_ = true;
+        if (window_ != nullptr) ::ShowWindow(window_, SW_HIDE);
+        if (indicatorWindow_) ::ShowWindow(indicatorWindow_.Get(), SW_HIDE);
+        RefreshRecordingStatus();
+    }
+}
+
+}  // namespace brisel

@@ -1,0 +1,277 @@
+// The toolbar window in this process against a stand-in Photoshop window with one 1000 x 800
+// canvas: docking, following the canvas, the dials, the update button, the swatches, graphics
+// failures and WM_SIZE. Frames are drawn by the layered presenter so their pixels can be read.
+
+#include "native/app/photoshop_host_process.h"
+#include "native/document_toolbar/document_toolbar_window.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace brisel {
+namespace {
+
+// The layered presenter with a switch that makes Present fail.
+class SwitchablePresenter final : public BriselHudPresenter {
+public:
+    explicit SwitchablePresenter(HRESULT* presentFailure) : inner_(BriselMakeLayeredHudPresenter()), failure_(presentFailure) {}
+    BriselHudPresenterBackend Backend() const override { return inner_->Backend(); }
+    HRESULT Create(HWND window, UINT width, UINT height) override { return inner_->Create(window, width, height); }
+    HRESULT Resize(UINT width, UINT height) override { return inner_->Resize(width, height); }
+    HRESULT BeginFrame(ID2D1DeviceContext** context) override { return inner_->BeginFrame(context); }
+    HRESULT EndFrame() override { return inner_->EndFrame(); }
+    HRESULT Present() override { return FAILED(*failure_) ? *failure_ : inner_->Present(); }
+    void Release() override { inner_->Release(); }
+    bool IsReady() const override { return inner_->IsReady(); }
+    UINT Width() const override { return inner_->Width(); }
+    UINT Height() const override { return inner_->Height(); }
+    HRESULT ReadFramePixels(std::vector<std::uint32_t>* pixels) const override { return inner_->ReadFramePixels(pixels); }
+    HRESULT WaitForCommit() override { return inner_->WaitForCommit(); }
+    const BriselHudDevices& Devices() const override { return inner_->Devices(); }
+
+private:
+    std::unique_ptr<BriselHudPresenter> inner_;
+    HRESULT* failure_;
+};
+
+// WM_QUIT posted by a failure report, taken off this thread's queue; nothing when none is there.
+std::optional<WPARAM> TakeQuit() {
+    MSG message{};
+    std::optional<WPARAM> quit;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) quit = message.wParam;
+        else ::DispatchMessageW(&message);
+    }
+    return quit;
+}
+
+class ToolbarOnCanvas : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // As the companion does at start-up: the toolbar only presents on per-monitor aware windows.
+        BriselEnablePerMonitorDpiAwareness();
+        for (const wchar_t* name : {L"Photoshop", L"OWL.Document", L"PSViewC"}) {
+            WNDCLASSEXW window_class{sizeof(window_class)};
+            window_class.lpfnWndProc = ::DefWindowProcW;
+            window_class.hInstance = ::GetModuleHandleW(nullptr);
+            window_class.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+            window_class.lpszClassName = name;
+            ::RegisterClassExW(&window_class);
+        }
+    }
+
+    void SetUp() override {
+        root_ = ::CreateWindowExW(0, L"Photoshop", L"stand-in", WS_POPUP | WS_VISIBLE, 0, 0, 1200, 1000, nullptr, nullptr,
+                                  ::GetModuleHandleW(nullptr), nullptr);
+        document_ = Child(L"OWL.Document", root_, RECT{100, 100, 1100, 900});
+        view_ = Child(L"PSViewC", document_, RECT{0, 0, 1000, 800});
+        canvas_ = Child(L"Static", view_, RECT{0, 0, 1000, 800});
+        ::SetForegroundWindow(root_);
+        toolbar_.SetPresenterFactory([this](HWND window, UINT width, UINT height, std::unique_ptr<BriselHudPresenter>* out) {
+            if (FAILED(createFailure_)) return createFailure_;
+            auto presenter = std::make_unique<SwitchablePresenter>(&presentFailure_);
+            const HRESULT result = presenter->Create(window, width, height);
+            *out = std::move(presenter);
+            return result;
+        });
+        toolbar_.SetOperationErrorHandler([this](std::string_view text) { errors_.emplace_back(text); });
+    }
+    void TearDown() override {
+        ::DestroyWindow(root_);
+        TakeQuit();
+    }
+
+    static HWND Child(const wchar_t* class_name, HWND parent, RECT r) {
+        return ::CreateWindowExW(0, class_name, L"", WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                                 r.bottom - r.top, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    }
+    static RECT ScreenRect(HWND window) {
+        RECT r{};
+        ::GetClientRect(window, &r);
+        ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+    static RECT WindowRect(HWND window) {
+        RECT r{};
+        ::GetWindowRect(window, &r);
+        return r;
+    }
+    void Tick() { toolbar_.Update(::GetCurrentProcessId(), true, false); }
+    // The last frame's pixel at a screen point, 0xAARRGGBB.
+    std::uint32_t FramePixel(POINT screen) const {
+        std::vector<std::uint32_t> pixels;
+        if (FAILED(toolbar_.Presenter()->ReadFramePixels(&pixels))) return 0;
+        const RECT window = WindowRect(toolbar_.Window());
+        const LONG x = screen.x - window.left;
+        const LONG y = screen.y - window.top;
+        const UINT width = toolbar_.Presenter()->Width();
+        if (x < 0 || y < 0 || x >= static_cast<LONG>(width) || y >= static_cast<LONG>(toolbar_.Presenter()->Height())) return 0;
+        return pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+    }
+
+    BriselDocumentToolbarWindow toolbar_;
+    HRESULT createFailure_ = S_OK;
+    HRESULT presentFailure_ = S_OK;
+    std::vector<std::string> errors_;
+    HWND root_ = nullptr;
+    HWND document_ = nullptr;
+    HWND view_ = nullptr;
+    HWND canvas_ = nullptr;
+};
+
+TEST_F(ToolbarOnCanvas, DocksUnderTheCanvasAndFollowsIt) {
+    ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
+    EXPECT_FALSE(::IsWindowVisible(toolbar_.Window())) << "hidden until a tick shows it";
+    Tick();
+    ASSERT_TRUE(toolbar_.Shown()) << (errors_.empty() ? "" : errors_.front());
+    EXPECT_TRUE(::IsWindowVisible(toolbar_.Window()));
+    const RECT canvas = ScreenRect(canvas_);
+    EXPECT_TRUE(::EqualRect(&toolbar_.ViewportRect(), &canvas));
+    const RECT placed = WindowRect(toolbar_.Window());
+    EXPECT_TRUE(::EqualRect(&placed, &toolbar_.Placement().window));
+    EXPECT_EQ(toolbar_.Placement().body.bottom, canvas.bottom - 24);
+    EXPECT_GE(placed.left, canvas.left);
+    EXPECT_LE(placed.right, canvas.right);
+
+    // The document moves inside Photoshop's window: the next query places the strip under it.
+    ::MoveWindow(document_, 40, 20, 1000, 800, TRUE);
+    ASSERT_TRUE(toolbar_.RefreshContextNow(::GetCurrentProcessId(), true));
+    Tick();
+    const RECT movedCanvas = ScreenRect(canvas_);
+    const RECT moved = WindowRect(toolbar_.Window());
+    EXPECT_EQ(moved.left - placed.left, movedCanvas.left - canvas.left);
+    EXPECT_EQ(moved.bottom - placed.bottom, movedCanvas.bottom - canvas.bottom);
+    EXPECT_TRUE(toolbar_.Shown());
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(ToolbarOnCanvas, HidesWithoutAPhotoshopForegroundOrWhenInactive) {
+    ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
+    Tick();
+    ASSERT_TRUE(toolbar_.Shown());
+    toolbar_.Update(::GetCurrentProcessId(), false, false);
+    EXPECT_FALSE(toolbar_.Shown()) << "commands not accepted";
+    EXPECT_FALSE(::IsWindowVisible(toolbar_.Window()));
+    Tick();
+    ASSERT_TRUE(toolbar_.Shown());
+    toolbar_.Update(::GetCurrentProcessId() + 1, true, false);
+    EXPECT_FALSE(toolbar_.Shown()) << "the foreground belongs to another process than the host";
+    ::ShowWindow(canvas_, SW_HIDE);
+    Tick();
+    EXPECT_FALSE(toolbar_.Shown()) << "no canvas, no viewport";
+}
+
+TEST_F(ToolbarOnCanvas, BrushToolShowsTheDialsAndTheUpdateActionTheNewButton) {
+    // Four slots leave room for the dials on the 1000-pixel canvas.
+    BriselDocumentToolbarProductSettings settings;
+    settings.slots.resize(4);
+    settings.dividerAfter.assign(4, false);
+    toolbar_.SetProductSettings(settings);
+    ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
+    Tick();
+    ASSERT_TRUE(toolbar_.Shown());
+    const LONG plainWidth = toolbar_.Placement().window.right - toolbar_.Placement().window.left;
+    EXPECT_FALSE(::IsWindowVisible(toolbar_.IndicatorWindow()));
+
+    BriselPhotoshopToolSnapshot tool;
+    tool.toolRef = "paintbrushTool";
+    tool.documentId = 7;
+    toolbar_.ApplyPhotoshopState(tool);
+    BriselBrushStateSnapshot brush;
+    brush.toolRef = "paintbrushTool";
+    brush.documentAvailable = true;
+    brush.opacity = 0.5;
+    brush.flow = 1.0;
+    brush.hardness = 1.0;
+    brush.opacityAvailable = brush.flowAvailable = brush.hardnessAvailable = brush.angleAvailable = true;
+    brush.readVersion = 1;
+    toolbar_.ApplyBrushStateSnapshot(brush);
+    EXPECT_TRUE(toolbar_.WantsBrushState());
+    Tick();
+    Tick();
+    EXPECT_EQ(toolbar_.Placement().brushControlCount, 4);
+    EXPECT_TRUE(::IsWindowVisible(toolbar_.IndicatorWindow())) << "the dials beside the strip";
+    const RECT dials = WindowRect(toolbar_.IndicatorWindow());
+    EXPECT_TRUE(::EqualRect(&dials, &toolbar_.Placement().brushContext));
+
+    bool updated = false;
+    toolbar_.SetUpdateAction([&] { updated = true; });
+    Tick();
+    Tick();
+    const RECT button = toolbar_.Placement().updateButton;
+    ASSERT_FALSE(::IsRectEmpty(&button)) << "the update button joins the strip";
+    EXPECT_TRUE(toolbar_.Shown());
+    const std::uint32_t blue = FramePixel(POINT{button.left + 3, (button.top + button.bottom) / 2});
+    EXPECT_EQ(blue & 0xFFFFFFu, 0x1976D2u) << std::hex << blue;
+    toolbar_.SetUpdateAction(nullptr);
+    Tick();
+    Tick();
+    EXPECT_TRUE(::IsRectEmpty(&toolbar_.Placement().updateButton));
+    EXPECT_FALSE(updated);
+    EXPECT_GT(plainWidth, 0);
+}
+
+TEST_F(ToolbarOnCanvas, SwatchesAreGreyUntilTheColoursAreKnown) {
+    ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
+    Tick();
+    ASSERT_TRUE(toolbar_.Shown());
+    const BriselToolbarCircle front = toolbar_.Placement().circles[5];
+    const BriselToolbarCircle back = toolbar_.Placement().circles[6];
+    const POINT frontCentre{static_cast<LONG>(front.x), static_cast<LONG>(front.y)};
+    // The background swatch's visible part lies below and right of the foreground swatch.
+    const POINT backPart{static_cast<LONG>(back.x + back.r * 0.5f), static_cast<LONG>(back.y + back.r * 0.5f)};
+    EXPECT_EQ(FramePixel(frontCentre) & 0xFFFFFFu, 0x606060u);
+    EXPECT_EQ(FramePixel(backPart) & 0xFFFFFFu, 0x606060u);
+    toolbar_.ApplyColorState({200, 30, 40}, {10, 220, 90}, true);
+    EXPECT_EQ(FramePixel(frontCentre) & 0xFFFFFFu, 0xC81E28u);
+    EXPECT_EQ(FramePixel(backPart) & 0xFFFFFFu, 0x0ADC5Au);
+}
+
+TEST_F(ToolbarOnCanvas, FailedGraphicsSetUpIsReportedOnceWithItsCodeAndEndsTheLoop) {
+    createFailure_ = E_OUTOFMEMORY;
+    EXPECT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), E_OUTOFMEMORY);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], "initialize document toolbar graphics: HRESULT 0x8007000E");
+    const auto quit = TakeQuit();
+    ASSERT_TRUE(quit.has_value());
+    EXPECT_EQ(static_cast<HRESULT>(*quit), E_OUTOFMEMORY);
+}
+
+TEST_F(ToolbarOnCanvas, OnlyTheFirstDrawingFailureIsReported) {
+    ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
+    presentFailure_ = DXGI_ERROR_DEVICE_REMOVED;
+    Tick();
+    toolbar_.Render();
+    toolbar_.ApplyColorState({1, 2, 3}, {4, 5, 6}, true);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], "render document toolbar graphics: HRESULT 0x887A0005");
+    const auto quit = TakeQuit();
+    ASSERT_TRUE(quit.has_value());
+    EXPECT_EQ(static_cast<HRESULT>(*quit), DXGI_ERROR_DEVICE_REMOVED);
+    toolbar_.Render();
+    EXPECT_FALSE(TakeQuit().has_value()) << "no second quit";
+    EXPECT_EQ(errors_.size(), 1u);
+    Tick();
+    EXPECT_FALSE(toolbar_.Shown()) << "a failed toolbar does not show again";
+}
+
+TEST_F(ToolbarOnCanvas, SizeMessageWithAZeroSideLeavesTheSurface) {
+    ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
+    const UINT width = toolbar_.Presenter()->Width();
+    const UINT height = toolbar_.Presenter()->Height();
+    ::SendMessageW(toolbar_.Window(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(0, 40));
+    ::SendMessageW(toolbar_.Window(), WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0));
+    ::SendMessageW(toolbar_.Window(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(120, 0));
+    EXPECT_EQ(toolbar_.Presenter()->Width(), width);
+    EXPECT_EQ(toolbar_.Presenter()->Height(), height);
+    ::SendMessageW(toolbar_.Window(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(121, 41));
+    EXPECT_EQ(toolbar_.Presenter()->Width(), 121u);
+    EXPECT_EQ(toolbar_.Presenter()->Height(), 41u);
+    EXPECT_TRUE(errors_.empty());
+}
+
+}  // namespace
+}  // namespace brisel
