@@ -68,6 +68,9 @@ protected:
             const nlohmann::json block = publisher_->Send("read-receiver");
             return block.value("ok", false) && block["receiverPid"] == companion_.ProcessId() && block["state"] == 1;
         })) << "the companion never listened on the channel";
+        // The receiver listens early in start-up; keys pressed before the loop services the hooks go
+        // to the host and, held, keep going there until released.
+        ASSERT_TRUE(WaitForJsonEvent(profile_.LogPath(), "test.loop.running", kWaitMs).has_value());
     }
 
     void TearDown() override {
@@ -105,6 +108,16 @@ protected:
         });
     }
     nlohmann::json Receiver() { return publisher_->Send("read-receiver"); }
+    // The publisher takes the rendezvous without waiting, as the companion does on every tick, so a
+    // change can meet it busy and is sent again.
+    bool Publish(const std::string& command) {
+        nlohmann::json reply;
+        WaitUntil([&] {
+            reply = publisher_->Send(command);
+            return !reply.value("busy", false);
+        });
+        return reply.value("ok", false);
+    }
 
     CompanionProfile profile_;
     ScratchFolder reports_{L"brisel-handoff-e2e"};
@@ -124,7 +137,7 @@ TEST_F(WorkspaceHandoffEndToEnd, HandoffHidesTheHudAndStopsInterceptionUntilRele
 
     // The sibling plug-in takes the workspace input: every HUD hides, and once the HUD let go and
     // the plug-in link has nothing in flight the companion acknowledges.
-    ASSERT_EQ(publisher_->Send("begin").value("ok", false), true);
+    ASSERT_TRUE(Publish("begin"));
     ASSERT_TRUE(WaitUntil([&] { return !GestureVisible(); })) << "the gesture display stayed on screen";
     nlohmann::json block;
     ASSERT_TRUE(WaitUntil([&] {
@@ -134,20 +147,22 @@ TEST_F(WorkspaceHandoffEndToEnd, HandoffHidesTheHudAndStopsInterceptionUntilRele
     EXPECT_EQ(block["handoffSerial"], 1);
     EXPECT_EQ(block["handoffPublisherPid"], publisher_->ProcessId());
     EXPECT_EQ(block["code"], 0);
-    const size_t ups = HostSizeKeys(WM_KEYUP);
-    XdoTool(L"keyup s");
-    ASSERT_TRUE(WaitUntil([&] { return HostSizeKeys(WM_KEYUP) > ups; })) << "the release never reached the host";
 
-    // While it holds the input, the shortcut reaches the host and opens nothing.
+    // The held shortcut's release stays with the companion, as its down and repeats did; while the
+    // plug-in holds the input, a new press reaches the host and opens nothing. One chain keeps the
+    // two in order, so the host's only release is the new press's.
     reads = BrushReads();
+    const size_t ups = HostSizeKeys(WM_KEYUP);
     const size_t downs_before = HostSizeKeys(WM_KEYDOWN);
-    XdoTool(L"key s");
-    ASSERT_TRUE(WaitUntil([&] { return HostSizeKeys(WM_KEYDOWN) > downs_before; })) << "the key never reached the host";
+    XdoTool(L"keyup s key s");
+    ASSERT_TRUE(WaitUntil([&] { return HostSizeKeys(WM_KEYUP) > ups; })) << "the key never reached the host";
+    EXPECT_EQ(HostSizeKeys(WM_KEYUP), ups + 1);
+    EXPECT_EQ(HostSizeKeys(WM_KEYDOWN), downs_before + 1);
     EXPECT_EQ(BrushReads(), reads);
     EXPECT_FALSE(GestureVisible());
 
     // The plug-in lets go: the answer is cleared and the shortcut opens the gesture again.
-    ASSERT_EQ(publisher_->Send("end").value("ok", false), true);
+    ASSERT_TRUE(Publish("end"));
     ASSERT_TRUE(WaitUntil([&] {
         block = Receiver();
         return block.value("handoffSerial", 1) == 0 && block.value("reply", 1) == 0;
