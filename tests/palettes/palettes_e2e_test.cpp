@@ -55,11 +55,15 @@ bool Xdotool(const std::wstring& commands) {
     return true;
 }
 
-// Lets go of a shortcut however the test ends, so a failure does not hold it for the next one.
+// Lets go of a shortcut when a test failed while holding it, so it is not held into the next one. A
+// test that passed let go itself: a second release sent then could reach the display after the next
+// test's press, as xdotool chains are not waited for (Wine gives no handle to a Unix process).
 class HeldKey {
 public:
     explicit HeldKey(const wchar_t* key) : key_(key) {}
-    ~HeldKey() { Xdotool(L"keyup shift mouseup 2 keyup " + key_); }
+    ~HeldKey() {
+        if (::testing::Test::HasFailure()) Xdotool(L"keyup shift mouseup 2 keyup " + key_);
+    }
 
 private:
     std::wstring key_;
