@@ -9,6 +9,7 @@
 #include <wincodec.h>
 
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -187,6 +188,16 @@ std::vector<std::uint8_t> ConvertToJpegPixels(const std::uint8_t* pixels, std::u
 
 std::vector<std::uint8_t> ConvertToPngPixels(const std::uint8_t* pixels, std::uint64_t pixelCount, std::uint32_t components) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(pixelCount) * 4);
+    if (components == 4) {
+        // RGBA to BGRA: a word swap of red and blue that the compiler can vectorise.
+        for (std::size_t i = 0; i < pixelCount; ++i) {
+            std::uint32_t value;
+            std::memcpy(&value, pixels + i * 4, 4);
+            value = (value & 0xFF00FF00u) | ((value >> 16) & 0xFFu) | ((value & 0xFFu) << 16);
+            std::memcpy(out.data() + i * 4, &value, 4);
+        }
+        return out;
+    }
     for (std::size_t i = 0; i < pixelCount; ++i) {
         const std::uint8_t* source = pixels + i * components;
         std::uint8_t* target = out.data() + i * 4;

@@ -30,7 +30,7 @@ public:
         window_ = window;
         width_ = height_ = 0;
         SizeChanges(&width, &height);
-        hr = CreateBuffers(width, height);
+        hr = CreateBuffers(width, height, width, height);
         if (FAILED(hr)) {
             Release();
             return hr;
@@ -42,8 +42,17 @@ public:
     HRESULT Resize(UINT width, UINT height) override {
         if (!ready_) return E_FAIL;
         if (!SizeChanges(&width, &height)) return S_OK;
+        // A window that grows or shrinks a little every frame (the brush size circle) keeps its
+        // buffers: three new ones a frame cost more than the drawing.
+        const std::uint64_t area = std::uint64_t{width} * height;
+        const std::uint64_t capacity = std::uint64_t{bufferWidth_} * bufferHeight_;
+        if (width <= bufferWidth_ && height <= bufferHeight_ && area * 4 >= capacity) {
+            width_ = width;
+            height_ = height;
+            return S_OK;
+        }
         devices_.context->SetTarget(nullptr);
-        const HRESULT hr = CreateBuffers(width, height);
+        const HRESULT hr = CreateBuffers(width, height, width + width / 4, height + height / 4);
         if (FAILED(hr)) {
             // Some buffers may be gone or of the new size: the presenter is failed until created again.
             ready_ = false;
@@ -64,7 +73,7 @@ public:
         if (FAILED(hr)) return hr;
         const UINT row_bytes = width_ * 4;
         for (UINT y = 0; y < height_; ++y) {
-            std::memcpy(dibBits_ + static_cast<size_t>(y) * row_bytes, mapped.bits + static_cast<size_t>(y) * mapped.pitch,
+            std::memcpy(dibBits_ + static_cast<size_t>(y) * DibPitch(), mapped.bits + static_cast<size_t>(y) * mapped.pitch,
                         row_bytes);
         }
         readback_->Unmap();
@@ -85,6 +94,7 @@ public:
         readback_.Reset();
         dib_.Reset();
         dibBits_ = nullptr;
+        bufferWidth_ = bufferHeight_ = 0;
         memoryDc_.Reset();
         devices_ = BriselHudDevices{};
         window_ = nullptr;
@@ -94,17 +104,23 @@ public:
 
     HRESULT ReadFramePixels(std::vector<std::uint32_t>* pixels) const override {
         if (!ready_ || dibBits_ == nullptr) return E_FAIL;
-        const auto* first = reinterpret_cast<const std::uint32_t*>(dibBits_);
-        pixels->assign(first, first + static_cast<size_t>(width_) * height_);
+        pixels->resize(static_cast<size_t>(width_) * height_);
+        for (UINT y = 0; y < height_; ++y) {
+            std::memcpy(pixels->data() + static_cast<size_t>(y) * width_, dibBits_ + static_cast<size_t>(y) * DibPitch(),
+                        static_cast<size_t>(width_) * 4);
+        }
         return S_OK;
     }
 
 private:
-    HRESULT CreateBuffers(UINT width, UINT height) {
+    size_t DibPitch() const { return static_cast<size_t>(bufferWidth_) * 4; }
+
+    // Buffers of the buffer size, of which the frame uses the top-left width x height.
+    HRESULT CreateBuffers(UINT width, UINT height, UINT bufferWidth, UINT bufferHeight) {
         target_.Reset();
         readback_.Reset();
         const D2D1_PIXEL_FORMAT format = D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED);
-        const D2D1_SIZE_U size = D2D1::SizeU(width, height);
+        const D2D1_SIZE_U size = D2D1::SizeU(bufferWidth, bufferHeight);
         HRESULT hr = devices_.context->CreateBitmap(
             size, nullptr, 0, D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET, format, 96.0f, 96.0f), &target_);
         if (FAILED(hr)) return hr;
@@ -115,17 +131,19 @@ private:
         if (FAILED(hr)) return hr;
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = static_cast<LONG>(width);
-        info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top-down rows, as Direct2D maps them
+        info.bmiHeader.biWidth = static_cast<LONG>(bufferWidth);
+        info.bmiHeader.biHeight = -static_cast<LONG>(bufferHeight);  // top-down rows, as Direct2D maps them
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
         ScopedGdiObject<HBITMAP> dib(::CreateDIBSection(memoryDc_.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
         if (!dib || bits == nullptr) return E_OUTOFMEMORY;
-        std::memset(bits, 0, static_cast<size_t>(width) * height * 4);
+        std::memset(bits, 0, static_cast<size_t>(bufferWidth) * bufferHeight * 4);
         dib_ = std::move(dib);
         dibBits_ = static_cast<std::uint8_t*>(bits);
+        bufferWidth_ = bufferWidth;
+        bufferHeight_ = bufferHeight;
         width_ = width;
         height_ = height;
         return S_OK;
@@ -136,6 +154,8 @@ private:
     ScopedMemoryDC memoryDc_;
     ScopedGdiObject<HBITMAP> dib_;
     std::uint8_t* dibBits_ = nullptr;
+    UINT bufferWidth_ = 0;
+    UINT bufferHeight_ = 0;
 };
 
 }  // namespace

@@ -19,8 +19,10 @@ HRESULT BriselBrushParameterGraphics::Initialize(HWND window) {
     RECT client{};
     ::GetClientRect(window, &client);
     std::unique_ptr<BriselHudPresenter> presenter;
-    const HRESULT hr = BriselCreateHudPresenter(window, static_cast<UINT>((std::max)(client.right - client.left, 1L)),
-                                                static_cast<UINT>((std::max)(client.bottom - client.top, 1L)), &presenter);
+    const UINT width = static_cast<UINT>((std::max)(client.right - client.left, 1L));
+    const UINT height = static_cast<UINT>((std::max)(client.bottom - client.top, 1L));
+    const HRESULT hr = presenterFactory_ ? presenterFactory_(window, width, height, &presenter)
+                                         : BriselCreateHudPresenter(window, width, height, &presenter);
     if (FAILED(hr)) return hr;
     return InitializeWith(std::move(presenter));
 }

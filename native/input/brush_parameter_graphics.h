@@ -6,6 +6,7 @@
 #include <d2d1_1.h>
 #include <dwrite.h>
 
+#include <functional>
 #include <memory>
 
 #include "native/app/hud_presenter.h"
@@ -20,6 +21,9 @@ public:
     HRESULT Initialize(HWND window);
     // Tests and benchmarks draw into a presenter they made (offscreen).
     HRESULT InitializeWith(std::unique_ptr<BriselHudPresenter> presenter);
+    // Replaces how Initialize makes its presenter; tests use it to fail a window's set-up.
+    using PresenterFactory = std::function<HRESULT(HWND, UINT, UINT, std::unique_ptr<BriselHudPresenter>*)>;
+    void SetPresenterFactory(PresenterFactory factory) { presenterFactory_ = std::move(factory); }
     HRESULT Resize(UINT width, UINT height);
     void Release();
     bool IsReady() const { return ready_; }
@@ -39,6 +43,7 @@ private:
     ComPtr<IDWriteFactory> writeFactory_;
     ComPtr<IDWriteTextFormat> textFormat_;
     double textScale_ = 0.0;
+    PresenterFactory presenterFactory_;
 };
 
 }  // namespace brisel

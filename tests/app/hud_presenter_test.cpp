@@ -72,6 +72,33 @@ TEST_F(OffscreenPresenter, ResizeChangesTheFrameAndIgnoresTheSameSize) {
     EXPECT_EQ(At(pixels, 5, 4, 2), 0xFF00FF00u);
 }
 
+// Buffers outlive small size changes (a growing circle resizes every frame): each frame still has
+// exactly its own size, row for row, and nothing drawn past its edge.
+TEST_F(OffscreenPresenter, FramesOfChangingSizesHaveTheirOwnRows) {
+    ASSERT_EQ(presenter_->Create(nullptr, 20, 10), S_OK);
+    const struct {
+        UINT width;
+        UINT height;
+    } sizes[] = {{16, 8}, {22, 12}, {24, 13}, {27, 15}, {4, 4}, {31, 3}, {20, 10}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        ASSERT_EQ(presenter_->Resize(size.width, size.height), S_OK);
+        EXPECT_EQ(presenter_->Width(), size.width);
+        EXPECT_EQ(presenter_->Height(), size.height);
+        const auto pixels = Frame([](ID2D1DeviceContext* context) {
+            context->Clear(D2D1::ColorF(0.0f, 0.0f, 1.0f, 1.0f));
+            ComPtr<ID2D1SolidColorBrush> brush;
+            context->CreateSolidColorBrush(D2D1::ColorF(1.0f, 0.0f, 0.0f, 1.0f), &brush);
+            context->FillRectangle(D2D1::RectF(0, 0, 1, 100), brush.Get());
+        });
+        ASSERT_EQ(pixels.size(), size_t{size.width} * size.height);
+        for (UINT y = 0; y < size.height; ++y) {
+            EXPECT_EQ(At(pixels, size.width, 0, y), 0xFFFF0000u) << "row " << y;
+            for (UINT x = 1; x < size.width; ++x) EXPECT_EQ(At(pixels, size.width, x, y), 0xFF0000FFu) << x << ", " << y;
+        }
+    }
+}
+
 TEST_F(OffscreenPresenter, NothingWorksBeforeCreateOrAfterRelease) {
     ID2D1DeviceContext* context = nullptr;
     EXPECT_EQ(presenter_->BeginFrame(&context), E_FAIL);

@@ -1,8 +1,10 @@
 // The document toolbar in the companion variant for tests, bound to the simulated host with its
 // document windows and plug-in client: the window set after start-up, docking under the canvas,
-// following it, hiding behind another window and in proximity mode, the brush dials and the tool
-// name requests, all read from outside the companion.
+// following it, hiding behind another window and in proximity mode (the pointer moved with real X
+// input, xdotool on the display), the brush dials and the tool name requests, all read from outside
+// the companion.
 
+#include "native/app/hud_presenter.h"
 #include "native/settings/product_settings_file.h"
 #include "native/settings/settings_transaction.h"
 #include "tests/stand_ins/photoshop_host/document_windows.h"
@@ -13,6 +15,7 @@
 
 #include <functional>
 #include <iostream>
+#include <memory>
 
 namespace brisel {
 namespace {
@@ -30,6 +33,44 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kWaitM
         if (::GetTickCount64() >= deadline) return false;
         ::Sleep(20);
     }
+}
+
+// Real X input: xdotool runs on the display the companion reads the pointer from. A Linux child
+// cannot be waited on from here, so callers wait on the effect.
+bool Xdotool(const std::wstring& commands) {
+    std::wstring command_line = L"Z:\\usr\\bin\\xdotool " + commands;
+    STARTUPINFOW startup{sizeof(startup)};
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process)) {
+        return false;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return true;
+}
+
+// Moves the X pointer and waits until the system reports it there.
+bool PointerTo(POINT target) {
+    if (!Xdotool(L"mousemove " + std::to_wstring(target.x) + L" " + std::to_wstring(target.y))) return false;
+    return WaitUntil([&] {
+        POINT now{};
+        return ::GetCursorPos(&now) && now.x == target.x && now.y == target.y;
+    }, 5000);
+}
+
+// Whether HUD windows here draw through the layered-window fallback: composition reports itself
+// unavailable on a window of this process just as it does in the companion.
+bool CompositionUnavailable() {
+    WNDCLASSEXW window_class{sizeof(window_class)};
+    window_class.lpfnWndProc = ::DefWindowProcW;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"BriselToolbarE2eProbe";
+    ::RegisterClassExW(&window_class);
+    ScopedWindow probe(::CreateWindowExW(WS_EX_NOREDIRECTIONBITMAP | WS_EX_TOOLWINDOW, L"BriselToolbarE2eProbe", L"",
+                                         WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr));
+    std::unique_ptr<BriselHudPresenter> presenter = BriselMakeCompositionHudPresenter();
+    return presenter->Create(probe.Get(), 8, 8) == E_NOTIMPL;
 }
 
 RECT RectOf(const nlohmann::json& value) {
@@ -56,13 +97,18 @@ BOOL CALLBACK FindHostMain(HWND window, LPARAM context) {
 
 class ToolbarSession {
 public:
-    explicit ToolbarSession(const char* visibility) {
+    // slots: how many of the factory slots the strip keeps (all when negative).
+    explicit ToolbarSession(const char* visibility, int slots = -1) {
         ::CreateDirectoryW((profile_.appdata.Path() + L"\\Brisel").c_str(), nullptr);
         {
             // The factory settings (the default strip) with the visibility under test; the
             // transaction ends before the companion starts.
             BriselProductSettings settings;
             settings.documentToolbar.visibility = visibility;
+            if (slots >= 0) {
+                settings.documentToolbar.slots.resize(static_cast<size_t>(slots));
+                settings.documentToolbar.dividerAfter.resize(static_cast<size_t>(slots));
+            }
             BriselSettingsTransaction transaction;
             std::string error;
             written_ = transaction.Open(profile_.SettingsPath()) &&
@@ -182,7 +228,9 @@ private:
 };
 
 TEST(DocumentToolbarEndToEnd, DocksUnderTheCanvasFollowsItAndHidesBehindAnotherWindow) {
-    ToolbarSession session("always");
+    // Four slots leave room for the brush dials on the simulated canvas (about 1100 px wide): with
+    // the factory strip they would cost slots, and the dials never do.
+    ToolbarSession session("always", 4);
     ASSERT_TRUE(session.Started()) << "the companion or its toolbar did not come up" << (session.PrintTraces(), "");
 
     // The window set after start-up, before anything may show it.
@@ -216,10 +264,9 @@ TEST(DocumentToolbarEndToEnd, DocksUnderTheCanvasFollowsItAndHidesBehindAnotherW
         EXPECT_EQ(window->value("style", 0u) & WS_POPUP, static_cast<std::uint32_t>(WS_POPUP)) << e.title;
         EXPECT_FALSE(window->value("visible", true)) << e.title << " is hidden until the plug-in connects";
     }
+    // The strip is layered exactly where composition is unavailable and the fallback draws it.
     const auto toolbar = session.Window("BriselDocumentToolbarWindow");
-    if (toolbar->value("exStyle", 0u) & WS_EX_LAYERED) {
-        std::cout << "the toolbar draws through the layered-window fallback\n";
-    }
+    EXPECT_EQ((toolbar->value("exStyle", 0u) & WS_EX_LAYERED) != 0, CompositionUnavailable());
 
     ASSERT_TRUE(session.Connect());
     std::optional<RECT> shown;
@@ -285,12 +332,20 @@ TEST(DocumentToolbarEndToEnd, ProximityModeShowsTheStripOnlyNearIt) {
     // Near the bottom edge, in the middle: within 72 px of where the strip docks.
     const POINT nearby{(canvas->left + canvas->right) / 2, canvas->bottom - 40};
     const POINT away{(canvas->left + canvas->right) / 2, canvas->top + 40};
-    ASSERT_TRUE(test::MoveCursorTo(nearby));
+    ASSERT_TRUE(PointerTo(nearby));
     EXPECT_TRUE(WaitUntil([&] { return session.ToolbarRect().has_value(); })) << (session.PrintTraces(), "");
-    ASSERT_TRUE(test::MoveCursorTo(away));
+    ASSERT_TRUE(PointerTo(away));
     EXPECT_TRUE(WaitUntil([&] { return !session.Visible("BriselDocumentToolbarWindow"); })) << "away from the strip";
-    ASSERT_TRUE(test::MoveCursorTo(nearby));
+    ASSERT_TRUE(PointerTo(nearby));
     EXPECT_TRUE(WaitUntil([&] { return session.ToolbarRect().has_value(); })) << "back near it";
+    // A held button hands the pointer to whatever it presses: the strip goes until the release.
+    // The press lands on the canvas just above the strip, still within its reach.
+    const RECT strip = *session.ToolbarRect();
+    ASSERT_TRUE(PointerTo(POINT{nearby.x, strip.top - 30}));
+    ASSERT_TRUE(Xdotool(L"mousedown 1"));
+    EXPECT_TRUE(WaitUntil([&] { return !session.Visible("BriselDocumentToolbarWindow"); })) << "a button held";
+    ASSERT_TRUE(Xdotool(L"mouseup 1"));
+    EXPECT_TRUE(WaitUntil([&] { return session.ToolbarRect().has_value(); })) << "the button released";
     if (::testing::Test::HasFailure()) session.PrintTraces();
 }
 

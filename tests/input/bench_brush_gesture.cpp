@@ -38,6 +38,34 @@ BriselInputEvent Event(std::int32_t kind, UINT message, POINT point, int mode) {
     return event;
 }
 
+struct Figures {
+    double median = 0;
+    double p95 = 0;
+};
+
+Figures Summarise(std::vector<double> micros) {
+    std::sort(micros.begin(), micros.end());
+    return {micros[micros.size() / 2], micros[micros.size() * 95 / 100]};
+}
+
+// The system's share of a size frame: the same window moves and resizes through SetWindowPos
+// alone, with no drawing, so the figure above can be read as ours plus this.
+void RunWindowCallsAlone(int frames) {
+    BriselBrushParameterHud display;
+    if (FAILED(display.Create(::GetModuleHandleW(nullptr)))) return;
+    const HWND window = display.GetHwnd();
+    ::ShowWindow(window, SW_SHOWNOACTIVATE);
+    std::vector<double> micros;
+    for (int i = 0; i < frames; ++i) {
+        const int side = 110 + ((i / 100) % 2 == 0 ? i % 100 : 100 - i % 100);
+        const auto begin = std::chrono::steady_clock::now();
+        ::SetWindowPos(window, HWND_TOPMOST, 500 - side / 2, 400 - side / 2, side, side, SWP_NOACTIVATE);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+    }
+    const Figures figures = Summarise(micros);
+    std::printf("%-8s SetWindowPos alone, same sizes: median=%.0f us p95=%.0f us\n", "window", figures.median, figures.p95);
+}
+
 void Run(const char* name, int mode, int frames) {
     CountingSink sink;
     BriselBrushParameterHud display;
@@ -87,6 +115,7 @@ int main() {
     std::printf("brush gesture: pointer event to presented frame\n");
     Run("size", 1, 300);
     Run("opacity", 2, 300);
+    RunWindowCallsAlone(300);
     ::CoUninitialize();
     return 0;
 }

@@ -58,6 +58,26 @@ TEST(BrushGestureWindows, ClassesTitlesAndStyles) {
     }
 }
 
+// The start-up failure wait keeps its errors up until they are dismissed: a display whose set-up
+// fails after its window exists must not post the quit that a graphics failure later would.
+TEST(BrushGestureWindows, ASetUpFailureAfterTheWindowExistsPostsNoQuit) {
+    MSG stale{};
+    while (::PeekMessageW(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    BriselBrushParameterHud display;
+    HWND seen = nullptr;
+    display.Graphics().SetPresenterFactory([&](HWND window, UINT, UINT, std::unique_ptr<BriselHudPresenter>*) {
+        seen = window;
+        return DXGI_ERROR_DEVICE_REMOVED;
+    });
+    EXPECT_EQ(display.Create(::GetModuleHandleW(nullptr)), DXGI_ERROR_DEVICE_REMOVED);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_FALSE(::IsWindow(seen));
+    EXPECT_EQ(display.GetHwnd(), nullptr);
+    MSG quit{};
+    EXPECT_FALSE(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
 BriselInputEvent Key(UINT message, POINT point, int mode = 1, std::uint64_t session = kSession) {
     BriselInputEvent event;
     event.kind = kBriselEventBrushGestureKey;

@@ -45,6 +45,8 @@ void BareWicEncode(IWICImagingFactory* factory, const std::vector<std::uint8_t>&
 
 void Run(const char* label, const FrameWriteRequest& request, int frames) {
     const std::vector<std::uint8_t> pixels = test::Pixels(request);
+    // One untimed frame each side: loading the codecs is not the steady rate.
+    RunWriteFrame(request, {pixels.data(), pixels.size()});
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < frames; ++i) RunWriteFrame(request, {pixels.data(), pixels.size()});
     const double write_fps = frames / Seconds(start);
@@ -57,6 +59,7 @@ void Run(const char* label, const FrameWriteRequest& request, int frames) {
     brisel::ComPtr<IWICImagingFactory> factory;
     ThrowIfFailed(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory)),
                   "factory");
+    BareWicEncode(factory.Get(), buffer, request.width, request.height, jpeg);
     const Clock::time_point bare_start = Clock::now();
     for (int i = 0; i < frames; ++i) BareWicEncode(factory.Get(), buffer, request.width, request.height, jpeg);
     const double bare_fps = frames / Seconds(bare_start);
@@ -69,7 +72,7 @@ void Run(const char* label, const FrameWriteRequest& request, int frames) {
 int main() {
     brisel::test::ScratchFolder png(L"bench-png");
     brisel::test::ScratchFolder jpeg(L"bench-jpeg");
-    Run("3840x2160 RGBA PNG", test::PngRequest(WideToUtf8(png.Path()), 3840, 2160), 3);
+    Run("3840x2160 RGBA PNG", test::PngRequest(WideToUtf8(png.Path()), 3840, 2160), 5);
     Run("3840x2160 RGB JPEG q80", test::JpegRequest(WideToUtf8(jpeg.Path()), 3840, 2160, 3), 5);
     return 0;
 }

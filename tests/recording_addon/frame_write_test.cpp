@@ -9,11 +9,16 @@
 #include "recording_addon/recording_manifest.h"
 #include "recording_addon/step_frames.h"
 #include "recording_addon/text_helpers.h"
+#include "recording_addon/wic_support.h"
 #include "tests/recording_addon/store_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 namespace inkreel::test {
@@ -131,6 +136,44 @@ TEST_F(FrameWriteTest, PixelConversionsForJpegAndPng) {
     const std::vector<std::uint8_t> rgb = {1, 2, 3};
     EXPECT_EQ(ConvertToPngPixels(rgb.data(), 1, 3), (std::vector<std::uint8_t>{3, 2, 1, 255}));
     EXPECT_EQ(ConvertToJpegPixels(rgb.data(), 1, 3), (std::vector<std::uint8_t>{3, 2, 1}));
+}
+
+// What the encoders store decodes to the source, each row in its place (PNG exactly, JPEG within
+// its loss).
+TEST_F(FrameWriteTest, FramesDecodeToTheirSource) {
+    ComInitScope com;
+    brisel::ComPtr<IWICImagingFactory> factory;
+    ASSERT_EQ(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory)), S_OK);
+    const auto decode = [&](const std::filesystem::path& path, UINT channels) {
+        brisel::ComPtr<IWICBitmapDecoder> decoder;
+        brisel::ComPtr<IWICBitmapFrameDecode> frame;
+        std::vector<std::uint8_t> out;
+        if (FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                      &decoder)) ||
+            FAILED(decoder->GetFrame(0, &frame))) {
+            return out;
+        }
+        UINT width = 0, height = 0;
+        frame->GetSize(&width, &height);
+        out.resize(static_cast<std::size_t>(width) * height * channels);
+        if (FAILED(frame->CopyPixels(nullptr, width * channels, static_cast<UINT>(out.size()), out.data()))) out.clear();
+        return out;
+    };
+    constexpr std::uint32_t kWidth = 37, kHeight = 150;
+    const FrameWriteOutcome png = Write(PngRequest(Out(), kWidth, kHeight));
+    EXPECT_EQ(decode(png.framePath, 4), ConvertToPngPixels(pixels_.data(), std::uint64_t{kWidth} * kHeight, 4));
+
+    // JPEG is lossy: rows of one grey level each, so a row out of place is far off.
+    brisel::test::ScratchFolder jpeg_out(L"frame-jpeg-strips");
+    const FrameWriteRequest request = JpegRequest(WideToUtf8(jpeg_out.Path()), kWidth, kHeight, 3);
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(request.byteLength));
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i / (kWidth * 3) * 255 / kHeight);
+    const FrameWriteOutcome jpeg = RunWriteFrame(request, {rows.data(), rows.size()});
+    const std::vector<std::uint8_t> decoded = decode(jpeg.framePath, 3);
+    ASSERT_EQ(decoded.size(), rows.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) worst = (std::max)(worst, std::abs(decoded[i] - rows[i]));
+    EXPECT_LE(worst, 6);
 }
 
 TEST_F(FrameWriteTest, EveryFrameCarriesItsProfile) {

@@ -273,6 +273,29 @@ TEST_F(UpdaterDownload, RunsTheVerifiedInstallerAndRefusesEverythingElse) {
     }
 }
 
+// A verified download that Windows cannot start ends with 21 and names the error of the start
+// itself, and the installer stays for a manual retry.
+TEST_F(UpdaterDownload, AnInstallerThatCannotStartReportsItsOwnError) {
+    std::wstring digest;
+    BriselUpdaterProgress progress;
+    ASSERT_TRUE(BriselComputeFileSha256(test::SiblingPath(L"Report.ps1"), &digest, progress));
+    const std::wstring local = Local(L"not an installer");
+    std::vector<UpdaterRun> runs{{Arguments(L"/files/Report.ps1", digest), Environment(local), IDOK}};
+    RunUpdaters(program_, &runs);
+    EXPECT_EQ(runs[0].exitCode, 21u);
+    const std::wstring installed = local + L"\\Brisel\\Updates\\Brisel-HUD-2.2.exe";
+    EXPECT_TRUE(test::FileExists(installed));
+    const std::wstring& message = runs[0].message;
+    const size_t at = message.find(L"Windows error: ");
+    ASSERT_NE(at, std::wstring::npos) << message;
+    const unsigned long error = wcstoul(message.c_str() + at + 15, nullptr, 10);
+    // A stale number would be 0 or one of the download's own calls; a start of a file that is no
+    // program fails for its format.
+    EXPECT_TRUE(error == ERROR_BAD_EXE_FORMAT || error == ERROR_BAD_FORMAT || error == ERROR_EXE_MACHINE_TYPE_MISMATCH)
+        << message;
+    EXPECT_NE(message.find(installed), std::wstring::npos) << message;
+}
+
 TEST_F(UpdaterDownload, ProgressDialogCancelEndsWithoutMessage) {
     const std::wstring local = Local(L"cancel");
     test::ChildProcess child = test::ChildProcess::Start(
