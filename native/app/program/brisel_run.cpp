@@ -100,7 +100,8 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     if (host.IsUnavailable()) return 0;
     const DWORD host_process_id = host.Handle() != nullptr ? ::GetProcessId(host.Handle()) : 0;
     // Host identity, workspace input, Skewline and the update check belong to normal use only.
-    const bool live_workspace = mode == BriselRunModeNormal && host_process_id != 0;
+    const bool live_workspace =
+        (mode == BriselRunModeNormal || seams.workspaceInputInAnyMode) && host_process_id != 0;
 
     BriselSingleInstanceGuard instance_guard(BriselSingleInstanceMutexName(mode, ::GetCurrentProcessId()));
     if (!instance_guard.IsOwner()) return instance_guard.AlreadyExists() ? 0 : 1;

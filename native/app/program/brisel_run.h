@@ -60,6 +60,9 @@ struct BriselRunSeams {
     // Replace HUDs by recording stand-ins (end-to-end tests observe what the run function tells them).
     std::function<std::unique_ptr<seam::DocumentToolbarHud>(BriselRuntimeDiagnosticsLog& log)> makeDocumentToolbar;
     std::function<std::unique_ptr<seam::ColorPickerHud>(BriselRuntimeDiagnosticsLog& log)> makeColorPicker;
+    // Test-only: the workspace input channel and the Skewline worker run in every run mode with a host,
+    // not only in normal use, so a test can hand the input over while the hooks take input anywhere.
+    bool workspaceInputInAnyMode = false;
     // Called once when start-up is complete, with a function that runs one idle tick.
     std::function<void(const std::function<void()>& run_tick)> loopReady;
 };

@@ -9,7 +9,10 @@
 //                               snapshot), "test.picker.color-stale" and every opening of the settings
 //                               window as "test.settings.open" with the page ("<none>" for none)
 //   BRISEL_TEST_ICON_FACTORY    "throw": the icon factory raises "Test icon factory failure."
-// Each submission is logged as "test.request.queued" with "seq=<n> result=<code>".
+//   BRISEL_TEST_WORKSPACE_INPUT 1: the workspace input channel and the Skewline worker run in this
+//                               run mode too (normally only in run mode 0)
+// Each submission is logged as "test.request.queued" with "seq=<n> result=<code>". The first idle tick
+// is logged as "test.loop.running": from then on the hooks are serviced and the shortcuts are on.
 
 #include "native/app/program/brisel_run.h"
 #include "native/app/program/seams/inert_seams.h"
@@ -117,10 +120,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show_
             return std::make_unique<RecordingPicker>(log);
         };
     }
+    seams.workspaceInputInAnyMode = Environment(L"BRISEL_TEST_WORKSPACE_INPUT") == "1";
     const brisel::BriselHudIconFactory icons = Environment(L"BRISEL_TEST_ICON_FACTORY") == "throw" ? &ThrowingIconFactory : nullptr;
     bool submitted = false;
+    bool running = false;
     seams.tick = [&](brisel::BriselCommandSink& commands, std::uint64_t connection_id,
                      brisel::BriselRuntimeDiagnosticsLog& log) {
+        if (!running) log.WriteEvent("test.loop.running", "");
+        running = true;
         if (submitted || connection_id == 0 || !requests.is_array()) return;
         submitted = true;
         for (const nlohmann::json& item : requests) {
