@@ -100,7 +100,9 @@ TEST(SettingsCompanion, MissingEmptyOrValidFilesStartAndStayUnchanged) {
     const std::optional<std::string> files[] = {std::nullopt, std::string(), valid};
     for (const auto& bytes : files) {
         Session session(bytes);
-        ASSERT_TRUE(test::WaitForJsonEvent(session.profile.LogPath(), "session.start", kStartMs).has_value());
+        // The host ends only once the companion has read its identity and listens for the plug-in: ended
+        // before that, the start-up fails on the missing host, which is not what this case is about.
+        ASSERT_TRUE(test::WaitForJsonEvent(session.profile.LogPath(), "protocol.listen.ready", kStartMs).has_value());
         session.host.Terminate();
         // The loop ran: the load passed.
         EXPECT_EQ(session.companion.Wait(kStartMs), std::optional<DWORD>(0));
