@@ -3,6 +3,7 @@
 // input travel to the settings file and back to the fields.
 
 #include "native/app/scoped_win.h"
+#include "tests/settings_window/recording_state_fixture.h"
 #include "tests/support/companion_harness.h"
 #include "tests/support/window_inspector_support.h"
 
@@ -22,6 +23,7 @@ namespace brisel {
 namespace {
 
 using json = nlohmann::json;
+using test::RecordingState;
 using test::ChildProcess;
 using test::CompanionProfile;
 using test::Quote;
@@ -495,27 +497,6 @@ TEST_F(SettingsWindowEndToEnd, RestoreDefaultsThenEscapeAndDeactivationHide) {
     const RECT host = RectOf(*host_window);
     Click(RECT{host.left + 4, host.bottom - 12, host.left + 12, host.bottom - 4});
     EXPECT_TRUE(WaitUntil([&] { return !session_->SettingsVisible(); }));
-}
-
-// A full recording state as the plug-in sends it.
-json RecordingState(std::uint64_t revision, int interval) {
-    return json{{"event", "recording.settings"},
-                {"revision", revision},
-                {"settings",
-                 {{"intervalSeconds", interval}, {"idleCaptureDelaySeconds", 2}, {"idleCaptureMaxWaitSeconds", 30},
-                  {"paintingTimerTimeoutSeconds", 60}, {"frameQualityPreset", "default"}, {"exportMaxWidth", 1920},
-                  {"exportHoldSeconds", 1}, {"exportDurationMinutes", 0}, {"exportDurationRemainder", 30}}},
-                {"document",
-                 {{"documentAvailable", true}, {"documentPath", "C:\\art\\sketch.psd"}, {"cloudDocument", false},
-                  {"documentId", "1"}}},
-                {"paths",
-                 {{"output", "C:\\rec"}, {"frames", "C:\\rec\\frames"}, {"steps", ""}, {"video", ""},
-                  {"exportSource", ""}, {"exportSourceKind", "current"}, {"exportSourcePath", "C:\\rec\\frames"}}},
-                {"capabilities",
-                 {{"settings", true}, {"quality", true}, {"resolution", true}, {"output", true}, {"clear", true},
-                  {"export", true}, {"mixedAspect", false}, {"qualityUnavailableReason", ""},
-                  {"exportUnavailableReason", ""}}},
-                {"export", {{"status", "idle"}, {"taskId", ""}, {"message", ""}, {"outputPath", ""}, {"progress", nullptr}}}};
 }
 
 TEST_F(SettingsWindowEndToEnd, RecordingPageReadsPatchesAndFollowsTheReplies) {

@@ -2,6 +2,7 @@
 // shown-value / sync / commit cycle, edit keys, shortcut capture and dismissal.
 #include "native/settings/settings_snapshot.h"
 #include "native/settings_window/settings_window.h"
+#include "tests/settings_window/recording_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_inspector_support.h"
 
@@ -20,6 +21,7 @@ namespace brisel {
 namespace {
 
 using json = nlohmann::json;
+using test::RecordingState;
 
 std::wstring TextOf(HWND window) {
     wchar_t buffer[512] = {};
@@ -132,27 +134,6 @@ protected:
     std::uint64_t nextRequest = 50;
     std::unique_ptr<BriselSettingsWindow> settings;
 };
-
-// A full recording state as the plug-in sends it.
-json RecordingState(std::uint64_t revision, int interval) {
-    return json{{"event", "recording.settings"},
-                {"revision", revision},
-                {"settings",
-                 {{"intervalSeconds", interval}, {"idleCaptureDelaySeconds", 2}, {"idleCaptureMaxWaitSeconds", 30},
-                  {"paintingTimerTimeoutSeconds", 60}, {"frameQualityPreset", "default"}, {"exportMaxWidth", 1920},
-                  {"exportHoldSeconds", 1}, {"exportDurationMinutes", 0}, {"exportDurationRemainder", 30}}},
-                {"document",
-                 {{"documentAvailable", true}, {"documentPath", "C:\\art\\sketch.psd"}, {"cloudDocument", false},
-                  {"documentId", "1"}}},
-                {"paths",
-                 {{"output", "C:\\rec"}, {"frames", "C:\\rec\\frames"}, {"steps", ""}, {"video", ""},
-                  {"exportSource", ""}, {"exportSourceKind", "current"}, {"exportSourcePath", "C:\\rec\\frames"}}},
-                {"capabilities",
-                 {{"settings", true}, {"quality", true}, {"resolution", true}, {"output", true}, {"clear", true},
-                  {"export", true}, {"mixedAspect", false}, {"qualityUnavailableReason", ""},
-                  {"exportUnavailableReason", ""}}},
-                {"export", {{"status", "idle"}, {"taskId", ""}, {"message", ""}, {"outputPath", ""}, {"progress", nullptr}}}};
-}
 
 json RecordingReply(std::uint64_t seq, const char* action, bool ok, const char* message) {
     return json{{"event", "recording.reply"}, {"requestSeq", seq}, {"action", action}, {"ok", ok}, {"message", message}};
