@@ -23,6 +23,7 @@
 #include "native/document_toolbar/tool_name_request.h"
 #include "native/document_toolbar/toolbar_brush_dials.h"
 #include "native/document_toolbar/toolbar_placement_rules.h"
+#include "native/document_toolbar/toolbar_special_actions.h"
 #include "native/document_toolbar/toolbar_strip_layout.h"
 #include "native/document_toolbar/toolbar_tool_model.h"
 #include "native/input/brush_parameters.h"
@@ -43,14 +44,6 @@
 #include <vector>
 
 namespace brisel {
-
-// Special controls by index; the settings' special control order names them by key.
-inline constexpr int kBriselToolbarRecordingControl = 0;
-inline constexpr int kBriselToolbarSamplingControl = 1;
-inline constexpr int kBriselToolbarSettingsControl = 2;
-inline constexpr int kBriselToolbarTimerControl = 3;
-inline constexpr int kBriselToolbarSkewlineControl = 4;
-inline constexpr int kBriselToolbarPickerControl = 5;
 
 // The toolbar's graphics: tests replace the presenter to force failures.
 using BriselToolbarPresenterFactory =

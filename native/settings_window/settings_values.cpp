@@ -297,4 +297,8 @@ int BriselFontIndexForRow(BriselSettingsRowKind kind, std::string_view key, int 
     return 9;
 }
 
+std::string BriselGroupIconKey(int page, int group, const nlohmann::json& size) {
+    return std::to_string(page) + ":" + std::to_string(group) + ":" + (size.is_number() ? size.dump() : std::string("50"));
+}
+
 }  // namespace brisel

@@ -18,6 +18,10 @@
 namespace brisel {
 
 // What a Text, Color or Number row shows for a value.
+// What a palette page's group icon preview shows: page, group and icon size ("1:3:50"). The colour is
+// not part of it: the painter tints the same preview.
+std::string BriselGroupIconKey(int page, int group, const nlohmann::json& size);
+
 std::string BriselSettingsValueText(std::string_view section, std::string_view key, const nlohmann::json& value);
 
 // The value a row shows from its source object (the snapshot's section, or the recording

@@ -16,7 +16,7 @@ namespace brisel {
 namespace {
 
 // The window's icon resources, in slot order.
-constexpr int kActionIconResources[11] = {109, 110, 111, 103, 113, 115, 117, 118, 119, 120, 121};
+constexpr int kActionIconResources[11] = {109, 110, 111, 122, 113, 115, 117, 118, 119, 120, 121};
 constexpr int kClassIconResource = 102;
 
 struct PhotoshopSearch {
@@ -173,7 +173,7 @@ void BriselSettingsWindow::NotifyPluginReplies() {
 
 void BriselSettingsWindow::Hide() {
     EndToolCatalogWait(false);
-    toolStatusText.clear();
+    toolCatalog.toolStatusText.clear();
     if (window == nullptr) return;
     programmaticChange = true;
     ::ShowWindow(window, SW_HIDE);

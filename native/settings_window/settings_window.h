@@ -10,6 +10,7 @@
 #include "native/settings/product_settings.h"
 #include "native/settings_window/settings_layout.h"
 #include "native/settings_window/settings_rows.h"
+#include "native/settings_window/settings_tool_catalog_exchange.h"
 
 #include <windows.h>
 
@@ -224,6 +225,13 @@ private:
     void HandleCommand(std::string key);
     int ShowMessageBox(const std::wstring& text, const std::wstring& caption, UINT type);
     void DismissModalUi();
+    int ShowUpdateNotes();
+    std::string PickLocation(bool folder, bool iconTypes);
+    bool ExportContextStillCurrent(const nlohmann::json& context);
+    void RunRecordingCommand(const std::string& key);
+    void OpenHelp(bool report);
+    void RunIconCommand(const std::string& key);
+    void RunUpdateCommand(std::string action);
     bool IsRecordingReady() const;
     void CommitCommandPatch(const nlohmann::json& patch, std::int64_t newSlot);
 
@@ -233,10 +241,12 @@ private:
     std::vector<BriselSettingsOption> BuildAddCandidates() const;
     void StartToolCatalogRequest();
     void EndToolCatalogWait(bool giveUp);
+    void FinishToolCatalogStep(BriselToolCatalogOutcome&& outcome);
     void ApplyToolCatalogue(const BriselToolCatalogRequest& tools);
 
     // Recording traffic and the group icon preview (settings_window_recording.cpp).
     void SubmitRecordingRequest(std::string action, nlohmann::json payload, bool tracked);
+    nlohmann::json BuildExportContext() const;
     void RefreshGroupIconPreview();
 
     // Controls: hover, painting, fonts, tooltips (settings_window_controls.cpp).
@@ -269,12 +279,24 @@ private:
     nlohmann::json recordingState = nlohmann::json::object();
     nlohmann::json updateState = nlohmann::json::object();
     std::vector<std::pair<std::string, std::wstring>> toolChoices;
-    BriselToolCatalogRequest toolCatalogRequest;
     BriselCommandSink* commandSink = nullptr;
     std::function<bool(std::uint64_t)> cancelToolRequest;
-    std::uint64_t lastAbandonedToolRequest = 0;
-    std::string toolStatusText;
-    std::uint64_t toolSnapshotDeadline = 0;
+    // The exchange's queue, timer 2 and clock.
+    class ToolCatalogPort final : public BriselToolCatalogPort {
+    public:
+        explicit ToolCatalogPort(BriselSettingsWindow& owner) : owner_(owner) {}
+        bool HasSink() const override;
+        int Submit(const BriselPluginRequest& request, std::uint64_t* requestId) override;
+        bool Cancel(std::uint64_t requestId) override;
+        bool StartTimer(std::uint64_t milliseconds) override;
+        void StopTimer() override;
+        std::uint64_t Now() override;
+
+    private:
+        BriselSettingsWindow& owner_;
+    };
+    ToolCatalogPort toolCatalogPort{*this};
+    BriselToolCatalogExchange toolCatalog{toolCatalogPort};
     int currentPage = 6;
     int pendingPage = -1;
     int rowCursorY = 0;

@@ -19,32 +19,52 @@ void BriselSettingsWindow::SetToolRequestSink(BriselCommandSink* sink, std::func
     cancelToolRequest = std::move(cancel);
 }
 
+bool BriselSettingsWindow::ToolCatalogPort::HasSink() const { return owner_.commandSink != nullptr; }
+
+int BriselSettingsWindow::ToolCatalogPort::Submit(const BriselPluginRequest& request, std::uint64_t* requestId) {
+    return owner_.commandSink->Enqueue(request, requestId);
+}
+
+bool BriselSettingsWindow::ToolCatalogPort::Cancel(std::uint64_t requestId) {
+    return owner_.cancelToolRequest && owner_.cancelToolRequest(requestId);
+}
+
+bool BriselSettingsWindow::ToolCatalogPort::StartTimer(std::uint64_t milliseconds) {
+    return owner_.window != nullptr &&
+           ::SetTimer(owner_.window, kBriselToolCatalogTimer, static_cast<UINT>(milliseconds), nullptr) != 0;
+}
+
+void BriselSettingsWindow::ToolCatalogPort::StopTimer() {
+    if (owner_.window != nullptr) ::KillTimer(owner_.window, kBriselToolCatalogTimer);
+}
+
+std::uint64_t BriselSettingsWindow::ToolCatalogPort::Now() { return ::GetTickCount64(); }
+
 void BriselSettingsWindow::EndToolCatalogWait(bool giveUp) {
-    if (window != nullptr) ::KillTimer(window, kBriselToolCatalogTimer);
-    const bool answered = giveUp || toolSnapshotDeadline != 0;
-    toolSnapshotDeadline = 0;
-    const std::uint64_t pending = toolCatalogRequest.requestId;
-    bool removed = false;
-    if (pending != 0 && !answered && cancelToolRequest) removed = cancelToolRequest(pending);
-    if (removed || pending == 0) {
-        toolCatalogRequest.Reset();
-        if (pending == 0) return;
-    } else {
-        lastAbandonedToolRequest = std::max(lastAbandonedToolRequest, pending);
-        toolCatalogRequest.Reset();
+    if (toolCatalog.EndWait(giveUp)) pages[5].needsSync = true;
+}
+
+// Applies what one step of the exchange asks of the window; the caller refreshes the status line.
+void BriselSettingsWindow::FinishToolCatalogStep(BriselToolCatalogOutcome&& outcome) {
+    if (outcome.clearToolbarStatus && currentPage == 5) statusText.clear();
+    if (outcome.takeTools) {
+        BriselToolCatalogRequest tools;
+        tools.groups = std::move(outcome.groups);
+        tools.extraTools = std::move(outcome.extraTools);
+        ApplyToolCatalogue(tools);
+    } else if (outcome.sync) {
+        pages[5].needsSync = true;
+        SyncControls(nullptr);
     }
-    pages[5].needsSync = true;
 }
 
 void BriselSettingsWindow::SetConnection(std::uint64_t id) {
     if (id == connectionId) return;
-    const bool wasPending = toolCatalogRequest.requestId != 0;
-    EndToolCatalogWait(false);
-    lastAbandonedToolRequest = 0;
+    const bool wasPending = toolCatalog.ChangeConnection();
     connectionId = id;
     if (wasPending) {
+        pages[5].needsSync = true;
         if (currentPage == 5) statusText.clear();
-        toolStatusText = "Photoshop 连接已中断，工具目录未刷新。请重新连接后重试。";
     }
     if (recordingNeedsConfirmation) DismissModalUi();
     recordingState = nlohmann::json::object();
@@ -96,18 +116,26 @@ void BriselSettingsWindow::ApplyToolCatalogue(const BriselToolCatalogRequest& to
     SyncControls(nullptr);
 }
 
-// The catalogue exchange with the plug-in (request, result, snapshot) is not wired yet: without a
-// request of its own the window takes no answers, and a refresh says it could not be submitted.
 void BriselSettingsWindow::StartToolCatalogRequest() {
-    if (toolCatalogRequest.requestId != 0) return;
+    if (toolCatalog.Pending()) return;
     statusText.clear();
-    toolStatusText = connectionId == 0 ? "无法刷新工具目录：Photoshop 尚未连接。" : "无法提交工具目录刷新，请稍后重试。";
-    SyncControls(nullptr);
+    FinishToolCatalogStep(toolCatalog.Start(connectionId));
     RefreshStatusLine(true);
 }
 
-bool BriselSettingsWindow::HandleToolbarToolsResult(const BriselOperationResult&) { return false; }
+bool BriselSettingsWindow::HandleToolbarToolsResult(const BriselOperationResult& result) {
+    BriselToolCatalogOutcome outcome = toolCatalog.HandleResult(result, connectionId);
+    if (!outcome.mine) return false;
+    FinishToolCatalogStep(std::move(outcome));
+    RefreshStatusLine(true);
+    return true;
+}
 
-void BriselSettingsWindow::ApplyToolbarToolsSnapshot(const BriselToolbarToolsSnapshot&) {}
+void BriselSettingsWindow::ApplyToolbarToolsSnapshot(const BriselToolbarToolsSnapshot& snapshot) {
+    BriselToolCatalogOutcome outcome = toolCatalog.HandleSnapshot(snapshot, connectionId);
+    if (!outcome.takeTools) return;
+    FinishToolCatalogStep(std::move(outcome));
+    RefreshStatusLine(true);
+}
 
 }  // namespace brisel

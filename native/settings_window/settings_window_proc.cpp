@@ -2,6 +2,7 @@
 #include "native/photoshop_icons/hud_icons.h"
 #include "native/settings/settings_patch_readers.h"
 #include "native/settings_window/settings_drawing.h"
+#include "native/settings_window/settings_recording_traffic.h"
 #include "native/settings_window/settings_values.h"
 #include "native/settings_window/settings_window_internal.h"
 
@@ -206,13 +207,7 @@ LRESULT BriselSettingsWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wpar
 }
 
 void BriselSettingsWindow::OnTimer(UINT_PTR id) {
-    if (id == kBriselToolCatalogTimer && toolCatalogRequest.requestId != 0 && toolSnapshotDeadline != 0 &&
-        ::GetTickCount64() >= toolSnapshotDeadline) {
-        EndToolCatalogWait(false);
-        if (currentPage == 5) statusText.clear();
-        toolStatusText = "Photoshop 未返回工具目录，请重试。";
-        SyncControls(nullptr);
-    }
+    if (id == kBriselToolCatalogTimer) FinishToolCatalogStep(toolCatalog.HandleTimer());
     RefreshStatusLine(true);
 }
 
@@ -442,20 +437,9 @@ void BriselSettingsWindow::RefreshStatusLine(bool relayout) {
     std::string text = statusText;
     if (text.empty()) {
         if (currentPage == 5) {
-            text = toolStatusText;
+            text = toolCatalog.toolStatusText;
         } else if (currentPage == kBriselSettingsPageRecording) {
-            const nlohmann::json exportState = recordingState.is_object() && recordingState.contains("export")
-                                                   ? recordingState["export"]
-                                                   : nlohmann::json::object();
-            if (exportState.is_object()) {
-                const auto status = exportState.find("status");
-                const auto message = exportState.find("message");
-                if (status != exportState.end() && *status == "success") {
-                    text = "视频已导出";
-                } else if (message != exportState.end() && message->is_string()) {
-                    text = message->get<std::string>();
-                }
-            }
+            text = BriselRecordingStatusText(recordingState);
         }
     }
     const std::wstring wide = BriselUtf8ToUtf16(text);
@@ -655,6 +639,14 @@ void BriselSettingsWindow::PaintWindow(HDC dc, const RECT& client) {
         if (!IsEmptyArea(pages[2].tabStrip)) {
             FillRoundedRect(dc, pages[2].tabStrip, S(7), kSettingsNavigation, kSettingsBorder, S(1));
         }
+    }
+    if (currentPage == kBriselSettingsPageRecording) {
+        const nlohmann::json document = recordingState.is_object() && recordingState.contains("document")
+                                            ? recordingState["document"]
+                                            : nlohmann::json::object();
+        RECT line{S(200) + S(128), 0, w - S(20), 0};
+        BriselDrawSingleLineText(dc, fonts[6], kSettingsSecondary,
+                                 BriselUtf8ToUtf16(BriselRecordingDocumentLine(document)), &line, S(68), DT_RIGHT);
     }
     HPEN pen = ::CreatePen(PS_SOLID, S(1), kSettingsBorder);
     HGDIOBJ previousPen = ::SelectObject(dc, pen);

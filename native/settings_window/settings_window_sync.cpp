@@ -1,5 +1,6 @@
 // Control sync, value commits, reverts and the edit keys of the settings window.
 #include "native/settings_window/settings_values.h"
+#include "native/settings_window/settings_recording_traffic.h"
 #include "native/settings_window/settings_window_internal.h"
 
 #include <commctrl.h>
@@ -99,7 +100,7 @@ void BriselSettingsWindow::SyncControls(HWND committedControl) {
             continue;
         }
         if (row.key == "toolbar.add") ::EnableWindow(row.control, addEnabled);
-        if (row.key == "catalog.refresh") ::EnableWindow(row.control, toolCatalogRequest.requestId == 0);
+        if (row.key == "catalog.refresh") ::EnableWindow(row.control, !toolCatalog.Pending());
         if (currentPage == kBriselSettingsPageRecording && row.kind == Kind::ReadOnly && row.key == "video") {
             std::wstring folder = BriselRecordingExportFolder(recordingState);
             if (folder.empty()) folder = L"尚未导出视频";
@@ -289,12 +290,8 @@ void BriselSettingsWindow::CommitRow(int index) {
             ::SendMessageW(row.control, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
             pendingSelectionStart = static_cast<int>(start);
             pendingSelectionEnd = static_cast<int>(end);
-            std::int64_t revision = 0;
-            if (recordingState.is_object() && recordingState.contains("revision") &&
-                recordingState["revision"].is_number_integer()) {
-                revision = recordingState["revision"].get<std::int64_t>();
-            }
-            SubmitRecordingRequest("recording.settings.patch", json{{"revision", revision}, {"patch", patch["recording"]}},
+            SubmitRecordingRequest("recording.settings.patch",
+                                   json{{"revision", BriselRecordingRevision(recordingState)}, {"patch", patch["recording"]}},
                                    true);
             if (pendingRecordingRequest == 0) {
                 pendingRecordingText.clear();

@@ -98,9 +98,9 @@ ScopedGdiObject<HFONT> MakeFont(const wchar_t* face, int height) {
 }
 
 bool ApplyFonts(BriselReleaseNotesDialog& state) {
-    ScopedGdiObject<HFONT> body = MakeFont(kNotesFace, -BriselScaleForDpi(14, state.dpi));
+    ScopedGdiObject<HFONT> body = MakeFont(kNotesFace, -BriselNotesScaleForDpi(14, state.dpi));
     if (!body) return false;
-    ScopedGdiObject<HFONT> heading = MakeFont(L"Segoe UI", -BriselScaleForDpi(20, state.dpi));
+    ScopedGdiObject<HFONT> heading = MakeFont(L"Segoe UI", -BriselNotesScaleForDpi(20, state.dpi));
     if (!heading) return false;
     for (HWND control : {state.notes, state.installButton, state.laterButton}) {
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(body.Get()), TRUE);
@@ -140,7 +140,7 @@ void MoveControl(HWND control, const RECT& rect) {
 
 bool Layout(BriselReleaseNotesDialog& state, const RECT& reference) {
     const UINT dpi = state.dpi;
-    const auto s = [dpi](int value) { return BriselScaleForDpi(value, dpi); };
+    const auto s = [dpi](int value) { return BriselNotesScaleForDpi(value, dpi); };
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     if (!::GetMonitorInfoW(::MonitorFromRect(&reference, MONITOR_DEFAULTTONEAREST), &monitor)) return false;

@@ -19,10 +19,10 @@ int Place(int centred, int low, int high, int size) {
 
 }  // namespace
 
-int BriselScaleForDpi(int value, UINT dpi) { return ::MulDiv(value, static_cast<int>(dpi), 96); }
+int BriselNotesScaleForDpi(int value, UINT dpi) { return ::MulDiv(value, static_cast<int>(dpi), 96); }
 
 bool BriselReleaseNotesWidth(const RECT& work, SIZE frame, UINT dpi, int* clientWidth, int* maxNotesHeight) {
-    const auto s = [dpi](int value) { return BriselScaleForDpi(value, dpi); };
+    const auto s = [dpi](int value) { return BriselNotesScaleForDpi(value, dpi); };
     const int work_width = static_cast<int>(work.right - work.left);
     const int work_height = static_cast<int>(work.bottom - work.top);
     const int width = std::min<int>(work_width - frame.cx - s(32), s(560));
@@ -37,7 +37,7 @@ bool BriselReleaseNotesWidth(const RECT& work, SIZE frame, UINT dpi, int* client
 
 bool BriselLayoutReleaseNotes(const RECT& work, SIZE frame, UINT dpi, const RECT& reference, int contentHeight,
                               BriselReleaseNotesLayout* out) {
-    const auto s = [dpi](int value) { return BriselScaleForDpi(value, dpi); };
+    const auto s = [dpi](int value) { return BriselNotesScaleForDpi(value, dpi); };
     BriselReleaseNotesLayout layout;
     if (!BriselReleaseNotesWidth(work, frame, dpi, &layout.clientWidth, &layout.maxNotesHeight)) return false;
     if (contentHeight <= 0) return false;

@@ -19,7 +19,7 @@ struct BriselReleaseNotesLayout {
 };
 
 // MulDiv(value, dpi, 96).
-int BriselScaleForDpi(int value, UINT dpi);
+int BriselNotesScaleForDpi(int value, UINT dpi);
 
 // The client width and the largest notes height for a work area and frame size; false when the work
 // area is too small for two margins or for the smallest notes box.

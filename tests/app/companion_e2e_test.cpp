@@ -16,7 +16,8 @@ using test::Quote;
 using test::SiblingPath;
 using test::WaitForJsonEvent;
 
-constexpr DWORD kStartMs = 20000;
+// Start-up creates every HUD's graphics, which takes seconds under Wine while other tests run.
+constexpr DWORD kStartMs = 60000;
 
 std::wstring Companion() { return Quote(SiblingPath(L"Brisel.exe")); }
 std::wstring Host() { return Quote(SiblingPath(L"Photoshop.exe")); }

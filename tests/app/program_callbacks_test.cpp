@@ -129,6 +129,11 @@ TEST(ProgramPluginRequestBridge, OtherActionsBecomeRecordingRequestsWithTheirPay
     EXPECT_EQ(f.sink.accepted[0].type, kBriselRequestRecordingAction);
     EXPECT_EQ(f.sink.accepted[0].recordingAction, "recording.export");
     EXPECT_EQ(f.sink.accepted[0].payload, R"({"format":"mp4"})");
+    // The settings read carries no data: it goes without a payload, which the queue would refuse as "null".
+    EXPECT_EQ(f.Send("recording.settings.read", nullptr), 2u);
+    ASSERT_EQ(f.sink.accepted.size(), 2u);
+    EXPECT_EQ(f.sink.accepted[1].payload, "");
+    EXPECT_TRUE(BriselIsSendablePluginRequest(f.sink.accepted[1]));
     f.sink.answer = kBriselEnqueueNoRoom;
     EXPECT_EQ(f.Send("recording.export", nlohmann::json::object()), 0u);
 }

@@ -3,6 +3,7 @@
 // failures caused from outside, their exit codes read by the exit-code launcher.
 
 #include "tests/support/companion_harness.h"
+#include "tests/support/hosted_companion_session.h"
 #include "tests/support/window_inspector_support.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,9 @@ using test::ChildProcess;
 using test::CompanionProfile;
 using test::Quote;
 using test::SiblingPath;
+using test::WaitUntil;
 
 constexpr DWORD kWaitMs = 30000;
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kWaitMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
-    for (;;) {
-        if (condition()) return true;
-        if (::GetTickCount64() >= deadline) return false;
-        ::Sleep(20);
-    }
-}
 
 std::vector<nlohmann::json> LinesOf(const std::wstring& path, const std::string& event) {
     std::vector<nlohmann::json> lines;

@@ -5,6 +5,7 @@
 
 #include "native/color_picker/color_math.h"
 #include "tests/support/companion_harness.h"
+#include "tests/support/hosted_companion_session.h"
 #include "tests/support/window_inspector_support.h"
 
 #include <gtest/gtest.h>
@@ -16,45 +17,16 @@
 namespace brisel {
 namespace {
 
-using test::ChildProcess;
-using test::CompanionProfile;
-using test::Quote;
+using test::RectOf;
 using test::SiblingPath;
+using test::WaitUntil;
+using test::Xdotool;
 
 constexpr DWORD kWaitMs = 30000;
 constexpr BriselRgb8 kHostForeground{200, 60, 40};
 constexpr std::uint32_t kHudExStyles = WS_EX_NOACTIVATE | WS_EX_NOREDIRECTIONBITMAP | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
 
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kWaitMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
-    for (;;) {
-        if (condition()) return true;
-        if (::GetTickCount64() >= deadline) return false;
-        ::Sleep(20);
-    }
-}
-
-// Real X input: xdotool runs on the display the companion's hooks listen to. A Linux child cannot
-// be waited on from here, so one call carries a whole ordered chain and callers wait on its effect.
-bool Xdotool(const std::wstring& commands) {
-    std::wstring command_line = L"Z:\\usr\\bin\\xdotool " + commands;
-    STARTUPINFOW startup{sizeof(startup)};
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process)) {
-        return false;
-    }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return true;
-}
-
 std::wstring Num(LONG value) { return std::to_wstring(value); }
-
-RECT RectOf(const nlohmann::json& window) {
-    const nlohmann::json& r = window.at("rect");
-    return RECT{r.at("left").get<LONG>(), r.at("top").get<LONG>(), r.at("right").get<LONG>(), r.at("bottom").get<LONG>()};
-}
 
 BriselRgb8 PixelAt(const test::ScreenCapture& capture, const RECT& area, LONG x, LONG y) {
     const std::uint32_t pixel =
@@ -69,91 +41,24 @@ bool Near(const BriselRgb8& a, const BriselRgb8& b, int tolerance = 1) {
 
 // The host with its plug-in connected and Photoshop's foreground known; one OKLCH wheel in the
 // picker, the sliders on 'C', the companion's hooks taking input whatever window is in front.
-class ColorSession {
+class ColorSession : public test::HostedCompanionSession {
 public:
-    ColorSession() {
-        ::CreateDirectoryW((profile_.appdata.Path() + L"\\Brisel").c_str(), nullptr);
-        test::WriteFileBytes(profile_.SettingsPath(),
-                             "[Settings]\r\nschemaVersion=27\r\n[HudAppearance]\r\nscalePercent=100\r\n[CommandPalette]\r\n"
-                             "grouped=1\r\n[DocumentToolbar]\r\nspecialControlOrder=[]\r\nshowTimer=1\r\nslotCount=0\r\n"
-                             "knownCustomCount=0\r\n[PopupColor]\r\nvisiblePickerProfiles=oklch\r\n"
-                             "[ColorSliders]\r\nchannels=oklchL,oklchC,oklchH\r\n"
-                             "[Shortcuts]\r\ncolorSliderActivationVirtualKey=67\r\n");
-        const std::uint16_t port = test::FreeLoopbackPort();
-        auto environment = profile_.Environment();
-        environment.emplace_back(L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(port));
-        environment.emplace_back(L"BRISEL_TEST_RUN_MODE", L"2");
-        host_ = ChildProcess::Start(
-            Quote(SiblingPath(L"Photoshop.exe")) + L" --companion=" + Quote(SiblingPath(L"BriselTestCompanion.exe")) +
-                L" --report=" + Quote(report_) + L" --plugin-port=" + std::to_wstring(port) +
-                L" --do=start-companion --do=focus-main --do=\"plugin-color " + std::to_wstring(kHostForeground.r) + L" " +
-                std::to_wstring(kHostForeground.g) + L" " + std::to_wstring(kHostForeground.b) +
-                L"\" --do=\"plugin-connect ipv4\" --do=\"plugin-run 600000\" --do=\"exit 0\"",
-            environment);
+    ColorSession() : HostedCompanionSession(L"brisel-color-e2e") {
+        WriteSettings("[Settings]\r\nschemaVersion=27\r\n[HudAppearance]\r\nscalePercent=100\r\n[CommandPalette]\r\n"
+                      "grouped=1\r\n[DocumentToolbar]\r\nspecialControlOrder=[]\r\nshowTimer=1\r\nslotCount=0\r\n"
+                      "knownCustomCount=0\r\n[PopupColor]\r\nvisiblePickerProfiles=oklch\r\n"
+                      "[ColorSliders]\r\nchannels=oklchL,oklchC,oklchH\r\n"
+                      "[Shortcuts]\r\ncolorSliderActivationVirtualKey=67\r\n");
+        StartHost(L"--do=focus-main --do=\"plugin-color " + std::to_wstring(kHostForeground.r) + L" " +
+                  std::to_wstring(kHostForeground.g) + L" " + std::to_wstring(kHostForeground.b) +
+                  L"\" --do=\"plugin-connect ipv4\" --do=\"plugin-run 600000\" --do=\"exit 0\"");
     }
-
-    ~ColorSession() {
-        Xdotool(L"keyup q keyup c mouseup 1");
-        host_.Terminate();
-        if (companion_.Started()) companion_.Wait(kWaitMs);
-    }
+    ~ColorSession() override { Xdotool(L"keyup q keyup c mouseup 1"); }
 
     bool Ready() {
-        const auto started = test::WaitForJsonEvent(report_, "companion.started", kWaitMs);
-        if (!started) return false;
-        companion_ = ChildProcess::Open(started->at("pid").get<DWORD>());
-        return test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value() &&
+        return AttachCompanion() && test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value() &&
                WaitUntil([&] { return Window("BriselHudWindow") && Window("BriselColorSliderWindow"); });
     }
-
-    std::optional<nlohmann::json> Window(const std::string& class_name) const {
-        const nlohmann::json windows = test::InspectProcessWindows(companion_.ProcessId());
-        const nlohmann::json* window = test::FindWindowOfClass(windows, class_name);
-        if (window == nullptr) return std::nullopt;
-        return *window;
-    }
-    bool Visible(const std::string& class_name) const {
-        const auto window = Window(class_name);
-        return window && window->value("visible", false);
-    }
-
-    std::vector<nlohmann::json> Requests(const std::string& type) const {
-        std::vector<nlohmann::json> requests;
-        for (const auto& line : test::ReadJsonLines(report_)) {
-            if (line.value("event", "") != "plugin.frame") continue;
-            nlohmann::json request = nlohmann::json::parse(line.value("payload", ""), nullptr, false);
-            if (request.is_object() && request.value("type", "") == type) requests.push_back(std::move(request));
-        }
-        return requests;
-    }
-
-    std::vector<std::string> LogDetails(const std::string& event) const {
-        std::vector<std::string> details;
-        for (const auto& line : test::ReadJsonLines(profile_.LogPath())) {
-            if (line.value("event", "") == event) details.push_back(line.value("detail", ""));
-        }
-        return details;
-    }
-
-    // The foreground window belongs to the host, not to the companion.
-    bool HostKeepsTheFocus() const {
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(::GetForegroundWindow(), &owner);
-        return owner != companion_.ProcessId();
-    }
-
-    void PrintTraces() const {
-        std::string text;
-        if (test::ReadFileBytes(profile_.LogPath(), &text)) std::cout << "runtime log:\n" << text;
-        if (test::ReadFileBytes(report_, &text)) std::cout << "host report:\n" << text;
-    }
-
-private:
-    CompanionProfile profile_;
-    test::ScratchFolder reports_{L"brisel-color-e2e"};
-    std::wstring report_ = reports_.Join(L"host.jsonl");
-    ChildProcess host_;
-    ChildProcess companion_;
 };
 
 class ColorHudEndToEnd : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "native/settings/settings_transaction.h"
 #include "tests/stand_ins/photoshop_host/document_windows.h"
 #include "tests/support/companion_harness.h"
+#include "tests/support/hosted_companion_session.h"
 #include "tests/support/window_inspector_support.h"
 
 #include <gtest/gtest.h>
@@ -23,32 +24,10 @@ namespace {
 using test::ChildProcess;
 using test::Quote;
 using test::SiblingPath;
+using test::WaitUntil;
+using test::Xdotool;
 
 constexpr DWORD kWaitMs = 30000;
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kWaitMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
-    for (;;) {
-        if (condition()) return true;
-        if (::GetTickCount64() >= deadline) return false;
-        ::Sleep(20);
-    }
-}
-
-// Real X input: xdotool runs on the display the companion reads the pointer from. A Linux child
-// cannot be waited on from here, so callers wait on the effect.
-bool Xdotool(const std::wstring& commands) {
-    std::wstring command_line = L"Z:\\usr\\bin\\xdotool " + commands;
-    STARTUPINFOW startup{sizeof(startup)};
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process)) {
-        return false;
-    }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return true;
-}
 
 // Moves the X pointer and waits until the system reports it there.
 bool PointerTo(POINT target) {

@@ -5,6 +5,7 @@
 #include "native/app/hud_presenter.h"
 #include "native/input/brush_parameter_graphics.h"
 #include "tests/support/companion_harness.h"
+#include "tests/support/hosted_companion_session.h"
 #include "tests/support/window_inspector_support.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,11 @@
 namespace brisel {
 namespace {
 
-using test::ChildProcess;
-using test::CompanionProfile;
 using test::MoveCursorTo;
-using test::Quote;
+using test::RectOf;
 using test::SendKey;
 using test::SiblingPath;
+using test::WaitUntil;
 
 constexpr DWORD kWaitMs = 30000;
 constexpr unsigned kSizeKey = 'S';     // the default size binding
@@ -29,15 +29,6 @@ constexpr unsigned kOpacityKey = 'D';  // opacity and angle have no default: the
 constexpr unsigned kAngleKey = 'A';
 constexpr std::uint32_t kCircleColor = 0xFFB219;
 constexpr std::uint32_t kGestureExStyles = WS_EX_NOACTIVATE | WS_EX_NOREDIRECTIONBITMAP | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kWaitMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
-    for (;;) {
-        if (condition()) return true;
-        if (::GetTickCount64() >= deadline) return false;
-        ::Sleep(20);
-    }
-}
 
 // A held key that is released however the test ends, so no later test starts with it down.
 class HeldKey {
@@ -54,11 +45,6 @@ private:
     bool held_ = true;
 };
 
-RECT RectOf(const nlohmann::json& window) {
-    const nlohmann::json& r = window.at("rect");
-    return RECT{r.at("left").get<LONG>(), r.at("top").get<LONG>(), r.at("right").get<LONG>(), r.at("bottom").get<LONG>()};
-}
-
 std::uint32_t PixelAt(const test::ScreenCapture& capture, const RECT& area, LONG x, LONG y) {
     return capture.pixels[static_cast<size_t>(y - area.top) * capture.width + static_cast<size_t>(x - area.left)] &
            0xFFFFFFu;
@@ -66,80 +52,22 @@ std::uint32_t PixelAt(const test::ScreenCapture& capture, const RECT& area, LONG
 
 // The host with its plug-in connected to the companion; the companion's hooks take input whatever
 // window is in front (run mode 2), and the settings bind the opacity and angle keys.
-class GestureSession {
+class GestureSession : public test::HostedCompanionSession {
 public:
-    GestureSession() {
-        ::CreateDirectoryW((profile_.appdata.Path() + L"\\Brisel").c_str(), nullptr);
-        test::WriteFileBytes(profile_.SettingsPath(),
-                             "[Settings]\r\nschemaVersion=27\r\n[HudAppearance]\r\nscalePercent=100\r\n[CommandPalette]\r\n"
-                             "grouped=1\r\n[DocumentToolbar]\r\nspecialControlOrder=[]\r\nshowTimer=1\r\nslotCount=0\r\n"
-                             "knownCustomCount=0\r\n[Shortcuts]\r\n"
-                             "brushOpacityActivationVirtualKey=" + std::to_string(kOpacityKey) +
-                                 "\r\nbrushAngleActivationVirtualKey=" + std::to_string(kAngleKey) + "\r\n");
-        const std::uint16_t port = test::FreeLoopbackPort();
-        auto environment = profile_.Environment();
-        environment.emplace_back(L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(port));
-        environment.emplace_back(L"BRISEL_TEST_RUN_MODE", L"2");
-        host_ = ChildProcess::Start(Quote(SiblingPath(L"Photoshop.exe")) + L" --companion=" +
-                                        Quote(SiblingPath(L"BriselTestCompanion.exe")) + L" --report=" + Quote(report_) +
-                                        L" --plugin-port=" + std::to_wstring(port) +
-                                        L" --do=start-companion --do=focus-main --do=\"plugin-connect ipv4\""
-                                        L" --do=\"plugin-run 600000\" --do=\"exit 0\"",
-                                    environment);
-    }
-
-    ~GestureSession() {
-        host_.Terminate();
-        // The companion follows its host; the next test must not meet its windows or hooks.
-        if (companion_.Started()) companion_.Wait(kWaitMs);
+    GestureSession() : HostedCompanionSession(L"brisel-gesture-e2e") {
+        WriteSettings("[Settings]\r\nschemaVersion=27\r\n[HudAppearance]\r\nscalePercent=100\r\n[CommandPalette]\r\n"
+                      "grouped=1\r\n[DocumentToolbar]\r\nspecialControlOrder=[]\r\nshowTimer=1\r\nslotCount=0\r\n"
+                      "knownCustomCount=0\r\n[Shortcuts]\r\n"
+                      "brushOpacityActivationVirtualKey=" + std::to_string(kOpacityKey) +
+                      "\r\nbrushAngleActivationVirtualKey=" + std::to_string(kAngleKey) + "\r\n");
+        StartHost(L"--do=focus-main --do=\"plugin-connect ipv4\" --do=\"plugin-run 600000\" --do=\"exit 0\"");
     }
 
     // The plug-in is connected and the gesture's windows exist (the hooks go in right after them).
     bool Ready() {
-        const auto started = test::WaitForJsonEvent(report_, "companion.started", kWaitMs);
-        if (!started) return false;
-        companion_ = ChildProcess::Open(started->at("pid").get<DWORD>());
-        return test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value() &&
+        return AttachCompanion() && test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value() &&
                WaitUntil([&] { return Window("BriselSliderHudWindow") && Window("BriselSliderHudCursorWindow"); });
     }
-
-    std::optional<nlohmann::json> Window(const std::string& class_name) const {
-        const nlohmann::json windows = test::InspectProcessWindows(companion_.ProcessId());
-        const nlohmann::json* window = test::FindWindowOfClass(windows, class_name);
-        if (window == nullptr) return std::nullopt;
-        return *window;
-    }
-    bool Visible(const std::string& class_name) const {
-        const auto window = Window(class_name);
-        return window && window->value("visible", false);
-    }
-
-    // Requests of one type the plug-in received, in order.
-    std::vector<nlohmann::json> Requests(const std::string& type) const {
-        std::vector<nlohmann::json> requests;
-        for (const auto& line : test::ReadJsonLines(report_)) {
-            if (line.value("event", "") != "plugin.frame") continue;
-            nlohmann::json request = nlohmann::json::parse(line.value("payload", ""), nullptr, false);
-            if (request.is_object() && request.value("type", "") == type) requests.push_back(std::move(request));
-        }
-        return requests;
-    }
-    bool WaitForRequests(const std::string& type, size_t count) const {
-        return WaitUntil([&] { return Requests(type).size() >= count; });
-    }
-
-    void PrintTraces() const {
-        std::string text;
-        if (test::ReadFileBytes(profile_.LogPath(), &text)) std::cout << "runtime log:\n" << text;
-        if (test::ReadFileBytes(report_, &text)) std::cout << "host report:\n" << text;
-    }
-
-private:
-    CompanionProfile profile_;
-    test::ScratchFolder reports_{L"brisel-gesture-e2e"};
-    std::wstring report_ = reports_.Join(L"host.jsonl");
-    ChildProcess host_;
-    ChildProcess companion_;
 };
 
 class BrushGestureEndToEnd : public ::testing::Test {

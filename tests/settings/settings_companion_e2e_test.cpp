@@ -16,7 +16,8 @@ using test::CompanionProfile;
 using test::Quote;
 using test::SiblingPath;
 
-constexpr DWORD kStartMs = 20000;
+// Start-up creates every HUD's graphics, which takes seconds under Wine while other tests run.
+constexpr DWORD kStartMs = 60000;
 
 struct MessageBoxSearch {
     DWORD process_id;

@@ -205,5 +205,14 @@ TEST(SettingsValuesTest, BlendGlyphAndFont) {
     EXPECT_EQ(BriselFontIndexForRow(Kind::Choice, "x", 1), 9);
 }
 
+TEST(SettingsValuesTest, GroupIconKeyNamesPageGroupAndSizeOnly) {
+    EXPECT_EQ(BriselGroupIconKey(1, 3, 50), "1:3:50");
+    EXPECT_EQ(BriselGroupIconKey(2, 1, 64), "2:1:64");
+    EXPECT_EQ(BriselGroupIconKey(2, 1, 57.5), "2:1:57.5");
+    EXPECT_NE(BriselGroupIconKey(1, 3, 50), BriselGroupIconKey(1, 3, 64)) << "a new size renders again";
+    EXPECT_NE(BriselGroupIconKey(1, 3, 50), BriselGroupIconKey(2, 3, 50));
+    EXPECT_NE(BriselGroupIconKey(1, 3, 50), BriselGroupIconKey(1, 2, 50));
+}
+
 }  // namespace
 }  // namespace brisel

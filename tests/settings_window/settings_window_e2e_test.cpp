@@ -3,6 +3,7 @@
 // input travel to the settings file and back to the fields.
 
 #include "native/app/scoped_win.h"
+#include "tests/settings_window/recording_state_fixture.h"
 #include "tests/support/companion_harness.h"
 #include "tests/support/window_inspector_support.h"
 
@@ -22,6 +23,7 @@ namespace brisel {
 namespace {
 
 using json = nlohmann::json;
+using test::RecordingState;
 using test::ChildProcess;
 using test::CompanionProfile;
 using test::Quote;
@@ -148,7 +150,22 @@ public:
 
     // The plug-in asks the companion to open its settings on a page.
     void OpenPage(const std::string& page) {
-        const json message{{"event", "product.action"}, {"action", "settings.open"}, {"payload", {{"page", page}}}};
+        Send(json{{"event", "product.action"}, {"action", "settings.open"}, {"payload", {{"page", page}}}});
+    }
+
+    // The recording requests the plug-in has received so far, each as its JSON message.
+    std::vector<json> RecordingRequests() const {
+        std::vector<json> requests;
+        for (const json& line : test::ReadJsonLines(report_)) {
+            if (line.value("event", "") != "plugin.frame") continue;
+            const json frame = json::parse(line.value("payload", ""), nullptr, false);
+            if (frame.is_object() && frame.value("type", "") == "recording.action") requests.push_back(frame);
+        }
+        return requests;
+    }
+
+    // The plug-in says something to the companion.
+    void Send(const json& message) {
         // One appending write, so the host never reads a rewritten file half way.
         const std::string line = message.dump() + "\n";
         const ScopedFile inbox(::CreateFileW((report_ + L".inbox").c_str(), FILE_APPEND_DATA,
@@ -480,6 +497,70 @@ TEST_F(SettingsWindowEndToEnd, RestoreDefaultsThenEscapeAndDeactivationHide) {
     const RECT host = RectOf(*host_window);
     Click(RECT{host.left + 4, host.bottom - 12, host.left + 12, host.bottom - 4});
     EXPECT_TRUE(WaitUntil([&] { return !session_->SettingsVisible(); }));
+}
+
+TEST_F(SettingsWindowEndToEnd, RecordingPageReadsPatchesAndFollowsTheReplies) {
+    // Connected, no state yet: preparing; showing the page asks the plug-in for its state.
+    const std::size_t earlier = session_->RecordingRequests().size();
+    Show("recording", L"正在准备录制服务，请稍候。");
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto requests = session_->RecordingRequests();
+        return requests.size() > earlier && requests.back().value("action", "") == "recording.settings.read";
+    })) << "no read request";
+
+    // Ready: the fields show the state the plug-in sends.
+    session_->Send(RecordingState(5, 4));
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto field = session_->ChildById(1000);
+        return field && TextOf(HandleOf(*field)) == L"4";
+    })) << "the recording fields never showed the state";
+    ASSERT_TRUE(session_->Child(L"采样间隔").has_value());
+    auto interval = session_->ChildById(1000);
+    ASSERT_TRUE(interval.has_value());
+
+    // A value edit sends the patch with the state's revision and holds the fields until the reply.
+    const std::size_t before = session_->RecordingRequests().size();
+    TypeInto(*interval, L"8");
+    json patch;
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto requests = session_->RecordingRequests();
+        if (requests.size() <= before || requests.back().value("action", "") != "recording.settings.patch") return false;
+        patch = requests.back();
+        return true;
+    })) << "no patch request";
+    EXPECT_EQ(patch["payload"], (json{{"revision", 5}, {"patch", {{"intervalSeconds", 8}}}}));
+    const HWND field = HandleOf(*interval);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindowEnabled(field); })) << "the fields stay editable while saving";
+
+    // A failed reply shows its message and gives the fields back with the plug-in's value.
+    session_->Send(json{{"event", "recording.reply"},
+                        {"requestSeq", patch["seq"]},
+                        {"action", "recording.settings.patch"},
+                        {"ok", false},
+                        {"message", "采样间隔超出范围"}});
+    ASSERT_TRUE(WaitUntil([&] { return session_->Child(L"采样间隔超出范围").has_value(); })) << "no failure text";
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(field) && TextOf(field) == L"4"; }));
+
+    // A newer full state shows; an older one is ignored, as the export update behind it proves.
+    session_->Send(RecordingState(6, 9));
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto shown = session_->ChildById(1000);
+        return shown && TextOf(HandleOf(*shown)) == L"9";
+    }));
+    session_->Send(RecordingState(4, 40));
+    session_->Send(json{{"event", "recording.task"},
+                        {"export",
+                         {{"status", "exporting"}, {"taskId", "t1"}, {"message", "正在导出"}, {"outputPath", ""},
+                          {"progress", nullptr}}}});
+    ASSERT_TRUE(WaitUntil([&] { return session_->Child(L"取消导出").has_value(); })) << "the export update never showed";
+    const auto shown = session_->ChildById(1000);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(TextOf(HandleOf(*shown)), L"9");
+    const auto shot = session_->Settings();
+    test::ScreenCapture capture;
+    if (shot && test::CaptureScreen(RectOf(*shot), &capture)) {
+        test::SavePng(capture, SiblingPath(L"settings_e2e_recording_ready.png"));
+    }
 }
 
 TEST_F(SettingsWindowEndToEnd, TheHostsExitClosesTheCompanion) {

@@ -2,6 +2,7 @@
 // shown-value / sync / commit cycle, edit keys, shortcut capture and dismissal.
 #include "native/settings/settings_snapshot.h"
 #include "native/settings_window/settings_window.h"
+#include "tests/settings_window/recording_state_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_inspector_support.h"
 
@@ -9,8 +10,10 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@ namespace brisel {
 namespace {
 
 using json = nlohmann::json;
+using test::RecordingState;
 
 std::wstring TextOf(HWND window) {
     wchar_t buffer[512] = {};
@@ -89,8 +93,12 @@ protected:
         };
         callbacks.requestPlugin = [this](std::string action, json payload) {
             requests.push_back({{"action", action}, {"payload", payload}});
-            return std::uint64_t{0};
+            return refuseRequests ? std::uint64_t{0} : nextRequest++;
         };
+        callbacks.updateAction = [this](std::string action, std::string version) {
+            updates.push_back({action, version});
+        };
+        callbacks.openFolder = [this](std::wstring path) { folders.push_back(path); };
         callbacks.restoreDefaults = [](std::string*) { return true; };
         settings = std::make_unique<BriselSettingsWindow>(std::move(callbacks), nullptr);
         settings->ApplySettingsSnapshot(snapshot);
@@ -120,8 +128,16 @@ protected:
     std::vector<json> patches;
     std::vector<json> requests;
     std::string refusal;
+    std::vector<std::pair<std::string, std::string>> updates;
+    std::vector<std::wstring> folders;
+    bool refuseRequests = false;
+    std::uint64_t nextRequest = 50;
     std::unique_ptr<BriselSettingsWindow> settings;
 };
+
+json RecordingReply(std::uint64_t seq, const char* action, bool ok, const char* message) {
+    return json{{"event", "recording.reply"}, {"requestSeq", seq}, {"action", action}, {"ok", ok}, {"message", message}};
+}
 
 TEST_F(SettingsWindowTest, OpensOnTheRequestedPageOwnedByPhotoshop) {
     ASSERT_TRUE(Open("brushes")) << settings->StatusText();
@@ -328,6 +344,350 @@ TEST_F(SettingsWindowTest, DeactivationAndCloseRequests) {
     EXPECT_TRUE(PumpUntil(*settings, [] { return g_quitSeen; })) << "the companion's loop is asked to end";
     EXPECT_FALSE(::IsWindowVisible(settings->Window()));
     EXPECT_FALSE(settings->Open(::GetCurrentProcessId(), "general", nullptr, "", 1.0)) << "closing is final";
+}
+
+TEST_F(SettingsWindowTest, RecordingPageReadsPatchesAndWaitsForTheMatchingReply) {
+    // Not connected: a notice only, and nothing is asked of the plug-in.
+    ASSERT_TRUE(Open("recording"));
+    EXPECT_EQ(settings->CurrentPage(), 3);
+    EXPECT_EQ(Row("recording", "intervalSeconds"), nullptr);
+    EXPECT_EQ(Row("action", "recording.settings.read"), nullptr);
+    requests.clear();
+
+    // Connected without a state: preparing, with the read button; showing the page asks for the state.
+    settings->SetConnection(3);
+    Drain(*settings);
+    ASSERT_NE(Row("action", "recording.settings.read"), nullptr);
+    ASSERT_TRUE(Open("general"));
+    ASSERT_TRUE(Open("recording"));
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back(), (json{{"action", "recording.settings.read"}, {"payload", nullptr}}));
+
+    // Ready: the fields show the state.
+    settings->HandleRecordingMessage(RecordingState(9, 5));
+    Drain(*settings);
+    HWND interval = Row("recording", "intervalSeconds");
+    ASSERT_NE(interval, nullptr);
+    EXPECT_EQ(TextOf(interval), L"5");
+    EXPECT_TRUE(::IsWindowEnabled(interval));
+
+    // An older full state is ignored, an equal one is not.
+    settings->HandleRecordingMessage(RecordingState(7, 99));
+    Drain(*settings);
+    EXPECT_EQ(TextOf(Row("recording", "intervalSeconds")), L"5");
+
+    // A value edit sends a tracked patch with the held revision and disables the fields.
+    interval = Row("recording", "intervalSeconds");
+    ::SetFocus(interval);
+    ::SetWindowTextW(interval, L"8");
+    requests.clear();
+    Key(interval, VK_RETURN);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["action"], "recording.settings.patch");
+    EXPECT_EQ(requests[0]["payload"], (json{{"revision", 9}, {"patch", {{"intervalSeconds", 8}}}}));
+    const std::uint64_t seq = nextRequest - 1;
+    EXPECT_FALSE(::IsWindowEnabled(Row("recording", "intervalSeconds")));
+    EXPECT_FALSE(::IsWindowEnabled(Row("recording", "exportHoldSeconds")));
+
+    // Replies to another action or request leave it pending.
+    settings->HandleRecordingMessage(RecordingReply(seq, "recording.export.start", true, ""));
+    settings->HandleRecordingMessage(RecordingReply(seq - 1, "recording.settings.patch", true, ""));
+    Drain(*settings);
+    EXPECT_FALSE(::IsWindowEnabled(Row("recording", "intervalSeconds")));
+
+    // The failed matching reply shows its message and frees the fields with the held value back.
+    settings->HandleRecordingMessage(RecordingReply(seq, "recording.settings.patch", false, "采样间隔超出范围"));
+    Drain(*settings);
+    EXPECT_EQ(settings->StatusText(), "采样间隔超出范围");
+    EXPECT_TRUE(::IsWindowEnabled(Row("recording", "intervalSeconds")));
+    EXPECT_EQ(TextOf(Row("recording", "intervalSeconds")), L"5");
+
+    // A successful one clears the status; the state that follows shows the new value.
+    interval = Row("recording", "intervalSeconds");
+    ::SetFocus(interval);
+    ::SetWindowTextW(interval, L"8");
+    Key(interval, VK_RETURN);
+    const std::uint64_t second = nextRequest - 1;
+    ASSERT_GT(second, seq);
+    settings->HandleRecordingMessage(RecordingReply(second, "recording.settings.patch", true, ""));
+    settings->HandleRecordingMessage(RecordingState(10, 8));
+    Drain(*settings);
+    EXPECT_EQ(settings->StatusText(), "");
+    EXPECT_TRUE(::IsWindowEnabled(Row("recording", "intervalSeconds")));
+    EXPECT_EQ(TextOf(Row("recording", "intervalSeconds")), L"8");
+
+    // A queued request that failed ends the wait with the run function's text.
+    interval = Row("recording", "intervalSeconds");
+    ::SetFocus(interval);
+    ::SetWindowTextW(interval, L"12");
+    Key(interval, VK_RETURN);
+    const std::uint64_t third = nextRequest - 1;
+    EXPECT_FALSE(settings->HandleRequestFailure(third + 1, "not mine"));
+    EXPECT_TRUE(settings->HandleRequestFailure(third, "Photoshop 连接已断开"));
+    Drain(*settings);
+    EXPECT_EQ(settings->StatusText(), "Photoshop 连接已断开");
+    EXPECT_TRUE(::IsWindowEnabled(Row("recording", "intervalSeconds")));
+    EXPECT_EQ(TextOf(Row("recording", "intervalSeconds")), L"8");
+
+    // Nothing queued: the window says so.
+    refuseRequests = true;
+    interval = Row("recording", "intervalSeconds");
+    ::SetFocus(interval);
+    ::SetWindowTextW(interval, L"13");
+    Key(interval, VK_RETURN);
+    EXPECT_EQ(settings->StatusText(), "无法提交录制操作，请检查 Photoshop 连接后重试。");
+    EXPECT_TRUE(::IsWindowEnabled(Row("recording", "intervalSeconds")));
+
+    // A connection change empties the page back to preparing.
+    settings->SetConnection(4);
+    Drain(*settings);
+    EXPECT_EQ(Row("recording", "intervalSeconds"), nullptr);
+    EXPECT_NE(Row("action", "recording.settings.read"), nullptr);
+}
+
+// The command sink of the tool-catalogue read: records what is queued and can refuse.
+class RecordingSink final : public BriselCommandSink {
+public:
+    int Enqueue(const BriselPluginRequest& request, std::uint64_t* seqOut) override {
+        queued.push_back(request);
+        if (seqOut != nullptr) *seqOut = 700 + queued.size();
+        return 0;
+    }
+    std::vector<BriselPluginRequest> queued;
+};
+
+TEST_F(SettingsWindowTest, ToolCatalogueRefreshTakesResultAndSnapshotAndEndsOnDisconnect) {
+    RecordingSink sink;
+    std::vector<std::uint64_t> cancelled;
+    settings->SetToolRequestSink(&sink, [&](std::uint64_t seq) {
+        cancelled.push_back(seq);
+        return true;
+    });
+    settings->SetConnection(5);
+    ASSERT_TRUE(Open("toolbar"));
+    HWND refresh = Row("action", "catalog.refresh");
+    ASSERT_NE(refresh, nullptr);
+    HWND slot = Row("documentToolbar", "slot1Assignment");
+    ASSERT_NE(slot, nullptr);
+    const LRESULT before = ::SendMessageW(slot, CB_GETCOUNT, 0, 0);
+
+    ::SendMessageW(refresh, BM_CLICK, 0, 0);
+    Drain(*settings);
+    ASSERT_EQ(sink.queued.size(), 1u);
+    EXPECT_EQ(sink.queued[0].type, kBriselRequestToolbarTools);
+    EXPECT_EQ(sink.queued[0].connectionId, 5u);
+    EXPECT_FALSE(::IsWindowEnabled(refresh));
+
+    BriselToolbarToolsSnapshot tools;
+    tools.requestSeq = 701;
+    tools.connectionId = 5;
+    tools.groups.push_back({std::string("lassoTool"), {{"lassoTool", "套索工具"}}});
+    settings->ApplyToolbarToolsSnapshot(tools);
+    BriselOperationResult result;
+    result.seq = 701;
+    result.kind = kBriselRequestToolbarTools;
+    result.connectionId = 5;
+    EXPECT_TRUE(settings->HandleToolbarToolsResult(result));
+    Drain(*settings);
+    EXPECT_EQ(::SendMessageW(Row("documentToolbar", "slot1Assignment"), CB_GETCOUNT, 0, 0), before + 1);
+    EXPECT_TRUE(::IsWindowEnabled(Row("action", "catalog.refresh")));
+    EXPECT_FALSE(settings->HandleToolbarToolsResult(result)) << "answered once";
+
+    // A second refresh still queued when the connection changes is removed from the queue.
+    ::SendMessageW(Row("action", "catalog.refresh"), BM_CLICK, 0, 0);
+    Drain(*settings);
+    ASSERT_EQ(sink.queued.size(), 2u);
+    settings->SetConnection(6);
+    Drain(*settings);
+    EXPECT_EQ(cancelled, std::vector<std::uint64_t>{702});
+    EXPECT_TRUE(::IsWindowEnabled(Row("action", "catalog.refresh")));
+}
+
+// A dialog of this process (a message box or the release notes), answered from another thread as a user
+// would: the button with this id (0: only watch for it).
+class DialogAnswer {
+public:
+    explicit DialogAnswer(int button)
+        : thread_([this, button] {
+              const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+              while (!stop_ && std::chrono::steady_clock::now() < end) {
+                  HWND dialog = Find();
+                  if (dialog != nullptr && ::IsWindowVisible(dialog)) {
+                      seen_ = true;
+                      if (button != 0) ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+                      return;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+    ~DialogAnswer() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool Seen() const { return seen_; }
+    static HWND Find() {
+        HWND found = nullptr;
+        ::EnumWindows(
+            [](HWND window, LPARAM context) -> BOOL {
+                DWORD process = 0;
+                ::GetWindowThreadProcessId(window, &process);
+                wchar_t name[16] = {};
+                ::GetClassNameW(window, name, 16);
+                if (process != ::GetCurrentProcessId() || std::wstring(name) != L"#32770") return TRUE;
+                *reinterpret_cast<HWND*>(context) = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> seen_{false};
+    std::thread thread_;
+};
+
+TEST_F(SettingsWindowTest, UpdateOfferInstallDeferAndAbandon) {
+    const json offer{{"available", true}, {"launchStarted", false}, {"version", "2.2.0"}, {"releaseNotes", "修复"}};
+    settings->ApplyUpdateState(offer);
+    ASSERT_TRUE(Open("account"));
+    ASSERT_NE(Row("action", "update.install"), nullptr);
+
+    // "稍后提醒" needs no notes.
+    ::SendMessageW(Row("action", "update.defer"), BM_CLICK, 0, 0);
+    Drain(*settings);
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0], (std::pair<std::string, std::string>{"defer", "2.2.0"}));
+
+    // Through the notes: install, later (a deferral) or closed (nothing).
+    struct Case {
+        int button;
+        const char* sent;
+    };
+    for (const Case& c : {Case{1, "install"}, Case{7, "defer"}, Case{IDCANCEL, nullptr}}) {
+        updates.clear();
+        {
+            DialogAnswer answer(c.button);
+            ::SendMessageW(Row("action", "update.install"), BM_CLICK, 0, 0);
+            EXPECT_TRUE(answer.Seen()) << c.button;
+        }
+        Drain(*settings);
+        if (c.sent == nullptr) {
+            EXPECT_TRUE(updates.empty()) << c.button;
+        } else {
+            ASSERT_EQ(updates.size(), 1u) << c.button;
+            EXPECT_EQ(updates[0], (std::pair<std::string, std::string>{c.sent, "2.2.0"}));
+        }
+    }
+
+    // A new offer while the notes are open closes them, and nothing is sent.
+    updates.clear();
+    static BriselSettingsWindow* target = nullptr;
+    target = settings.get();
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+        if (DialogAnswer::Find() == nullptr) return;
+        ::KillTimer(nullptr, id);
+        target->ApplyUpdateState(json{{"available", true}, {"version", "2.3.0"}});
+    });
+    {
+        DialogAnswer watch(0);
+        ::SendMessageW(Row("action", "update.install"), BM_CLICK, 0, 0);
+        EXPECT_TRUE(watch.Seen());
+    }
+    ::KillTimer(nullptr, timer);
+    Drain(*settings);
+    EXPECT_TRUE(updates.empty());
+    EXPECT_EQ(DialogAnswer::Find(), nullptr);
+
+    // While the updater runs, the page offers neither command.
+    settings->ApplyUpdateState(json{{"available", true}, {"launchStarted", true}, {"version", "2.3.0"}});
+    Drain(*settings);
+    EXPECT_EQ(Row("action", "update.install"), nullptr);
+}
+
+TEST_F(SettingsWindowTest, ExportConfirmationFoldersAndStaleContext) {
+    settings->SetConnection(3);
+    ASSERT_TRUE(Open("recording"));
+    json state = RecordingState(4, 5);
+    settings->HandleRecordingMessage(state);
+    Drain(*settings);
+    ASSERT_NE(Row("action", "recording.export"), nullptr);
+    const json context{{"revision", 4},
+                       {"document", state["document"]},
+                       {"source", {{"kind", "current"}, {"path", "C:\\rec\\frames"}}}};
+
+    struct Case {
+        bool mixed;
+        int button;
+        const char* aspect;  // null: nothing sent
+    };
+    for (const Case& c : {Case{false, IDYES, "strict"}, Case{false, IDNO, nullptr}, Case{true, IDYES, "pad"},
+                          Case{true, IDNO, "majority"}, Case{true, IDCANCEL, nullptr}}) {
+        state["capabilities"]["mixedAspect"] = c.mixed;
+        state["revision"] = 4;
+        settings->HandleRecordingMessage(state);
+        Drain(*settings);
+        requests.clear();
+        {
+            DialogAnswer answer(c.button);
+            ::SendMessageW(Row("action", "recording.export"), BM_CLICK, 0, 0);
+            EXPECT_TRUE(answer.Seen()) << c.mixed << " " << c.button;
+        }
+        Drain(*settings);
+        if (c.aspect == nullptr) {
+            EXPECT_TRUE(requests.empty()) << c.mixed << " " << c.button;
+            continue;
+        }
+        ASSERT_EQ(requests.size(), 1u) << c.mixed << " " << c.button;
+        EXPECT_EQ(requests[0]["action"], "recording.export.start");
+        json expected = context;
+        expected["aspect"] = c.aspect;
+        EXPECT_EQ(requests[0]["payload"], expected);
+        // The export is pending until its reply.
+        settings->HandleRecordingMessage(RecordingReply(nextRequest - 1, "recording.export.start", true, ""));
+        Drain(*settings);
+    }
+
+    // A new source while the box is open closes it: nothing is sent, and the user is told why.
+    state["capabilities"]["mixedAspect"] = false;
+    settings->HandleRecordingMessage(state);
+    Drain(*settings);
+    requests.clear();
+    static BriselSettingsWindow* target = nullptr;
+    static json changed;
+    target = settings.get();
+    changed = state;
+    changed["paths"]["exportSourcePath"] = "D:\\other";
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+        if (DialogAnswer::Find() == nullptr) return;
+        ::KillTimer(nullptr, id);
+        target->HandleRecordingMessage(changed);
+    });
+    {
+        DialogAnswer watch(0);
+        ::SendMessageW(Row("action", "recording.export"), BM_CLICK, 0, 0);
+        EXPECT_TRUE(watch.Seen());
+    }
+    ::KillTimer(nullptr, timer);
+    Drain(*settings);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(settings->StatusText(), "录制文档、来源或设置已改变，请重新确认。");
+
+    // Folders: the frames folder goes to the host's opener; a missing one is said on the status line.
+    ::SendMessageW(Row("action", "recording.folder.frames"), BM_CLICK, 0, 0);
+    Drain(*settings);
+    EXPECT_EQ(folders, std::vector<std::wstring>{L"C:\\rec\\frames"});
+    changed["paths"]["frames"] = "";
+    changed["revision"] = 5;
+    settings->HandleRecordingMessage(changed);
+    Drain(*settings);
+    HWND frames = Row("action", "recording.folder.frames");
+    ASSERT_NE(frames, nullptr);
+    ::EnableWindow(frames, TRUE);  // the page disables it; the command itself still refuses
+    ::SendMessageW(frames, BM_CLICK, 0, 0);
+    Drain(*settings);
+    EXPECT_EQ(folders.size(), 1u);
+    EXPECT_EQ(settings->StatusText(), "尚无可打开的录制目录。");
 }
 
 }  // namespace

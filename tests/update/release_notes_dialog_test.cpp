@@ -42,7 +42,7 @@ TEST(ReleaseNotesLayout, Geometry) {
         BriselReleaseNotesLayout layout;
         ASSERT_EQ(BriselLayoutReleaseNotes(c.work, kFrame, c.dpi, c.work, c.content, &layout), c.fits);
         if (!c.fits) continue;
-        const auto s = [&](int v) { return BriselScaleForDpi(v, c.dpi); };
+        const auto s = [&](int v) { return BriselNotesScaleForDpi(v, c.dpi); };
         EXPECT_EQ(layout.clientWidth, c.width);
         EXPECT_EQ(layout.notesHeight, c.notes);
         EXPECT_EQ(layout.notesScrollBar, c.scrollBar);

@@ -16,7 +16,9 @@ TEST(UpdateCompanion, ShutdownIsNotHeldUpByAPendingFeedRequest) {
     environment.emplace_back(L"BRISEL_UPDATE_MANIFEST_URL", server.Url(L"/slow/30"));
     test::ChildProcess companion =
         test::ChildProcess::Start(test::Quote(test::SiblingPath(L"Brisel.exe")) + L" --standalone", environment);
-    ASSERT_TRUE(test::WaitForJsonEvent(profile.LogPath(), "session.start", 20000).has_value());
+    // The check starts once the companion listens; before that, start-up (every HUD's graphics) can
+    // take seconds under Wine while other tests run.
+    ASSERT_TRUE(test::WaitForJsonEvent(profile.LogPath(), "protocol.listen.ready", 60000).has_value());
     ::Sleep(500);  // the check is under way
 
     // A quit posted while start-up still creates windows can be taken by a start-up pump, so it is

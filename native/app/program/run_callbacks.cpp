@@ -98,7 +98,8 @@ std::uint64_t BridgePluginRequest(PluginRequestBridge& bridge, std::string_view 
         return 0;
     }
     BriselPluginRequest request = BriselMakeRecordingActionRequest(std::string(action), std::string(), 0.0);
-    request.payload = payload.dump();
+    // A request without data (the settings read) goes without a payload: the queue sends only an object there.
+    if (!payload.is_null()) request.payload = payload.dump();
     std::uint64_t seq = 0;
     return bridge.commands.Enqueue(request, &seq) == kBriselEnqueueAccepted ? seq : 0;
 }

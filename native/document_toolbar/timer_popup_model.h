@@ -1,0 +1,67 @@
+#pragma once
+// The timer popup's model: its rows (three modes, the countdown's hours, minutes and seconds with a
+// confirm button, stop, and the validation line), their layout, what choosing a row sends, and the
+// keyboard entry of the countdown duration. Plus the timer's face on the strip: its text, progress
+// and tooltip. No window here; the toolbar shows the rows on its more surface.
+
+#include "native/bridge/snapshot_records.h"
+#include "native/document_toolbar/function_menu_items.h"
+#include "native/document_toolbar/menu_layout.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisel {
+
+// A duration field of the countdown entry (a row kind beside item and header).
+inline constexpr int kBriselMenuRowField = 2;
+
+// Longest countdown the entry can hold: 99:59:59.
+inline constexpr int kBriselMaxCountdownSeconds = 359999;
+
+struct BriselTimerPopupAction {
+    std::string mode;  // "painting", "stopwatch" or "countdown"; empty for stop
+    int durationSeconds = 0;
+    int kind = 0;  // 0 select a mode, 1 stop
+
+    friend bool operator==(const BriselTimerPopupAction&, const BriselTimerPopupAction&) = default;
+};
+
+struct BriselTimerPopupModel {
+    bool countdownOpen = false;
+    bool editing = false;
+    bool replaceOnNextDigit = false;
+    int focusedField = 0;  // 0 hours, 1 minutes, 2 seconds
+    std::array<std::wstring, 3> fields{L"00", L"00", L"00"};
+    std::wstring validationText;
+
+    // Opens in the snapshot's mode; a current countdown fills the fields with its duration.
+    void Reset(std::string_view mode, double durationSeconds);
+    std::vector<BriselFunctionMenuItem> BuildItems() const;
+    BriselMenuLayout Layout(double scale) const;
+    // True when the row asks for an action to be sent (written to `out`).
+    bool ActivateItem(int row, BriselTimerPopupAction* out);
+    void FocusField(int field);
+    bool MoveFocus(int delta);
+    // One UTF-16 unit typed into the focused field: 1 handled, 0 not.
+    int HandleKey(wchar_t ch);
+    bool Validate();
+
+    int StopRow() const { return countdownOpen ? 7 : 3; }
+};
+
+// The timer's face on the strip.
+struct BriselTimerDisplay {
+    std::wstring text;
+    double progress = 0.0;
+    bool idle = false;
+    bool finished = false;
+};
+
+// secondsSinceReceipt: time since the snapshot arrived; a running timer's display runs on by it.
+BriselTimerDisplay FormatTimerDisplay(const BriselRecordingSnapshot& snapshot, double secondsSinceReceipt);
+std::wstring TimerTooltipText(const BriselRecordingSnapshot& snapshot);
+
+}  // namespace brisel

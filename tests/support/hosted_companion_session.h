@@ -1,0 +1,72 @@
+#pragma once
+// What the end-to-end tests of the HUDs share: waiting on a condition, real X input, and a session
+// of the simulated host that starts the companion variant for tests, with the plug-in's frames,
+// the companion's windows and its runtime log read back from outside.
+
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/companion_harness.h"
+
+namespace brisel::test {
+
+inline constexpr DWORD kSessionWaitMs = 30000;
+
+// Polls the condition every 20 ms until it holds or the time is up.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kSessionWaitMs);
+
+// Real X input: xdotool runs on the display the companion's hooks listen to. A Linux child cannot
+// be waited on from here, so one call carries a whole ordered chain and callers wait on its effect.
+bool Xdotool(const std::wstring& commands);
+
+// The "rect" of a window as the inspector reads it.
+RECT RectOf(const nlohmann::json& window);
+
+class HostedCompanionSession {
+public:
+    explicit HostedCompanionSession(const wchar_t* scratch_name) : reports_(scratch_name) {}
+    virtual ~HostedCompanionSession();
+    HostedCompanionSession(const HostedCompanionSession&) = delete;
+    HostedCompanionSession& operator=(const HostedCompanionSession&) = delete;
+
+    std::optional<nlohmann::json> Window(const std::string& class_name) const;
+    bool Visible(const std::string& class_name) const;
+    // Requests of one type the plug-in received, in order.
+    std::vector<nlohmann::json> Requests(const std::string& type) const;
+    bool WaitForRequests(const std::string& type, size_t count) const;
+    // The details of one event of the companion's runtime log, in order.
+    std::vector<std::string> LogDetails(const std::string& event) const;
+    // The foreground window belongs to the host, not to the companion.
+    bool HostKeepsTheFocus() const;
+    void PrintTraces() const;
+
+    const ChildProcess& Companion() const { return companion_; }
+    const std::wstring& HostReport() const { return report_; }
+    const CompanionProfile& Profile() const { return profile_; }
+
+protected:
+    // The settings file the companion starts with.
+    void WriteSettings(const std::string& text);
+    // Starts the host with its plug-in on a free port and the companion in run mode 2 (its hooks
+    // take input whatever window is in front); `actions` are the host's --do arguments after
+    // start-companion.
+    void StartHost(const std::wstring& actions,
+                   std::vector<std::pair<std::wstring, std::wstring>> environment = {});
+    // Waits until the host reports the companion started, and opens it.
+    bool AttachCompanion();
+
+    CompanionProfile profile_;
+    ScratchFolder reports_;
+    std::wstring report_ = reports_.Join(L"host.jsonl");
+    ChildProcess host_;
+    ChildProcess companion_;
+};
+
+}  // namespace brisel::test
