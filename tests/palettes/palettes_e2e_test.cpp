@@ -121,10 +121,11 @@ public:
         if (!started) return false;
         companion_ = ChildProcess::Open(started->at("pid").get<DWORD>());
         // Each ring palette sets up its graphics before the next HUD is created.
+        // Keys pressed before the loop services the hooks would go to the host.
         return test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value() && WaitUntil([&] {
                    return Window("BriselBrushPaletteWindow") && Window("BriselBrushModePaletteWindow") &&
                           Window("BriselCommandPaletteWindow");
-               }, 4 * kWaitMs);
+               }, 4 * kWaitMs) && test::WaitForJsonEvent(profile_.LogPath(), "test.loop.running", kWaitMs).has_value();
     }
 
     std::optional<nlohmann::json> Window(const std::string& class_name) const {
@@ -300,9 +301,22 @@ TEST_F(PalettesEndToEnd, BrushPaletteStoresTheCurrentBrushThroughThePlugInAndSor
     ASSERT_TRUE(session_->WaitShown("BriselBrushPaletteWindow")) << "the brush palette did not open";
 
     // Shift + middle click on the empty slot 2 stores Photoshop's current brush there.
-    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, kSlotOffset[2])) + L" keydown shift click 2 keyup shift"));
+    // The click follows once the pointer is over the slot, so the palette has seen the hover.
+    const POINT slot2 = Offset(at, kSlotOffset[2]);
+    ASSERT_TRUE(Xdotool(MoveTo(slot2)));
+    ASSERT_TRUE(WaitUntil([&] {
+        POINT now{};
+        return ::GetCursorPos(&now) && now.x == slot2.x && now.y == slot2.y;
+    }));
+    // Under Wine the key and the clicks reach the server from two processes' X connections: each click
+    // follows only once the desktop's key state shows Shift as the click means it (held, then let go).
+    ASSERT_TRUE(Xdotool(L"keydown shift"));
+    ASSERT_TRUE(WaitUntil([] { return (::GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; })) << "Shift never went down";
+    ASSERT_TRUE(Xdotool(L"click 2"));
     ASSERT_TRUE(WaitUntil([&] { return !session_->Requests("brush.preset.slot.assignCurrent").empty(); }))
         << "no slot store request";
+    ASSERT_TRUE(Xdotool(L"keyup shift"));
+    ASSERT_TRUE(WaitUntil([] { return (::GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0; })) << "Shift never came up";
     const nlohmann::json store = session_->Requests("brush.preset.slot.assignCurrent").back();
     EXPECT_EQ(store.value("group", -1), 0);
     EXPECT_EQ(store.value("slot", -1), 2);
