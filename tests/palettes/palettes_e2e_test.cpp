@@ -138,6 +138,25 @@ public:
         const auto window = Window(class_name);
         return window && window->value("visible", false);
     }
+    // Under Wine pointer moves reach the server through the companion's X connection and keys through
+    // the host's, so a key released right after a move can overtake it. Waits until the X pointer is
+    // there and the palette's thread has been through its message loop (reading its X input) twice.
+    bool Settle(POINT pointer, const std::string& class_name) const {
+        const bool there = WaitUntil([&] {
+            POINT now{};
+            return ::GetCursorPos(&now) && now.x == pointer.x && now.y == pointer.y;
+        });
+        const auto window = Window(class_name);
+        if (!there || !window) return false;
+        const HWND handle = reinterpret_cast<HWND>(
+            static_cast<std::uintptr_t>(std::stoull(window->at("handle").get<std::string>(), nullptr, 16)));
+        for (int round = 0; round < 2; ++round) {
+            DWORD_PTR ignored = 0;
+            if (::SendMessageTimeoutW(handle, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &ignored) == 0) return false;
+        }
+        return true;
+    }
+
     // Waits until the palette is shown and gives its window.
     std::optional<nlohmann::json> WaitShown(const std::string& class_name) const {
         std::optional<nlohmann::json> window;
@@ -258,13 +277,17 @@ TEST_F(PalettesEndToEnd, BrushModePaletteCommitsTheFavouriteInThePointersDirecti
     EXPECT_TRUE(session_->HostKeepsTheFocus());
 
     // Released a little off the centre: the dead zone commits nothing.
-    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {10, -10})) + L" keyup f"));
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {10, -10}))));
+    ASSERT_TRUE(session_->Settle(Offset(at, {10, -10}), "BriselBrushModePaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keyup f"));
     ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselBrushModePaletteWindow"); }));
 
     // Favourite 1 (up and to the right) is "multiply".
     ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown f"));
     ASSERT_TRUE(session_->WaitShown("BriselBrushModePaletteWindow"));
-    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(Offset(at, kSlotOffset[1])) + L" keyup f"));
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(Offset(at, kSlotOffset[1]))));
+    ASSERT_TRUE(session_->Settle(Offset(at, kSlotOffset[1]), "BriselBrushModePaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keyup f"));
     ASSERT_TRUE(WaitUntil([&] { return !session_->Requests("brush.mode.commit").empty(); })) << "no mode commit";
     ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselBrushModePaletteWindow"); }));
     const std::vector<nlohmann::json> commits = session_->Requests("brush.mode.commit");
@@ -283,7 +306,9 @@ TEST_F(PalettesEndToEnd, BrushPaletteAppliesTheHoveredPresetByteForByte) {
     EXPECT_TRUE(session_->HostKeepsTheFocus());
 
     const size_t before = session_->Frames("brush.preset.apply").size();
-    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(Offset(at, kSlotOffset[1])) + L" keyup w"));
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(Offset(at, kSlotOffset[1]))));
+    ASSERT_TRUE(session_->Settle(Offset(at, kSlotOffset[1]), "BriselBrushPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keyup w"));
     ASSERT_TRUE(WaitUntil([&] { return session_->Frames("brush.preset.apply").size() > before; }))
         << "no preset applied";
     ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselBrushPaletteWindow"); }));
@@ -301,13 +326,9 @@ TEST_F(PalettesEndToEnd, BrushPaletteStoresTheCurrentBrushThroughThePlugInAndSor
     ASSERT_TRUE(session_->WaitShown("BriselBrushPaletteWindow")) << "the brush palette did not open";
 
     // Shift + middle click on the empty slot 2 stores Photoshop's current brush there.
-    // The click follows once the pointer is over the slot, so the palette has seen the hover.
     const POINT slot2 = Offset(at, kSlotOffset[2]);
     ASSERT_TRUE(Xdotool(MoveTo(slot2)));
-    ASSERT_TRUE(WaitUntil([&] {
-        POINT now{};
-        return ::GetCursorPos(&now) && now.x == slot2.x && now.y == slot2.y;
-    }));
+    ASSERT_TRUE(session_->Settle(slot2, "BriselBrushPaletteWindow"));
     // Under Wine the key and the clicks reach the server from two processes' X connections: each click
     // follows only once the desktop's key state shows Shift as the click means it (held, then let go).
     ASSERT_TRUE(Xdotool(L"keydown shift"));
@@ -344,7 +365,9 @@ TEST_F(PalettesEndToEnd, BrushPaletteStoresTheCurrentBrushThroughThePlugInAndSor
     EXPECT_EQ(session_->Setting(L"BrushPaletteGroup1", L"slot5TokenName"), L"");
 
     // The palette was edited while open: releasing the shortcut applies nothing.
-    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, kSlotOffset[1])) + L" keyup w"));
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, kSlotOffset[1]))));
+    ASSERT_TRUE(session_->Settle(Offset(at, kSlotOffset[1]), "BriselBrushPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keyup w"));
     ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselBrushPaletteWindow"); }));
     EXPECT_EQ(session_->Frames("brush.preset.apply").size(), applied);
     EXPECT_TRUE(session_->HostKeepsTheFocus());
@@ -360,7 +383,9 @@ TEST_F(PalettesEndToEnd, CommandPaletteRunsTheSlotInThePointersDirectionOnReleas
     ExpectOpenedAt(*window, at);
     EXPECT_TRUE(session_->HostKeepsTheFocus());
 
-    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(Offset(at, kSlotOffset[1])) + L" keyup z"));
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(Offset(at, kSlotOffset[1]))));
+    ASSERT_TRUE(session_->Settle(Offset(at, kSlotOffset[1]), "BriselCommandPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keyup z"));
     ASSERT_TRUE(WaitUntil([&] { return session_->Requests("quick.action.execute").size() > before; }))
         << "no quick action";
     ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselCommandPaletteWindow"); }));
