@@ -11,12 +11,15 @@
 //   BRISEL_TEST_ICON_FACTORY    "throw": the icon factory raises "Test icon factory failure."
 //   BRISEL_TEST_WORKSPACE_INPUT 1: the workspace input channel and the Skewline worker run in this
 //                               run mode too (normally only in run mode 0)
+//   BRISEL_TEST_RECORD_SHELL    1: the shell's folder view is a stand-in that logs each folder the
+//                               settings window has opened as "test.shell.folder" with its path
 // Each submission is logged as "test.request.queued" with "seq=<n> result=<code>". The first idle tick
 // is logged as "test.loop.running": from then on the hooks are serviced and the shortcuts are on.
 
 #include "native/app/program/brisel_run.h"
 #include "native/app/program/seams/inert_seams.h"
 #include "native/app/runtime_diagnostics_log.h"
+#include "native/app/text_conversion.h"
 #include "native/bridge/plugin_request.h"
 #include "native/photoshop_icons/hud_icons.h"
 
@@ -121,6 +124,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show_
         };
     }
     seams.workspaceInputInAnyMode = Environment(L"BRISEL_TEST_WORKSPACE_INPUT") == "1";
+    if (Environment(L"BRISEL_TEST_RECORD_SHELL") == "1") {
+        seams.showFolder = [](const std::wstring& path, brisel::BriselRuntimeDiagnosticsLog& log) {
+            log.WriteEvent("test.shell.folder", brisel::BriselWideToUtf8Replacing(path));
+            return true;
+        };
+    }
     const brisel::BriselHudIconFactory icons = Environment(L"BRISEL_TEST_ICON_FACTORY") == "throw" ? &ThrowingIconFactory : nullptr;
     bool submitted = false;
     bool running = false;

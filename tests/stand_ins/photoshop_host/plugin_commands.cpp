@@ -44,8 +44,12 @@ struct Plugin {
     nlohmann::json toolbarTools = DefaultToolbarTools();
     // The companion takes a read's snapshot only while the read is in flight, so before its ack.
     bool toolsBeforeAck = true;
+    // Tool reads are acknowledged but never answered, as a plug-in that lost Photoshop's answer.
+    bool toolsWithheld = false;
     // Photoshop's foreground colour.
     nlohmann::json foreground = {{"r", 200}, {"g", 60}, {"b", 40}};
+    // Inbox lines already sent: a later "plugin-run" (after a reconnection) goes on from there.
+    std::size_t inboxSent = 0;
 };
 
 Plugin& ThePlugin() {
@@ -123,7 +127,7 @@ void AnswerRequest(Plugin& plugin, const std::string& text) {
     if (!request.is_object() || !request.contains("seq") || plugin.answer == Answer::Silent) return;
     const std::uint64_t seq = request["seq"].get<std::uint64_t>();
     const std::string type = request.value("type", "");
-    const bool toolRead = type == "toolbar.tools.request" || type == "tool.names.request";
+    const bool toolRead = (type == "toolbar.tools.request" || type == "tool.names.request") && !plugin.toolsWithheld;
     if (plugin.answer == Answer::Ack && toolRead && plugin.toolsBeforeAck) SendToolsSnapshot(plugin, type, seq);
     nlohmann::json reply;
     if (plugin.answer == Answer::Ack) {
@@ -181,10 +185,9 @@ void SendInboxLines(HostState& state, Plugin& plugin, std::size_t* sent) {
 void PluginRun(HostState& state, const std::wstring& argument) {
     Plugin& plugin = ThePlugin();
     const ULONGLONG deadline = ::GetTickCount64() + std::stoul(argument.empty() ? std::wstring(L"1000") : argument);
-    std::size_t inboxSent = 0;
     while (plugin.client.IsOpen() && ::GetTickCount64() < deadline) {
         PumpMessages(state, 0);
-        SendInboxLines(state, plugin, &inboxSent);
+        SendInboxLines(state, plugin, &plugin.inboxSent);
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(plugin.client.Socket(), &readable);
@@ -208,8 +211,9 @@ void PluginBrush(HostState&, const std::wstring& argument) {
 
 void PluginTools(HostState&, const std::wstring& argument) {
     Plugin& plugin = ThePlugin();
-    if (argument == L"before-ack" || argument == L"after-ack") {
-        plugin.toolsBeforeAck = argument == L"before-ack";
+    if (argument == L"before-ack" || argument == L"after-ack" || argument == L"withhold") {
+        plugin.toolsWithheld = argument == L"withhold";
+        if (!plugin.toolsWithheld) plugin.toolsBeforeAck = argument == L"before-ack";
         return;
     }
     const nlohmann::json tools = nlohmann::json::parse(Utf8(argument), nullptr, false);
@@ -221,6 +225,13 @@ void PluginColor(HostState&, const std::wstring& argument) {
     if (::swscanf(argument.c_str(), L"%d %d %d", &r, &g, &b) != 3) return;
     Plugin& plugin = ThePlugin();
     plugin.foreground = {{"r", r}, {"g", g}, {"b", b}};
+}
+
+void PluginClose(HostState& state, const std::wstring&) {
+    Plugin& plugin = ThePlugin();
+    if (!plugin.client.IsOpen()) return;
+    plugin.client.Close();
+    Report(state, "{\"event\":\"plugin.closed\"}");
 }
 
 void PluginSend(HostState& state, const std::wstring& argument) {
