@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace brisel {
 namespace {
@@ -134,6 +135,30 @@ HRESULT BriselPaletteRenderer::CreateDeviceResources() {
     return centerIcon_.Bind(context_.Get(), wicFactory_.Get());
 }
 
+void BriselPaletteRenderer::FillUnderRegion(ID2D1DeviceContext* context) {
+    solidBrush_->SetColor(D2D1::ColorF(0, 0, 0, 1.0f / 255.0f));
+    // Only under the region: an X server without compositing shows any alpha above 0 as opaque, so
+    // the square around the ring would be drawn black.
+    ScopedGdiObject<HRGN> region(::CreateRectRgn(0, 0, 0, 0));
+    const int kind = window_ != nullptr && region ? ::GetWindowRgn(window_, region.Get()) : ERROR;
+    if (kind != SIMPLEREGION && kind != COMPLEXREGION) {
+        const D2D1_SIZE_F size = context->GetSize();
+        context->FillRectangle(D2D1::RectF(0, 0, size.width, size.height), solidBrush_.Get());
+        return;
+    }
+    const DWORD bytes = ::GetRegionData(region.Get(), 0, nullptr);
+    std::vector<std::uint8_t> data(bytes);
+    if (bytes == 0 || ::GetRegionData(region.Get(), bytes, reinterpret_cast<RGNDATA*>(data.data())) != bytes) return;
+    const auto* header = reinterpret_cast<const RGNDATA*>(data.data());
+    const auto* rects = reinterpret_cast<const RECT*>(header->Buffer);
+    for (DWORD i = 0; i < header->rdh.nCount; ++i) {
+        const RECT& r = rects[i];
+        context->FillRectangle(D2D1::RectF(static_cast<float>(r.left), static_cast<float>(r.top),
+                                           static_cast<float>(r.right), static_cast<float>(r.bottom)),
+                               solidBrush_.Get());
+    }
+}
+
 HRESULT BriselPaletteRenderer::Render(const BriselPaletteFrame& frame, const BriselPaletteLayout& layout, double dragX,
                                       double dragY) {
     if (!ready_ || presenter_ == nullptr || context_ == nullptr) return E_FAIL;
@@ -147,8 +172,8 @@ HRESULT BriselPaletteRenderer::Render(const BriselPaletteFrame& frame, const Bri
     // A layered window lets presses through where its pixels are fully transparent, while a composed one
     // takes them wherever its region reaches: the fallback keeps an invisible alpha of 1 under the
     // region, so an empty slot in the ring's open quarter still takes its clicks.
-    const bool layered = presenter_->Backend() == BriselHudPresenterBackend::LayeredWindow;
-    context->Clear(D2D1::ColorF(0, 0, 0, layered ? 1.0f / 255.0f : 0.0f));
+    context->Clear(D2D1::ColorF(0, 0, 0, 0));
+    if (presenter_->Backend() == BriselHudPresenterBackend::LayeredWindow) FillUnderRegion(context);
     const float scale = static_cast<float>(layout.scale);
     context->SetTransform(D2D1::Matrix3x2F::Scale(scale, scale) *
                           D2D1::Matrix3x2F::Translation(static_cast<float>(layout.offsetX),

@@ -95,6 +95,8 @@ public:
     BriselHudPresenter* Presenter() const { return presenter_.get(); }
 
 private:
+    // The layered fallback's invisible alpha under the window's region (the whole frame without one).
+    void FillUnderRegion(ID2D1DeviceContext* context);
     HRESULT CreateDeviceResources();
     HRESULT DrawSlot(const BriselPaletteSlotGeometry& geometry, const BriselPaletteSlotView& view, D2D1_POINT_2F center,
                      float radius, float windowScale, std::int32_t highlight);

@@ -199,6 +199,37 @@ TEST_F(PaletteRendererTest, ResizeClampsAndKeepsTheSameSize) {
     EXPECT_EQ(renderer_.Presenter()->Width(), 600u);
 }
 
+// On a window with the ring region, the fallback's invisible alpha stays under the region: outside it
+// an X server without compositing would show the alpha as a black square.
+TEST(PaletteRendererOnWindow, InvisibleAlphaOnlyUnderTheRegion) {
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HWND window = ::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"STATIC", L"palette", WS_POPUP, 0, 0, 550,
+                                    550, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    const BriselPaletteLayout layout = BriselComputePaletteLayout(550, 550);
+    ASSERT_EQ(BriselApplyPaletteWindowRegion(window, layout, false, false), S_OK);
+    {
+        BriselPaletteRenderer renderer;
+        ASSERT_EQ(renderer.Attach(window), S_OK);
+        BriselPaletteFrame frame;
+        for (int i = 0; i < kBriselPaletteSlotCount; ++i) frame.slots[i].index = i;
+        ASSERT_EQ(renderer.Render(frame, layout, std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::quiet_NaN()),
+                  S_OK);
+        std::vector<std::uint32_t> pixels;
+        if (renderer.Presenter()->ReadFramePixels(&pixels) == S_OK) {  // the layered fallback
+            ASSERT_EQ(pixels.size(), 550u * 550u);
+            EXPECT_EQ(pixels[5 * 550 + 5], 0u) << "a corner, outside the region";
+            const BriselPalettePoint& slot3 = BriselPaletteSlotCenters()[3];
+            const std::size_t at = static_cast<std::size_t>(std::lround(slot3.y)) * 550 + std::lround(slot3.x);
+            EXPECT_EQ(pixels[at], kTransparent) << "slot 3 in the ring's open quarter, inside the region";
+        }
+        renderer.Shutdown();
+    }
+    ::DestroyWindow(window);
+    ::CoUninitialize();
+}
+
 TEST(PaletteSlotLabel, FourIdeographsBreakIntoTwoLines) {
     EXPECT_EQ(BriselPaletteSlotLabelLines(L"正片叠底"), L"正片\n叠底");
     EXPECT_EQ(BriselPaletteSlotLabelLines(L"线性减淡（添加）"), L"线性减淡（添加）");
