@@ -217,12 +217,6 @@ void BriselDocumentToolbarWindow::UpdateBrushContextVisibility() {
     ::ShowWindow(indicatorWindow_.Get(), visible ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
-// The frame-count pill beside the recording control arrives with the recording controls; until then
-// the context status window only follows the toolbar out of sight.
-void BriselDocumentToolbarWindow::RefreshRecordingStatus() {
-    if (contextStatusWindow_ && !shown_) ::ShowWindow(contextStatusWindow_.Get(), SW_HIDE);
-}
-
 void BriselDocumentToolbarWindow::ApplyBrushStateSnapshot(const BriselBrushStateSnapshot& snapshot) noexcept {
     if (!snapshot.documentAvailable) {
         brush_.sizeAvailable = brush_.opacityAvailable = brush_.flowAvailable = brush_.hardnessAvailable =

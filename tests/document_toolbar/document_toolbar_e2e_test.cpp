@@ -202,6 +202,18 @@ public:
     }
     DWORD CompanionId() const { return companion_.ProcessId(); }
     const std::wstring& SettingsPath() const { return settingsPath_; }
+    bool LogContains(const std::string& text) const {
+        std::string log;
+        return test::ReadFileBytes(profile_.LogPath(), &log) && log.find(text) != std::string::npos;
+    }
+    // Some window of the companion with this title is visible (the status pill and the menu
+    // marker share theirs).
+    bool AnyVisible(const std::string& title) const {
+        for (const nlohmann::json& window : Windows()) {
+            if (window.value("title", "") == title && window.value("visible", false)) return true;
+        }
+        return false;
+    }
     // The toolbar part of the settings file as the companion last wrote it.
     BriselDocumentToolbarProductSettings SettingsSnapshot() const {
         BriselSettingsTransaction transaction;
@@ -530,6 +542,32 @@ TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSetti
     ASSERT_TRUE(PointerTo(POINT{(canvas->left + canvas->right) / 2, canvas->top + 60}));
     EXPECT_TRUE(WaitUntil([&] { return !session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"); }));
     EXPECT_TRUE(session.HostKeepsTheFocus());
+
+    // A recording under way shows its frame count in the pill beside the recording control.
+    EXPECT_FALSE(session.AnyVisible("Brisel HUD context status"));
+    ASSERT_TRUE(session.Command(
+        L"plugin-send {\"event\":\"recording.state\",\"revision\":2,\"recording\":{\"active\":true,\"paused\":false,"
+        L"\"busy\":false,\"sampling\":false,\"documentAway\":false,\"frameCount\":12},\"timer\":{\"mode\":\"painting\","
+        L"\"status\":\"idle\",\"active\":false,\"elapsedSeconds\":0,\"durationSeconds\":0}}"));
+    EXPECT_TRUE(WaitUntil([&] { return session.AnyVisible("Brisel HUD context status"); })) << (session.PrintTraces(), "");
+
+    // The toolbar tools' snapshot after the acknowledgement opens the menu as well; a plug-in that
+    // does not answer leaves the toolbar with the error after five seconds.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto now = session.ToolbarRect();
+        return now && (strip = StripPlacement(session.SettingsSnapshot(), *canvas, *now, true)).has_value();
+    }));
+    ASSERT_TRUE(session.Command(L"plugin-tools after-ack"));
+    ASSERT_TRUE(Xdotool(At(Centre(strip->moreButton)) + L" click 1"));
+    EXPECT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"); }))
+        << "the menu with the snapshot after the acknowledgement" << (session.PrintTraces(), "");
+    ASSERT_TRUE(Xdotool(At(POINT{(canvas->left + canvas->right) / 2, canvas->top + 60}) + L" click 1"));
+    EXPECT_TRUE(WaitUntil([&] { return !session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"); }));
+    ASSERT_TRUE(session.Command(L"plugin-answer silent"));
+    ASSERT_TRUE(Xdotool(At(Centre(strip->moreButton)) + L" click 1"));
+    EXPECT_TRUE(WaitUntil([&] { return session.LogContains("Photoshop toolbar tools did not arrive within 5 seconds."); }))
+        << (session.PrintTraces(), "");
+    EXPECT_FALSE(session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"));
     if (::testing::Test::HasFailure()) session.PrintTraces();
 }
 
