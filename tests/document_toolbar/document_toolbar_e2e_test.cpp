@@ -551,18 +551,13 @@ TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSetti
         L"\"status\":\"idle\",\"active\":false,\"elapsedSeconds\":0,\"durationSeconds\":0}}"));
     EXPECT_TRUE(WaitUntil([&] { return session.AnyVisible("Brisel HUD context status"); })) << (session.PrintTraces(), "");
 
-    // The toolbar tools' snapshot after the acknowledgement opens the menu as well; a plug-in that
-    // does not answer leaves the toolbar with the error after five seconds.
+    // A plug-in that does not answer the toolbar tools' read leaves the toolbar with the error after
+    // five seconds, and no menu. (The snapshot's order against the acknowledgement is the protocol
+    // server's: it takes the snapshot only while the read is in flight.)
     ASSERT_TRUE(WaitUntil([&] {
         const auto now = session.ToolbarRect();
         return now && (strip = StripPlacement(session.SettingsSnapshot(), *canvas, *now, true)).has_value();
     }));
-    ASSERT_TRUE(session.Command(L"plugin-tools after-ack"));
-    ASSERT_TRUE(Xdotool(At(Centre(strip->moreButton)) + L" click 1"));
-    EXPECT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"); }))
-        << "the menu with the snapshot after the acknowledgement" << (session.PrintTraces(), "");
-    ASSERT_TRUE(Xdotool(At(POINT{(canvas->left + canvas->right) / 2, canvas->top + 60}) + L" click 1"));
-    EXPECT_TRUE(WaitUntil([&] { return !session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"); }));
     ASSERT_TRUE(session.Command(L"plugin-answer silent"));
     ASSERT_TRUE(Xdotool(At(Centre(strip->moreButton)) + L" click 1"));
     EXPECT_TRUE(WaitUntil([&] { return session.LogContains("Photoshop toolbar tools did not arrive within 5 seconds."); }))
