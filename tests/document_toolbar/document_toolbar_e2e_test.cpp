@@ -447,6 +447,14 @@ TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSetti
     ASSERT_TRUE(Xdotool(At(Centre(strip->paintingButton)) + L" click 1"));
     EXPECT_TRUE(session.WaitForRequest("quick.action.execute", "action", "paintbrushTool"));
 
+    // A double click on the foreground swatch asks Photoshop for its colour picker.
+    const BriselToolbarCircle& foreground = strip->circles[5];
+    ASSERT_GT(foreground.r, 0.0f);
+    ASSERT_TRUE(Xdotool(At(POINT{static_cast<LONG>(foreground.x), static_cast<LONG>(foreground.y)}) +
+                        L" click --repeat 2 --delay 80 1"));
+    EXPECT_TRUE(WaitUntil([&] { return session.Requests("color.foreground.picker.open") == 1; }))
+        << (session.PrintTraces(), "");
+
     // The recording control toggles the recording; with Shift and Alt it stops it.
     const std::vector<int> specials = BriselCollectVisibleSpecialItems(settings.specialControlOrder, true, false);
     const auto recording = std::find(specials.begin(), specials.end(), kBriselToolbarRecordingControl);
