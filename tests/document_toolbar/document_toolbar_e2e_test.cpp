@@ -551,6 +551,19 @@ TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSetti
     EXPECT_TRUE(WaitUntil([&] { return !session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"); }));
     EXPECT_TRUE(session.HostKeepsTheFocus());
 
+    // With Ctrl held, a slot dropped on another slot joins that slot's group.
+    ASSERT_TRUE(Xdotool(L"keydown ctrl"));
+    ASSERT_TRUE(KeysDown({VK_CONTROL}, true));
+    ASSERT_TRUE(Xdotool(At(Centre(strip->slotRects[1])) + L" mousedown 2"));
+    EXPECT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD dragged toolbar slot"); }))
+        << (session.PrintTraces(), "");
+    ASSERT_TRUE(Xdotool(At(Centre(strip->slotRects[0])) + L" mouseup 2"));
+    EXPECT_TRUE(WaitUntil([&] { return SettingsValue(path, L"slotCount") == L"2"; })) << (session.PrintTraces(), "");
+    EXPECT_NE(SettingsValue(path, L"slot1Members").find(L"cropTool"), std::wstring::npos);
+    // The companion's hook may keep the release of Ctrl from the desktop's key state here, so the
+    // test does not wait for it; nothing after this reads Ctrl.
+    ASSERT_TRUE(Xdotool(L"keyup ctrl"));
+
     // A recording under way shows its frame count in the pill beside the recording control.
     EXPECT_FALSE(session.AnyVisible("Brisel HUD context status"));
     ASSERT_TRUE(session.Command(
