@@ -60,10 +60,12 @@ void BriselHudPresenterCommon::ReleaseCommon() {
 
 HRESULT BriselCreateHudPresenter(HWND window, UINT width, UINT height, std::unique_ptr<BriselHudPresenter>* presenter) {
     presenter->reset();
-    std::unique_ptr<BriselHudPresenter> made = BriselMakeCompositionHudPresenter();
-    HRESULT hr = made->Create(window, width, height);
+    std::unique_ptr<BriselHudPresenter> made;
+    BriselHudDevices devices;
+    HRESULT hr = BriselCreateCompositionHudPresenter(window, width, height, &made, &devices);
     if (hr == E_NOTIMPL) {
-        made = BriselMakeLayeredHudPresenter();
+        // Creating the Direct3D device is most of a presenter's set-up: the fallback reuses it.
+        made = BriselMakeLayeredHudPresenter(std::move(devices));
         hr = made->Create(window, width, height);
     }
     if (FAILED(hr)) return hr;

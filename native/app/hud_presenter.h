@@ -82,6 +82,13 @@ protected:
 
 std::unique_ptr<BriselHudPresenter> BriselMakeCompositionHudPresenter();
 std::unique_ptr<BriselHudPresenter> BriselMakeLayeredHudPresenter();
+// A layered presenter whose first Create draws with these devices instead of making its own.
+std::unique_ptr<BriselHudPresenter> BriselMakeLayeredHudPresenter(BriselHudDevices devices);
+// Creates a composition presenter. When composition itself answers E_NOTIMPL, the devices made for it
+// are handed back in *spareDevices (other failures leave it empty).
+HRESULT BriselCreateCompositionHudPresenter(HWND window, UINT width, UINT height,
+                                            std::unique_ptr<BriselHudPresenter>* presenter,
+                                            BriselHudDevices* spareDevices);
 
 // Composition first; the layered window takes over only when composition answers E_NOTIMPL.
 // Any other failure is returned as it is.

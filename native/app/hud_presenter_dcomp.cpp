@@ -5,6 +5,7 @@
 #include <dxgi1_2.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace brisel {
 namespace {
@@ -24,7 +25,10 @@ public:
         HRESULT hr = BriselCreateHudDevices(&devices_);
         if (SUCCEEDED(hr)) hr = CreateChain(window);
         if (FAILED(hr)) {
+            // Only composition itself is missing: the devices still serve the layered fallback.
+            BriselHudDevices devices = devices_;
             Release();
+            if (hr == E_NOTIMPL && devices.context != nullptr) spareDevices_ = std::move(devices);
             return hr;
         }
         ready_ = true;
@@ -60,6 +64,7 @@ public:
     }
 
     HRESULT ReadFramePixels(std::vector<std::uint32_t>*) const override { return E_NOTIMPL; }
+    BriselHudDevices TakeSpareDevices() { return std::exchange(spareDevices_, BriselHudDevices{}); }
     HRESULT WaitForCommit() override { return composition_ != nullptr ? composition_->WaitForCommitCompletion() : E_UNEXPECTED; }
 
 private:
@@ -111,12 +116,27 @@ private:
     ComPtr<IDCompositionDevice> composition_;
     ComPtr<IDCompositionTarget> compositionTarget_;
     ComPtr<IDCompositionVisual> visual_;
+    BriselHudDevices spareDevices_;
 };
 
 }  // namespace
 
 std::unique_ptr<BriselHudPresenter> BriselMakeCompositionHudPresenter() {
     return std::make_unique<CompositionHudPresenter>();
+}
+
+HRESULT BriselCreateCompositionHudPresenter(HWND window, UINT width, UINT height,
+                                            std::unique_ptr<BriselHudPresenter>* presenter,
+                                            BriselHudDevices* spareDevices) {
+    presenter->reset();
+    auto made = std::make_unique<CompositionHudPresenter>();
+    const HRESULT hr = made->Create(window, width, height);
+    if (FAILED(hr)) {
+        *spareDevices = made->TakeSpareDevices();
+        return hr;
+    }
+    *presenter = std::move(made);
+    return S_OK;
 }
 
 }  // namespace brisel

@@ -3,6 +3,7 @@
 // own styles; WS_EX_LAYERED is added because UpdateLayeredWindow needs it.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "native/app/hud_presenter.h"
 
@@ -11,13 +12,20 @@ namespace {
 
 class LayeredHudPresenter final : public BriselHudPresenterCommon {
 public:
+    LayeredHudPresenter() = default;
+    explicit LayeredHudPresenter(BriselHudDevices devices) : preparedDevices_(std::move(devices)) {}
     ~LayeredHudPresenter() override { Release(); }
     BriselHudPresenterBackend Backend() const override { return BriselHudPresenterBackend::LayeredWindow; }
 
     HRESULT Create(HWND window, UINT width, UINT height) override {
         Release();
-        HRESULT hr = BriselCreateHudDevices(&devices_);
-        if (FAILED(hr)) return hr;
+        HRESULT hr = S_OK;
+        if (preparedDevices_.context != nullptr) {
+            devices_ = std::exchange(preparedDevices_, BriselHudDevices{});
+        } else {
+            hr = BriselCreateHudDevices(&devices_);
+            if (FAILED(hr)) return hr;
+        }
         memoryDc_.Reset(::CreateCompatibleDC(nullptr));
         if (memoryDc_.Get() == nullptr) {
             Release();
@@ -156,10 +164,15 @@ private:
     std::uint8_t* dibBits_ = nullptr;
     UINT bufferWidth_ = 0;
     UINT bufferHeight_ = 0;
+    BriselHudDevices preparedDevices_;
 };
 
 }  // namespace
 
 std::unique_ptr<BriselHudPresenter> BriselMakeLayeredHudPresenter() { return std::make_unique<LayeredHudPresenter>(); }
+
+std::unique_ptr<BriselHudPresenter> BriselMakeLayeredHudPresenter(BriselHudDevices devices) {
+    return std::make_unique<LayeredHudPresenter>(std::move(devices));
+}
 
 }  // namespace brisel

@@ -144,7 +144,11 @@ HRESULT BriselPaletteRenderer::Render(const BriselPaletteFrame& frame, const Bri
     if (FAILED(hr)) return hr;
     context->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
     context->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
-    context->Clear(D2D1::ColorF(0, 0, 0, 0));
+    // A layered window lets presses through where its pixels are fully transparent, while a composed one
+    // takes them wherever its region reaches: the fallback keeps an invisible alpha of 1 under the
+    // region, so an empty slot in the ring's open quarter still takes its clicks.
+    const bool layered = presenter_->Backend() == BriselHudPresenterBackend::LayeredWindow;
+    context->Clear(D2D1::ColorF(0, 0, 0, layered ? 1.0f / 255.0f : 0.0f));
     const float scale = static_cast<float>(layout.scale);
     context->SetTransform(D2D1::Matrix3x2F::Scale(scale, scale) *
                           D2D1::Matrix3x2F::Translation(static_cast<float>(layout.offsetX),

@@ -187,6 +187,26 @@ TEST(HudPresenterChoice, CompositionOrLayeredWindowOnlyWhenCompositionIsMissing)
             EXPECT_EQ(seen, RGB(0, 0, 255)) << "the frame reaches the screen";
         }
     }
+    {
+        // The fallback draws with the devices made for composition, not a second set.
+        std::unique_ptr<BriselHudPresenter> composition;
+        BriselHudDevices spare;
+        const HRESULT hr = BriselCreateCompositionHudPresenter(window, 32, 32, &composition, &spare);
+        if (hr == E_NOTIMPL) {
+            ASSERT_NE(spare.d3dDevice, nullptr);
+            const ID3D11Device* made = spare.d3dDevice.Get();
+            std::unique_ptr<BriselHudPresenter> layered = BriselMakeLayeredHudPresenter(std::move(spare));
+            ASSERT_EQ(layered->Create(window, 32, 32), S_OK);
+            EXPECT_EQ(layered->Devices().d3dDevice.Get(), made);
+            ID2D1DeviceContext* context = nullptr;
+            ASSERT_EQ(layered->BeginFrame(&context), S_OK);
+            context->Clear(D2D1::ColorF(0.0f, 1.0f, 0.0f, 1.0f));
+            ASSERT_EQ(layered->EndFrame(), S_OK);
+            ASSERT_EQ(layered->Present(), S_OK);
+        } else {
+            EXPECT_EQ(spare.d3dDevice, nullptr) << "devices are handed back only when composition is missing";
+        }
+    }
     ::DestroyWindow(window);
     ::UnregisterClassW(window_class.lpszClassName, window_class.hInstance);
     ::CoUninitialize();

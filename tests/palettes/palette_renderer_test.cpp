@@ -16,7 +16,8 @@ namespace {
 using test::FramePixels;
 using test::PixelNear;
 
-constexpr std::uint32_t kTransparent = 0x00000000;
+// Where nothing is drawn the layered fallback keeps alpha 1, so the window region takes presses there.
+constexpr std::uint32_t kTransparent = 0x01000000;
 constexpr std::uint32_t kSlotGrey = 0xF2858585;  // #8C8C8C at 0.95, premultiplied
 constexpr std::uint32_t kHighlight = 0xFFFFB219;
 

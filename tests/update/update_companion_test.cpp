@@ -2,6 +2,8 @@
 
 #include "tests/support/companion_harness.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/hosted_companion_session.h"
+#include "tests/support/window_inspector_support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,13 @@ TEST(UpdateCompanion, ShutdownIsNotHeldUpByAPendingFeedRequest) {
     // The check starts once the companion listens; before that, start-up (every HUD's graphics) can
     // take seconds under Wine while other tests run.
     ASSERT_TRUE(test::WaitForJsonEvent(profile.LogPath(), "protocol.listen.ready", 60000).has_value());
+    // The brush size cursor's window is the last one start-up creates: from then on the loop takes the quit.
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            const nlohmann::json windows = test::InspectProcessWindows(companion.ProcessId());
+            return test::FindWindowOfClass(windows, "BriselSliderHudCursorWindow") != nullptr;
+        },
+        60000));
     ::Sleep(500);  // the check is under way
 
     // A quit posted while start-up still creates windows can be taken by a start-up pump, so it is

@@ -275,7 +275,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
 
     // The server logs why it could not listen; the run function adds nothing of its own.
     if (!server.Start(port)) return 1;
-    if (mode == BriselRunModeNormal) update_checker.Start(BriselResolveUpdateManifestUrl());
+    if (mode == BriselRunModeNormal || seams.updateCheckInAnyMode) update_checker.Start(BriselResolveUpdateManifestUrl());
 
     // A HUD that cannot be made ends start-up with its HRESULT once the user saw the errors.
     const auto fail_start = [&](HRESULT hr) {

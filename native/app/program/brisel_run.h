@@ -63,6 +63,9 @@ struct BriselRunSeams {
     // Test-only: the workspace input channel and the Skewline worker run in every run mode with a host,
     // not only in normal use, so a test can hand the input over while the hooks take input anywhere.
     bool workspaceInputInAnyMode = false;
+    // Test-only: the update check runs in every run mode, not only in normal use, so a test can
+    // offer an update from a loopback feed (the check itself is the shipped one).
+    bool updateCheckInAnyMode = false;
     // Called once when start-up is complete, with a function that runs one idle tick.
     std::function<void(const std::function<void()>& run_tick)> loopReady;
 };

@@ -11,6 +11,8 @@
 //   BRISEL_TEST_ICON_FACTORY    "throw": the icon factory raises "Test icon factory failure."
 //   BRISEL_TEST_WORKSPACE_INPUT 1: the workspace input channel and the Skewline worker run in this
 //                               run mode too (normally only in run mode 0)
+//   BRISEL_TEST_UPDATE_CHECK    1: the update check runs in this run mode too, against the feed that
+//                               BRISEL_UPDATE_MANIFEST_URL names (normally only in run mode 0)
 // Each submission is logged as "test.request.queued" with "seq=<n> result=<code>". The first idle tick
 // is logged as "test.loop.running": from then on the hooks are serviced and the shortcuts are on.
 
@@ -121,6 +123,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show_
         };
     }
     seams.workspaceInputInAnyMode = Environment(L"BRISEL_TEST_WORKSPACE_INPUT") == "1";
+    seams.updateCheckInAnyMode = Environment(L"BRISEL_TEST_UPDATE_CHECK") == "1";
     const brisel::BriselHudIconFactory icons = Environment(L"BRISEL_TEST_ICON_FACTORY") == "throw" ? &ThrowingIconFactory : nullptr;
     bool submitted = false;
     bool running = false;

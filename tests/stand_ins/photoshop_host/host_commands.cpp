@@ -171,6 +171,7 @@ const std::map<std::wstring, Handler>& Commands() {
         {L"plugin-brush", PluginBrush},
         {L"plugin-tools", PluginTools},
         {L"plugin-color", PluginColor},
+        {L"plugin-thumbnails", PluginThumbnails},
         {L"focus-edit", FocusEdit},
         {L"focus-main", FocusMain},
     };

@@ -1,5 +1,6 @@
 #include "tests/stand_ins/photoshop_host/plugin_commands.h"
 
+#include "native/app/scoped_win.h"
 #include "native/app/text_conversion.h"
 #include "tests/stand_ins/plugin_client/plugin_client.h"
 #include "tests/support/test_support.h"
@@ -46,6 +47,8 @@ struct Plugin {
     bool toolsBeforeAck = true;
     // Photoshop's foreground colour.
     nlohmann::json foreground = {{"r", 200}, {"g", 60}, {"b", 40}};
+    std::wstring thumbnailParent;  // where "brush-slot-thumbnails" is; empty: slot stores are not answered
+    std::string presetName = "Soft Round";
 };
 
 Plugin& ThePlugin() {
@@ -118,6 +121,36 @@ void AnswerColorRequest(Plugin& plugin, const nlohmann::json& request, std::uint
     }
 }
 
+// A 4 x 4 opaque teal PNG: the picture the plug-in renders of the stored brush.
+constexpr unsigned char kThumbnailPng[] = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+    0x04, 0x00, 0x00, 0x00, 0x04, 0x08, 0x06, 0x00, 0x00, 0x00, 0xA9, 0xF1, 0x9E, 0x7E, 0x00, 0x00, 0x00, 0x12, 0x49,
+    0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x50, 0x58, 0x30, 0xE1, 0x3F, 0x32, 0x66, 0x20, 0x5D, 0x00, 0x00, 0xD3, 0xF8,
+    0x24, 0xF1, 0x82, 0xA3, 0x9A, 0x1A, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+// A slot store is answered as the plug-in would: the current preset's token and a thumbnail file
+// named after the binding in a "brush-slot-thumbnails" folder.
+void AnswerSlotStore(Plugin& plugin, const nlohmann::json& request) {
+    const std::string id = request.value("bindingId", "");
+    const std::wstring folder = plugin.thumbnailParent + L"\\brush-slot-thumbnails";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring file = folder + L"\\binding-" + BriselUtf8ToWideReplacing(id) + L".png";
+    ScopedFile out(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (out) ::WriteFile(out.Get(), kThumbnailPng, sizeof(kThumbnailPng), &written, nullptr);
+    out.Reset();
+    const nlohmann::json event = {
+        {"event", "brush.preset.slot.assign"},
+        {"group", request.value("group", 0)},
+        {"slot", request.value("slot", 0)},
+        {"bindingId", id},
+        {"token", {{"version", 1}, {"kind", "photoshop.brush.name.select"}, {"name", plugin.presetName}}},
+        {"displayName", plugin.presetName},
+        {"source", "photoshop.brush.select"},
+        {"slotAsset", {{"kind", "cached-thumbnail"}, {"key", Utf8(file)}}}};
+    plugin.client.SendText(event.dump());
+}
+
 void AnswerRequest(Plugin& plugin, const std::string& text) {
     const nlohmann::json request = nlohmann::json::parse(text, nullptr, false);
     if (!request.is_object() || !request.contains("seq") || plugin.answer == Answer::Silent) return;
@@ -136,6 +169,10 @@ void AnswerRequest(Plugin& plugin, const std::string& text) {
     if (plugin.answer == Answer::Ack && request.value("type", "") == "brush.state.request") SendBrushSnapshot(plugin, seq);
     if (plugin.answer == Answer::Ack && toolRead && !plugin.toolsBeforeAck) SendToolsSnapshot(plugin, type, seq);
     if (plugin.answer == Answer::Ack) AnswerColorRequest(plugin, request, seq);
+    if (plugin.answer == Answer::Ack && request.value("type", "") == "brush.preset.slot.assignCurrent" &&
+        !plugin.thumbnailParent.empty()) {
+        AnswerSlotStore(plugin, request);
+    }
 }
 
 }  // namespace
@@ -221,6 +258,12 @@ void PluginColor(HostState&, const std::wstring& argument) {
     if (::swscanf(argument.c_str(), L"%d %d %d", &r, &g, &b) != 3) return;
     Plugin& plugin = ThePlugin();
     plugin.foreground = {{"r", r}, {"g", g}, {"b", b}};
+}
+
+void PluginThumbnails(HostState&, const std::wstring& argument) {
+    const size_t space = argument.find(L' ');
+    ThePlugin().thumbnailParent = argument.substr(0, space);
+    if (space != std::wstring::npos) ThePlugin().presetName = Utf8(argument.substr(space + 1));
 }
 
 void PluginSend(HostState& state, const std::wstring& argument) {

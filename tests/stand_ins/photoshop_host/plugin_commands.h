@@ -28,6 +28,10 @@ void PluginTools(HostState& state, const std::wstring& argument);
 // state reads are answered with a "color.state.snapshot" of it; an acknowledged "color.commit"
 // becomes the foreground and is answered with a snapshot naming its sequence as "commitSeq".
 void PluginColor(HostState& state, const std::wstring& argument);
+// "plugin-thumbnails <folder> [preset name]": acknowledged slot stores
+// ("brush.preset.slot.assignCurrent") are answered with "brush.preset.slot.assign" for the preset
+// (default "Soft Round"), its thumbnail written to <folder>\brush-slot-thumbnails.
+void PluginThumbnails(HostState& state, const std::wstring& argument);
 // "plugin-send <json text>": one text frame.
 void PluginSend(HostState& state, const std::wstring& argument);
 

@@ -1,0 +1,400 @@
+// The three ring palettes in the companion variant for tests, bound to the simulated host and its
+// plug-in: the shortcuts and the pointer are real X input (xdotool on the display), and what
+// reaches the plug-in, the settings file and the window list is checked from outside.
+
+#include "tests/support/companion_harness.h"
+#include "tests/support/window_inspector_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brisel {
+namespace {
+
+using test::ChildProcess;
+using test::CompanionProfile;
+using test::Quote;
+using test::SiblingPath;
+
+constexpr DWORD kWaitMs = 30000;
+constexpr std::uint32_t kPaletteExStyles =
+    WS_EX_NOACTIVATE | WS_EX_NOREDIRECTIONBITMAP | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+constexpr char kHardRound[] = R"({"kind":"photoshop.brush.name.select","name":"Hard Round","version":1})";
+constexpr char kChalk[] = R"({"kind":"photoshop.brush.name.select","name":"Chalk","version":1})";
+
+// Slot centres of the 550-unit design, relative to the ring's centre (a palette at 100 % on a
+// 96-DPI screen is drawn 1:1).
+constexpr POINT kSlotOffset[] = {{0, -130}, {92, -91}, {130, 0}, {91, 92}, {0, 130}, {-92, 92}, {-130, 0}, {-91, -92}};
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kWaitMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+    for (;;) {
+        if (condition()) return true;
+        if (::GetTickCount64() >= deadline) return false;
+        ::Sleep(20);
+    }
+}
+
+// Real X input: xdotool runs on the display the companion's hooks listen to. One call carries a
+// whole ordered chain; callers wait on its effect.
+bool Xdotool(const std::wstring& commands) {
+    std::wstring command_line = L"Z:\\usr\\bin\\xdotool " + commands;
+    STARTUPINFOW startup{sizeof(startup)};
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process)) {
+        return false;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return true;
+}
+
+// Lets go of a shortcut when a test failed while holding it, so it is not held into the next one. A
+// test that passed let go itself: a second release sent then could reach the display after the next
+// test's press, as xdotool chains are not waited for (Wine gives no handle to a Unix process).
+class HeldKey {
+public:
+    explicit HeldKey(const wchar_t* key) : key_(key) {}
+    ~HeldKey() {
+        if (::testing::Test::HasFailure()) Xdotool(L"keyup shift mouseup 2 keyup " + key_);
+    }
+
+private:
+    std::wstring key_;
+};
+
+std::wstring MoveTo(POINT at) { return L"mousemove " + std::to_wstring(at.x) + L" " + std::to_wstring(at.y); }
+POINT Offset(POINT at, POINT by) { return POINT{at.x + by.x, at.y + by.y}; }
+
+RECT RectOf(const nlohmann::json& window) {
+    const nlohmann::json& r = window.at("rect");
+    return RECT{r.at("left").get<LONG>(), r.at("top").get<LONG>(), r.at("right").get<LONG>(), r.at("bottom").get<LONG>()};
+}
+
+std::wstring ReadProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key) {
+    wchar_t buffer[1024] = {};
+    ::GetPrivateProfileStringW(section, key, L"", buffer, static_cast<DWORD>(std::size(buffer)), path.c_str());
+    return buffer;
+}
+
+// The host with its plug-in connected; the companion's hooks take input whatever window is in
+// front (run mode 2). The settings hold a command palette slot and two brush presets; the plug-in
+// answers slot stores with a "Soft Round" preset and its thumbnail.
+class PaletteSession {
+public:
+    PaletteSession() {
+        ::CreateDirectoryW((profile_.appdata.Path() + L"\\Brisel").c_str(), nullptr);
+        test::WriteFileBytes(profile_.SettingsPath(),
+                             std::string("[Settings]\r\nschemaVersion=27\r\n[HudAppearance]\r\nscalePercent=100\r\n"
+                                         "[CommandPalette]\r\ngrouped=1\r\n[CommandPaletteGroup1]\r\n"
+                                         "slot2Kind=tool\r\nslot2Action=moveTool\r\n"
+                                         "[DocumentToolbar]\r\nspecialControlOrder=[]\r\nshowTimer=1\r\nslotCount=0\r\n"
+                                         "knownCustomCount=0\r\n[BrushPaletteGroup1]\r\nslot1TokenName=Hard Round\r\n"
+                                         "slot1TokenJson=") +
+                                 kHardRound + "\r\nslot5TokenName=Chalk\r\nslot5TokenJson=" + kChalk + "\r\n");
+        const std::uint16_t port = test::FreeLoopbackPort();
+        auto environment = profile_.Environment();
+        environment.emplace_back(L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(port));
+        environment.emplace_back(L"BRISEL_TEST_RUN_MODE", L"2");
+        host_ = ChildProcess::Start(
+            Quote(SiblingPath(L"Photoshop.exe")) + L" --companion=" + Quote(SiblingPath(L"BriselTestCompanion.exe")) +
+                L" --report=" + Quote(report_) + L" --plugin-port=" + std::to_wstring(port) +
+                L" --do=start-companion --do=focus-main --do=\"plugin-thumbnails " + thumbnails_.Path() +
+                L"\" --do=\"plugin-connect ipv4\" --do=\"plugin-run 600000\" --do=\"exit 0\"",
+            environment);
+    }
+
+    ~PaletteSession() {
+        Xdotool(L"keyup f keyup w keyup z keyup shift mouseup 1 mouseup 2");
+        host_.Terminate();
+        if (companion_.Started()) companion_.Wait(kWaitMs);
+    }
+
+    bool Ready() {
+        const auto started = test::WaitForJsonEvent(report_, "companion.started", kWaitMs);
+        if (!started) return false;
+        companion_ = ChildProcess::Open(started->at("pid").get<DWORD>());
+        // Each ring palette sets up its graphics before the next HUD is created.
+        // Keys pressed before the loop services the hooks would go to the host.
+        return test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value() && WaitUntil([&] {
+                   return Window("BriselBrushPaletteWindow") && Window("BriselBrushModePaletteWindow") &&
+                          Window("BriselCommandPaletteWindow");
+               }, 4 * kWaitMs) && test::WaitForJsonEvent(profile_.LogPath(), "test.loop.running", kWaitMs).has_value();
+    }
+
+    std::optional<nlohmann::json> Window(const std::string& class_name) const {
+        const nlohmann::json windows = test::InspectProcessWindows(companion_.ProcessId());
+        const nlohmann::json* window = test::FindWindowOfClass(windows, class_name);
+        if (window == nullptr) return std::nullopt;
+        return *window;
+    }
+    bool Visible(const std::string& class_name) const {
+        const auto window = Window(class_name);
+        return window && window->value("visible", false);
+    }
+    // Under Wine pointer moves reach the server through the companion's X connection and keys through
+    // the host's, so a key released right after a move can overtake it. Waits until the X pointer is
+    // there and the palette's thread has been through its message loop (reading its X input) twice.
+    bool Settle(POINT pointer, const std::string& class_name) const {
+        const bool there = WaitUntil([&] {
+            POINT now{};
+            return ::GetCursorPos(&now) && now.x == pointer.x && now.y == pointer.y;
+        });
+        const auto window = Window(class_name);
+        if (!there || !window) return false;
+        const HWND handle = reinterpret_cast<HWND>(
+            static_cast<std::uintptr_t>(std::stoull(window->at("handle").get<std::string>(), nullptr, 16)));
+        for (int round = 0; round < 2; ++round) {
+            DWORD_PTR ignored = 0;
+            if (::SendMessageTimeoutW(handle, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &ignored) == 0) return false;
+        }
+        return true;
+    }
+
+    // Waits until the palette is shown and gives its window.
+    std::optional<nlohmann::json> WaitShown(const std::string& class_name) const {
+        std::optional<nlohmann::json> window;
+        if (!WaitUntil([&] {
+                window = Window(class_name);
+                return window && window->value("visible", false);
+            })) {
+            return std::nullopt;
+        }
+        return window;
+    }
+
+    // The raw texts of the plug-in frames of one request type, in order.
+    std::vector<std::string> Frames(const std::string& type) const {
+        std::vector<std::string> frames;
+        for (const auto& line : test::ReadJsonLines(report_)) {
+            if (line.value("event", "") != "plugin.frame") continue;
+            const std::string payload = line.value("payload", "");
+            const nlohmann::json request = nlohmann::json::parse(payload, nullptr, false);
+            if (request.is_object() && request.value("type", "") == type) frames.push_back(payload);
+        }
+        return frames;
+    }
+    std::vector<nlohmann::json> Requests(const std::string& type) const {
+        std::vector<nlohmann::json> requests;
+        for (const std::string& frame : Frames(type)) requests.push_back(nlohmann::json::parse(frame));
+        return requests;
+    }
+    std::vector<std::string> LogDetails(const std::string& event) const {
+        std::vector<std::string> details;
+        for (const auto& line : test::ReadJsonLines(profile_.LogPath())) {
+            if (line.value("event", "") == event) details.push_back(line.value("detail", ""));
+        }
+        return details;
+    }
+
+    std::wstring Setting(const wchar_t* section, const wchar_t* key) const {
+        return ReadProfileString(profile_.SettingsPath(), section, key);
+    }
+
+    // The foreground window belongs to the host, not to the companion.
+    bool HostKeepsTheFocus() const {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(::GetForegroundWindow(), &owner);
+        return owner != companion_.ProcessId();
+    }
+
+    void PrintTraces() const {
+        std::string text;
+        if (test::ReadFileBytes(profile_.LogPath(), &text)) std::cout << "runtime log:\n" << text;
+        if (test::ReadFileBytes(report_, &text)) std::cout << "host report:\n" << text;
+        if (test::ReadFileBytes(profile_.SettingsPath(), &text)) std::cout << "settings:\n" << text;
+        std::cout << "windows:\n" << test::InspectProcessWindows(companion_.ProcessId()).dump(1) << "\n";
+    }
+
+private:
+    CompanionProfile profile_;
+    test::ScratchFolder reports_{L"brisel-palettes-e2e"};
+    test::ScratchFolder thumbnails_{L"brisel-palettes-e2e-thumbs"};
+    std::wstring report_ = reports_.Join(L"host.jsonl");
+    ChildProcess host_;
+    ChildProcess companion_;
+};
+
+class PalettesEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        session_ = new PaletteSession();
+        ready_ = session_->Ready();
+    }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(ready_) << "the companion, its plug-in or its palette windows did not come up"; }
+    void TearDown() override {
+        if (HasFailure()) session_->PrintTraces();
+    }
+
+    // A palette window opened at `at`: 550 pixels square around the point, a ring-shaped region
+    // (read from this process), the styles of a HUD that never takes activation.
+    static void ExpectOpenedAt(const nlohmann::json& window, POINT at) {
+        const RECT rect = RectOf(window);
+        EXPECT_EQ(rect.right - rect.left, 550);
+        EXPECT_EQ(rect.bottom - rect.top, 550);
+        EXPECT_EQ(rect.left + 275, at.x);
+        EXPECT_EQ(rect.top + 275, at.y);
+        EXPECT_EQ(window.at("style").get<std::uint32_t>() & WS_POPUP, static_cast<std::uint32_t>(WS_POPUP));
+        const std::uint32_t ex_style = window.at("exStyle").get<std::uint32_t>();
+        EXPECT_EQ(ex_style & kPaletteExStyles, kPaletteExStyles);
+        EXPECT_NE(ex_style & WS_EX_LAYERED, 0u) << "composition is missing here: the layered fallback draws";
+
+        const HWND hwnd = reinterpret_cast<HWND>(
+            static_cast<std::uintptr_t>(std::stoull(window.at("handle").get<std::string>(), nullptr, 16)));
+        HRGN region = ::CreateRectRgn(0, 0, 0, 0);
+        ASSERT_NE(::GetWindowRgn(hwnd, region), ERROR);
+        EXPECT_TRUE(::PtInRegion(region, 275, 275)) << "centre";
+        EXPECT_TRUE(::PtInRegion(region, 275 + kSlotOffset[1].x, 275 + kSlotOffset[1].y)) << "slot 1";
+        EXPECT_FALSE(::PtInRegion(region, 5, 5)) << "corner";
+        EXPECT_FALSE(::PtInRegion(region, 275 + 60, 275 + 60)) << "between the ring and the lower right slot";
+        ::DeleteObject(region);
+    }
+
+    static PaletteSession* session_;
+    static bool ready_;
+};
+
+PaletteSession* PalettesEndToEnd::session_ = nullptr;
+bool PalettesEndToEnd::ready_ = false;
+
+TEST_F(PalettesEndToEnd, BrushModePaletteCommitsTheFavouriteInThePointersDirectionAndNothingFromTheDeadZone) {
+    const POINT at{700, 450};
+    const HeldKey held(L"f");
+    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown f"));
+    const auto window = session_->WaitShown("BriselBrushModePaletteWindow");
+    ASSERT_TRUE(window) << "the brush-mode palette did not open";
+    ExpectOpenedAt(*window, at);
+    EXPECT_TRUE(session_->HostKeepsTheFocus());
+
+    // Released a little off the centre: the dead zone commits nothing.
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {10, -10}))));
+    ASSERT_TRUE(session_->Settle(Offset(at, {10, -10}), "BriselBrushModePaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keyup f"));
+    ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselBrushModePaletteWindow"); }));
+
+    // Favourite 1 (up and to the right) is "multiply".
+    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown f"));
+    ASSERT_TRUE(session_->WaitShown("BriselBrushModePaletteWindow"));
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(Offset(at, kSlotOffset[1]))));
+    ASSERT_TRUE(session_->Settle(Offset(at, kSlotOffset[1]), "BriselBrushModePaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keyup f"));
+    ASSERT_TRUE(WaitUntil([&] { return !session_->Requests("brush.mode.commit").empty(); })) << "no mode commit";
+    ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselBrushModePaletteWindow"); }));
+    const std::vector<nlohmann::json> commits = session_->Requests("brush.mode.commit");
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0].value("mode", ""), "multiply");
+    EXPECT_TRUE(session_->HostKeepsTheFocus());
+}
+
+TEST_F(PalettesEndToEnd, BrushPaletteAppliesTheHoveredPresetByteForByte) {
+    const POINT at{700, 450};
+    const HeldKey held(L"w");
+    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown w"));
+    const auto window = session_->WaitShown("BriselBrushPaletteWindow");
+    ASSERT_TRUE(window) << "the brush palette did not open";
+    ExpectOpenedAt(*window, at);
+    EXPECT_TRUE(session_->HostKeepsTheFocus());
+
+    const size_t before = session_->Frames("brush.preset.apply").size();
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(Offset(at, kSlotOffset[1]))));
+    ASSERT_TRUE(session_->Settle(Offset(at, kSlotOffset[1]), "BriselBrushPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keyup w"));
+    ASSERT_TRUE(WaitUntil([&] { return session_->Frames("brush.preset.apply").size() > before; }))
+        << "no preset applied";
+    ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselBrushPaletteWindow"); }));
+    const std::vector<std::string> frames = session_->Frames("brush.preset.apply");
+    ASSERT_EQ(frames.size(), before + 1);
+    EXPECT_NE(frames.back().find(std::string("\"token\":") + kHardRound), std::string::npos) << frames.back();
+    EXPECT_TRUE(session_->HostKeepsTheFocus());
+}
+
+TEST_F(PalettesEndToEnd, BrushPaletteStoresTheCurrentBrushThroughThePlugInAndSortsWithTheMiddleButton) {
+    const POINT at{700, 450};
+    const size_t applied = session_->Frames("brush.preset.apply").size();
+    const HeldKey held(L"w");
+    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown w"));
+    ASSERT_TRUE(session_->WaitShown("BriselBrushPaletteWindow")) << "the brush palette did not open";
+
+    // Shift + middle click on the empty slot 2 stores Photoshop's current brush there.
+    const POINT slot2 = Offset(at, kSlotOffset[2]);
+    ASSERT_TRUE(Xdotool(MoveTo(slot2)));
+    ASSERT_TRUE(session_->Settle(slot2, "BriselBrushPaletteWindow"));
+    // Under Wine the key and the clicks reach the server from two processes' X connections: each click
+    // follows only once the desktop's key state shows Shift as the click means it (held, then let go).
+    ASSERT_TRUE(Xdotool(L"keydown shift"));
+    ASSERT_TRUE(WaitUntil([] { return (::GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; })) << "Shift never went down";
+    ASSERT_TRUE(Xdotool(L"click 2"));
+    ASSERT_TRUE(WaitUntil([&] { return !session_->Requests("brush.preset.slot.assignCurrent").empty(); }))
+        << "no slot store request";
+    ASSERT_TRUE(Xdotool(L"keyup shift"));
+    ASSERT_TRUE(WaitUntil([] { return (::GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0; })) << "Shift never came up";
+    const nlohmann::json store = session_->Requests("brush.preset.slot.assignCurrent").back();
+    EXPECT_EQ(store.value("group", -1), 0);
+    EXPECT_EQ(store.value("slot", -1), 2);
+    const std::string binding = store.value("bindingId", "");
+    ASSERT_EQ(binding.size(), 36u);
+    ASSERT_TRUE(WaitUntil([&] { return !session_->Setting(L"BrushPaletteGroup1", L"slot2TokenName").empty(); }))
+        << "the stored slot never reached the settings file";
+    EXPECT_EQ(session_->Setting(L"BrushPaletteGroup1", L"slot2TokenName"), L"Soft Round");
+    EXPECT_EQ(session_->Setting(L"BrushPaletteGroup1", L"slot2BindingId"), std::wstring(binding.begin(), binding.end()));
+    const std::wstring key = session_->Setting(L"BrushPaletteGroup1", L"slot2AssetKey");
+    const std::wstring file = L"\\brush-slot-thumbnails\\binding-" + std::wstring(binding.begin(), binding.end()) + L".png";
+    ASSERT_GE(key.size(), file.size());
+    EXPECT_EQ(key.substr(key.size() - file.size()), file);
+    // The plug-in hears that its answer was taken.
+    ASSERT_TRUE(WaitUntil([&] { return !session_->Requests("brush.preset.slot.result").empty(); }));
+    const nlohmann::json result = session_->Requests("brush.preset.slot.result").back();
+    EXPECT_EQ(result.value("bindingId", ""), binding);
+    EXPECT_TRUE(result.value("accepted", false)) << result.dump();
+
+    // Middle button held on slot 5, dragged to slot 6 and released: the two slots exchange places.
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, kSlotOffset[5])) + L" mousedown 2 sleep 0.5 " +
+                        MoveTo(Offset(at, {-110, 50})) + L" " + MoveTo(Offset(at, kSlotOffset[6])) + L" sleep 0.2 mouseup 2"));
+    ASSERT_TRUE(WaitUntil([&] { return session_->Setting(L"BrushPaletteGroup1", L"slot6TokenName") == L"Chalk"; }))
+        << "the sorted slots never reached the settings file";
+    EXPECT_EQ(session_->Setting(L"BrushPaletteGroup1", L"slot5TokenName"), L"");
+
+    // The palette was edited while open: releasing the shortcut applies nothing.
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, kSlotOffset[1]))));
+    ASSERT_TRUE(session_->Settle(Offset(at, kSlotOffset[1]), "BriselBrushPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keyup w"));
+    ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselBrushPaletteWindow"); }));
+    EXPECT_EQ(session_->Frames("brush.preset.apply").size(), applied);
+    EXPECT_TRUE(session_->HostKeepsTheFocus());
+}
+
+TEST_F(PalettesEndToEnd, CommandPaletteRunsTheSlotInThePointersDirectionOnRelease) {
+    const POINT at{700, 450};
+    const size_t before = session_->Requests("quick.action.execute").size();
+    const HeldKey held(L"z");
+    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
+    const auto window = session_->WaitShown("BriselCommandPaletteWindow");
+    ASSERT_TRUE(window) << "the command palette did not open";
+    ExpectOpenedAt(*window, at);
+    EXPECT_TRUE(session_->HostKeepsTheFocus());
+
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(Offset(at, kSlotOffset[1]))));
+    ASSERT_TRUE(session_->Settle(Offset(at, kSlotOffset[1]), "BriselCommandPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keyup z"));
+    ASSERT_TRUE(WaitUntil([&] { return session_->Requests("quick.action.execute").size() > before; }))
+        << "no quick action";
+    ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselCommandPaletteWindow"); }));
+    const std::vector<nlohmann::json> actions = session_->Requests("quick.action.execute");
+    ASSERT_EQ(actions.size(), before + 1);
+    EXPECT_EQ(actions.back().value("kind", ""), "tool");
+    EXPECT_EQ(actions.back().value("action", ""), "moveTool");
+    EXPECT_TRUE(session_->HostKeepsTheFocus());
+}
+
+}  // namespace
+}  // namespace brisel

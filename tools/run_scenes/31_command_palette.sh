@@ -1,0 +1,33 @@
+# The command palette (Z held) opened at the pointer, then its "Assign Function" menu for slot 1
+# (Shift + middle button), each photographed while shown.
+
+window_visible() {
+    scene_windows | python3 -c "import json,sys; w=json.load(sys.stdin); sys.exit(0 if any(x.get('class')==sys.argv[1] and x.get('visible') for x in w) else 1)" "$1"
+}
+# wait_window CLASS [visible|hidden]: polls the window list for up to ten seconds.
+wait_window() {
+    for _ in $(seq 1 50); do
+        if [ "${2:-visible}" = visible ]; then window_visible "$1" && return 0; else window_visible "$1" || return 0; fi
+        sleep 0.2
+    done
+    echo "scene: $1 did not become ${2:-visible}" >&2
+    return 1
+}
+
+scene_move 700 450
+scene_key_down z
+wait_window BriselCommandPaletteWindow || { scene_key_up z; exit 1; }
+# Up and to the right: slot 1.
+scene_move 792 359
+scene_shot command_palette
+
+xdotool keydown shift click 2 keyup shift
+if ! wait_window BriselCommandPaletteAssignmentMenu; then
+    scene_key_up z
+    exit 1
+fi
+scene_shot command_palette_menu
+scene_key Escape
+wait_window BriselCommandPaletteAssignmentMenu hidden
+scene_key_up z
+wait_window BriselCommandPaletteWindow hidden
