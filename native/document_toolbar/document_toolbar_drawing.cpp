@@ -315,10 +315,10 @@ HRESULT BriselDocumentToolbarWindow::DrawToolbar(ID2D1DeviceContext* context) {
     FillCircle(context, button.x, button.y, button.r, Rgb(38, 38, 38));
     FillCircle(context, button.x, button.y, button.r - s, Rgb(117, 117, 117));
     FillCircle(context, button.x, button.y, button.r - 2 * s, Rgb(66, 66, 66));
-    if (currentToolPressed_) FillCircle(context, button.x, button.y, button.r - 4 * s, Rgb(46, 46, 46));
+    if (pointer_.currentToolPressed) FillCircle(context, button.x, button.y, button.r - 4 * s, Rgb(46, 46, 46));
     if (toolModel_.IsCurrentToolBrush()) {
         FillCircle(context, button.x, button.y, button.r - 4 * s, kAccent);
-        FillCircle(context, button.x, button.y, button.r - 5 * s, currentToolPressed_ ? Rgb(46, 46, 46) : Rgb(66, 66, 66));
+        FillCircle(context, button.x, button.y, button.r - 5 * s, pointer_.currentToolPressed ? Rgb(46, 46, 46) : Rgb(66, 66, 66));
     }
     if (icons_ != nullptr) {
         const D2D1_RECT_F iconRect =
@@ -335,7 +335,7 @@ HRESULT BriselDocumentToolbarWindow::DrawToolbar(ID2D1DeviceContext* context) {
         result = DrawSlot(context, i, cell.left, cell.top, false, nullptr);
         if (FAILED(result)) return result;
         const BriselToolbarFloatRect divider = BriselRectAt(i, placement_.slotExtraRects);
-        const bool dividerDragged = dragPhase_ == 2 && dragKind_ == 1 && dragSource_ == i;
+        const bool dividerDragged = pointer_.dragPhase == 2 && pointer_.dragKind == 1 && pointer_.dragSource == i;
         if (!divider.IsEmpty() && !dividerDragged) {
             brush2d_->SetColor(kDivider);
             context->FillRectangle(D2D1::RectF(divider.left, divider.top, divider.right, divider.bottom), brush2d_.Get());
@@ -345,7 +345,7 @@ HRESULT BriselDocumentToolbarWindow::DrawToolbar(ID2D1DeviceContext* context) {
     const RECT& more = placement_.moreButton;
     if (!::IsRectEmpty(&more)) {
         const D2D1_RECT_F m = ToRectF(more);
-        if (awaitingToolbarTools_) {
+        if (pointer_.awaitingToolbarTools) {
             brush2d_->SetColor(kAccent);
             context->FillRoundedRectangle(
                 D2D1::RoundedRect(D2D1::RectF(m.left + s, m.top + s, m.right - s, m.bottom - s), 7 * s, 7 * s),
@@ -388,7 +388,7 @@ HRESULT BriselDocumentToolbarWindow::DrawSlot(ID2D1DeviceContext* context, int s
     const float s = static_cast<float>(scale_);
     const float c = static_cast<float>(BriselRoundPixels(36.0 * scale_));
     const D2D1_RECT_F cell = D2D1::RectF(x, y, x + c, y + c);
-    if (preview || hoveredSlot_ == slot) {
+    if (preview || pointer_.hoveredSlot == slot) {
         brush2d_->SetColor(preview ? kPreviewBackground : kSlotPressed);
         context->FillRoundedRectangle(D2D1::RoundedRect(cell, 8 * s, 8 * s), brush2d_.Get());
     }
@@ -406,7 +406,7 @@ HRESULT BriselDocumentToolbarWindow::DrawSlot(ID2D1DeviceContext* context, int s
         context->DrawLine(D2D1::Point2F(x + c - 9 * s, y + c - 5 * s), D2D1::Point2F(x + c - 5 * s, y + c - 5 * s),
                           brush2d_.Get(), 2 * s);
     }
-    const bool dragged = !preview && dragPhase_ == 2 && dragKind_ == 0 && dragSource_ == slot;
+    const bool dragged = !preview && pointer_.dragPhase == 2 && pointer_.dragKind == 0 && pointer_.dragSource == slot;
     if (dragged) return S_OK;
     bool drawn = false;
     if (icons_ != nullptr && (record->kind == "command" || record->kind == "tool") &&
@@ -432,13 +432,13 @@ HRESULT BriselDocumentToolbarWindow::DrawSlot(ID2D1DeviceContext* context, int s
 HRESULT BriselDocumentToolbarWindow::DrawSpecialControls(ID2D1DeviceContext* context) {
     for (int i = 0; i < placement_.specialItemCount && i < static_cast<int>(visibleSpecialItems_.size()); ++i) {
         const int index = visibleSpecialItems_[static_cast<std::size_t>(i)];
-        if (dragPhase_ == 2 && dragKind_ == 2 && dragSource_ == index) continue;
+        if (pointer_.dragPhase == 2 && pointer_.dragKind == 2 && pointer_.dragSource == index) continue;
         const RECT& rect = placement_.specialItems[static_cast<std::size_t>(i)];
         const HRESULT result = DrawSpecialControl(context, index, (rect.left + rect.right) / 2.0f,
                                                   (rect.top + rect.bottom) / 2.0f);
         if (FAILED(result)) return result;
     }
-    if (!::IsRectEmpty(&placement_.timer) && !(dragPhase_ == 2 && dragKind_ == 3)) {
+    if (!::IsRectEmpty(&placement_.timer) && !(pointer_.dragPhase == 2 && pointer_.dragKind == 3)) {
         return DrawSpecialControl(context, kBriselToolbarTimerControl,
                                   (placement_.timer.left + placement_.timer.right) / 2.0f,
                                   (placement_.timer.top + placement_.timer.bottom) / 2.0f);
@@ -473,7 +473,7 @@ HRESULT BriselDocumentToolbarWindow::DrawSpecialControl(ID2D1DeviceContext* cont
         return S_OK;
     }
     FillCircle(context, cx, cy, BriselRoundPixels(36.0 * scale_) / 2.0f,
-               pressedSpecialItem_ == index ? kControlPressed : kControlDisc);
+               pointer_.pressedSpecialItem == index ? kControlPressed : kControlDisc);
     const auto icon = [&](int which, float size) {
         ID2D1Bitmap1* bitmap = controlIcons_[static_cast<std::size_t>(which)].Get();
         if (bitmap == nullptr) return;
@@ -533,7 +533,7 @@ HRESULT BriselDocumentToolbarWindow::DrawUpdateButton(ID2D1DeviceContext* contex
     if (FAILED(result)) return result;
     const float s = static_cast<float>(scale_);
     const D2D1_RECT_F rect = ToRectF(placement_.updateButton);
-    brush2d_->SetColor(updateButtonPressed_ ? kUpdatePressed : kUpdateButton);
+    brush2d_->SetColor(pointer_.updateButtonPressed ? kUpdatePressed : kUpdateButton);
     context->FillRoundedRectangle(D2D1::RoundedRect(rect, 8 * s, 8 * s), brush2d_.Get());
     brush2d_->SetColor(D2D1::ColorF(D2D1::ColorF::White));
     context->DrawText(L"NEW", 3, updateTextFormat_.Get(), rect, brush2d_.Get());

@@ -47,23 +47,10 @@ LRESULT BriselDocumentToolbarWindow::HandleMessage(UINT message, WPARAM wparam, 
             return MA_NOACTIVATE;
         case WM_TIMER:
             switch (wparam) {
-                case 1:
-                    // Sorting by drag arrives with the pointer interaction.
-                    ::KillTimer(window_, 1);
-                    return 0;
-                case 4:
-                    if (!awaitingToolbarTools_ || surfaceOpen_) return 0;
-                    if (::GetTickCount64() - toolbarToolsRequestTick_ >= 5000) {
-                        CloseMenus(false, "");
-                        if (operationErrorHandler_) {
-                            operationErrorHandler_("Photoshop toolbar tools did not arrive within 5 seconds.");
-                        }
-                        Render();
-                    }
-                    return 0;
-                case 5:
-                    ::KillTimer(window_, 5);
-                    if (pressedSpecialItem_ == kBriselToolbarTimerControl && shown_ && contextReady_) timerHoldFired_ = true;
+                case kBriselToolbarSortingTimer:
+                case kBriselToolbarToolsTimer:
+                case kBriselToolbarTimerHoldTimer:
+                    pointer_.HandleTimer(static_cast<int>(wparam));
                     return 0;
                 case 6: {
                     POINT cursor{};
@@ -99,42 +86,22 @@ LRESULT CALLBACK BriselDocumentToolbarWindow::ContextSurfaceProc(HWND window, UI
 }
 
 void BriselDocumentToolbarWindow::CancelInteraction(std::string_view reason, std::source_location location) {
+    cancelReason_ = reason;
+    cancelLocation_ = location;
+    // The machine ends its gestures and comes back through the host for the menus and for the
+    // window's own part (EndPointerInteraction).
+    pointer_.CancelInteraction();
+    cancelReason_ = {};
+}
+
+void BriselDocumentToolbarWindow::EndPointerInteraction() {
     itemTooltip_.Hide();
-    statusAreaPressed_ = false;
-    recordingStopArmed_ = false;
-    if (copyingToPalette_ && paletteEndHandler_) paletteEndHandler_();
-    if (window_ != nullptr) ::KillTimer(window_, 5);
-    pressedSpecialItem_ = -1;
-    updateButtonPressed_ = false;
-    timerHoldFired_ = false;
-    hoveredSlot_ = -1;
-    currentToolPressed_ = false;
-    swatchAction_ = 0;
-    swatchClickPending_ = false;
-    CloseMenus(false, reason, location);
-    const bool brushWasActive = activeBrushParameter_ != 0;
-    activeBrushParameter_ = 0;
-    brushDragging_ = 0;
     firstBrushRequest_ = lastBrushRequest_ = 0;
     brushRequestKind_ = 0;
-    if (brushWasActive && indicatorWindow_ && BrushControlCount() > 0) {
-        const HRESULT result = RenderBrushControls();
-        if (FAILED(result)) ReportFailure(result, "render toolbar brush controls");
-    }
-    dragKind_ = 0;
     draggingGroupMember_ = false;
-    groupDropTarget_ = -1;
-    groupModifier_ = false;
-    dropRemoves_ = false;
-    copyingToPalette_ = false;
-    dragPhase_ = 0;
-    dragSource_ = dragTarget_ = -1;
     RefreshRecordingStatus();
     if (dragPreviewWindow_) ::ShowWindow(dragPreviewWindow_.Get(), SW_HIDE);
-    if (window_ != nullptr) {
-        ::KillTimer(window_, 1);
-        ::InvalidateRect(window_, nullptr, FALSE);
-    }
+    if (window_ != nullptr) ::InvalidateRect(window_, nullptr, FALSE);
 }
 
 void BriselDocumentToolbarWindow::CloseMenus(bool keepDrag, std::string_view reason, std::source_location location) {
@@ -148,25 +115,26 @@ void BriselDocumentToolbarWindow::CloseMenus(bool keepDrag, std::string_view rea
     }
     if (!keepDrag && draggingGroupMember_) {
         draggingGroupMember_ = false;
-        dragPhase_ = 0;
-        dragSource_ = dragTarget_ = -1;
+        pointer_.dragPhase = 0;
+        pointer_.dragSource = pointer_.dragTarget = -1;
         if (window_ != nullptr) ::KillTimer(window_, 1);
         if (dragPreviewWindow_) ::ShowWindow(dragPreviewWindow_.Get(), SW_HIDE);
     }
     toolbarTools_.Reset();
     if (window_ != nullptr) ::KillTimer(window_, 4);
     surfaceKind_ = 0;
-    surfaceOpenedByPress_ = false;
+    pointer_.surfaceOpenedByPress = false;
     pressedMenuRow_ = -1;
     flyoutGroup_ = -1;
-    groupHoverTracking_ = false;
+    groupHover_.tracking = false;
     surfaceOpen_ = false;
     if (contextStatusWindow_) ::ShowWindow(contextStatusWindow_.Get(), SW_HIDE);
     countdownPhase_ = 0;
     countdownEndReason_ = {};
     if (moreWindow_) ::ShowWindow(moreWindow_.Get(), SW_HIDE);
-    awaitingToolbarTools_ = false;
-    toolbarToolsRequestTick_ = 0;
+    if (menuMarkerWindow_) ::ShowWindow(menuMarkerWindow_.Get(), SW_HIDE);
+    pointer_.awaitingToolbarTools = false;
+    pointer_.toolbarToolsRequestTick = 0;
     hoveredMenuRow_ = -1;
     menuLayout_ = BriselMenuLayout{};
     menuItems_.clear();

@@ -233,7 +233,7 @@ HRESULT BriselDocumentToolbarWindow::RenderBrushControls() {
     if (::IsRectEmpty(&r)) return E_INVALIDARG;
     Gdiplus::Bitmap bitmap(r.right - r.left, r.bottom - r.top, PixelFormat32bppPARGB);
     if (bitmap.GetLastStatus() != Gdiplus::Ok) return E_FAIL;
-    HRESULT result = BriselPaintToolbarBrushDials(&bitmap, brush_, activeBrushParameter_,
+    HRESULT result = BriselPaintToolbarBrushDials(&bitmap, brush_, pointer_.activeBrushParameter,
                                                   !brushStatusLabel_.Text().empty(), placement_, DialFlags());
     if (SUCCEEDED(result)) result = BriselPresentLayeredBitmap(indicatorWindow_.Get(), &bitmap);
     return result;

@@ -191,12 +191,17 @@ void BriselDocumentToolbarWindow::Update(unsigned long processId, bool active, b
     }
     POINT cursor{};
     if (::GetCursorPos(&cursor)) {
-        if (!hudDragActive && !MouseButtonDown()) UpdateItemTooltip(cursor);
+        if (!hudDragActive && !MouseButtonDown()) {
+            UpdateItemTooltip(cursor);
+            // The pointer may rest or leave without a move reaching the toolbar: the flyout's
+            // grace period runs out on the tick too.
+            UpdateGroupHover(cursor, ::GetTickCount64());
+        }
     } else {
         itemTooltip_.Hide();
     }
     const std::uint64_t now = ::GetTickCount64();
-    if (shown_ && !::IsRectEmpty(&placement_.timer) && !(dragPhase_ == 2 && dragKind_ == 3) && recording_.valid &&
+    if (shown_ && !::IsRectEmpty(&placement_.timer) && !(pointer_.dragPhase == 2 && pointer_.dragKind == 3) && recording_.valid &&
         recording_.timerActive && now - timerRepaintTick_ >= 100) {
         timerRepaintTick_ = now;
         Render();
@@ -212,12 +217,6 @@ void BriselDocumentToolbarWindow::UpdateBrushContextVisibility() {
     ::ShowWindow(indicatorWindow_.Get(), visible ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
-// The frame-count pill beside the recording control arrives with the recording controls; until then
-// the context status window only follows the toolbar out of sight.
-void BriselDocumentToolbarWindow::RefreshRecordingStatus() {
-    if (contextStatusWindow_ && !shown_) ::ShowWindow(contextStatusWindow_.Get(), SW_HIDE);
-}
-
 void BriselDocumentToolbarWindow::ApplyBrushStateSnapshot(const BriselBrushStateSnapshot& snapshot) noexcept {
     if (!snapshot.documentAvailable) {
         brush_.sizeAvailable = brush_.opacityAvailable = brush_.flowAvailable = brush_.hardnessAvailable =
@@ -231,7 +230,7 @@ void BriselDocumentToolbarWindow::ApplyBrushStateSnapshot(const BriselBrushState
     if (!toolModel_.IsCurrentToolBrush() || snapshot.toolRef != toolModel_.CurrentToolId()) return;
     const BriselBrushAvailability availability{snapshot.sizeAvailable, snapshot.opacityAvailable, snapshot.flowAvailable,
                                                snapshot.hardnessAvailable, snapshot.angleAvailable};
-    if (activeBrushParameter_ != 0) {
+    if (pointer_.activeBrushParameter != 0) {
         const bool flagsChanged = brush_.sizeAvailable != availability.size ||
                                   brush_.opacityAvailable != availability.opacity ||
                                   brush_.flowAvailable != availability.flow ||
@@ -242,9 +241,9 @@ void BriselDocumentToolbarWindow::ApplyBrushStateSnapshot(const BriselBrushState
         brush_.flowAvailable = availability.flow;
         brush_.hardnessAvailable = availability.hardness;
         brush_.angleAvailable = availability.angle;
-        if (!brush_.IsAvailable(activeBrushParameter_)) {
+        if (!brush_.IsAvailable(pointer_.activeBrushParameter)) {
             CancelInteraction("brush-parameter-unavailable");
-        } else if (brushDragging_ != 0) {
+        } else if (pointer_.brushDragging != 0) {
             if (flagsChanged) {
                 const HRESULT result = RenderBrushControls();
                 if (FAILED(result)) ReportFailure(result, "render toolbar brush controls");
@@ -288,8 +287,8 @@ void BriselDocumentToolbarWindow::ApplyPhotoshopState(const BriselPhotoshopToolS
     if (!(sameDocument && sameTool)) {
         brush_.sizeAvailable = brush_.opacityAvailable = brush_.flowAvailable = brush_.hardnessAvailable =
             brush_.angleAvailable = false;
-        activeBrushParameter_ = 0;
-        brushDragging_ = 0;
+        pointer_.activeBrushParameter = 0;
+        pointer_.brushDragging = 0;
         firstBrushRequest_ = lastBrushRequest_ = 0;
         brushRequestKind_ = 0;
         if (indicatorWindow_) ::ShowWindow(indicatorWindow_.Get(), SW_HIDE);
@@ -326,7 +325,7 @@ void BriselDocumentToolbarWindow::ApplyRecordingSnapshot(const BriselRecordingSn
 }
 
 void BriselDocumentToolbarWindow::HandleBrushParameterResult(const BriselOperationResult& result) noexcept {
-    if (activeBrushParameter_ == 0 || firstBrushRequest_ == 0) return;
+    if (pointer_.activeBrushParameter == 0 || firstBrushRequest_ == 0) return;
     if (result.seq >= firstBrushRequest_ && result.seq <= lastBrushRequest_ && result.kind == brushRequestKind_ &&
         result.status != kBriselOperationSucceeded) {
         CancelInteraction("brush-parameter-write-failed");
@@ -336,11 +335,11 @@ void BriselDocumentToolbarWindow::HandleBrushParameterResult(const BriselOperati
 void BriselDocumentToolbarWindow::SetBrushSynchronizationStatus(bool pending, std::string_view text) {
     if (!brushStatusLabel_.SetText(pending ? 1 : 0, text)) return;
     if (pending || !text.empty()) {
-        if (activeBrushParameter_ != 0 && brushDragging_ != 0) {
-            brush_.SetNormalizedValue(activeBrushParameter_, brushDragStartValue_);
+        if (pointer_.activeBrushParameter != 0 && pointer_.brushDragging != 0) {
+            brush_.SetNormalizedValue(pointer_.activeBrushParameter, pointer_.brushDragStartValue);
         }
-        activeBrushParameter_ = 0;
-        brushDragging_ = 0;
+        pointer_.activeBrushParameter = 0;
+        pointer_.brushDragging = 0;
         firstBrushRequest_ = lastBrushRequest_ = 0;
         brushRequestKind_ = 0;
     }
@@ -353,8 +352,8 @@ void BriselDocumentToolbarWindow::SetBrushSynchronizationStatus(bool pending, st
 void BriselDocumentToolbarWindow::SetColorSynchronizationStatus(bool pending, std::string_view text) {
     if (!colorStatusLabel_.SetText(pending ? 1 : 0, text)) return;
     if (pending || !text.empty()) {
-        swatchAction_ = 0;
-        swatchClickPending_ = false;
+        pointer_.swatchAction = 0;
+        pointer_.swatchClickPending = false;
     }
     Render();
 }
@@ -387,7 +386,7 @@ void BriselDocumentToolbarWindow::SetSkewlineState(bool installed, bool availabl
     skewlineInstalled_ = installed;
     skewlineAvailable_ = available;
     skewlineStateKnown_ = true;
-    if (!awaitingToolbarTools_) Hide("");
+    if (!pointer_.awaitingToolbarTools) Hide("");
     lastViewportQueryTick_ = 0;
     placementApplied_ = false;
 }
@@ -417,7 +416,7 @@ void BriselDocumentToolbarWindow::SetToolbarToolsConnection(std::uint64_t connec
 void BriselDocumentToolbarWindow::SetUpdateAction(std::function<void()> action) {
     const bool had = static_cast<bool>(updateAction_);
     updateAction_ = std::move(action);
-    updateButtonPressed_ = false;
+    pointer_.updateButtonPressed = false;
     if (had != static_cast<bool>(updateAction_)) {
         placementApplied_ = false;
         lastViewportQueryTick_ = 0;
@@ -432,8 +431,8 @@ bool BriselDocumentToolbarWindow::CanApplySkewlineState() const {
 bool BriselDocumentToolbarWindow::WantsBrushState() const { return shown_ && BrushControlCount() > 0; }
 
 void BriselDocumentToolbarWindow::UpdateItemTooltip(POINT point) {
-    const bool allowed = shown_ && contextReady_ && !(surfaceOpen_ && surfaceKind_ != 3) && dragPhase_ == 0 &&
-                         activeBrushParameter_ == 0 && !MouseButtonDown();
+    const bool allowed = shown_ && contextReady_ && !(surfaceOpen_ && surfaceKind_ != 3) && pointer_.dragPhase == 0 &&
+                         pointer_.activeBrushParameter == 0 && !MouseButtonDown();
     if (!allowed) {
         itemTooltip_.Hide();
         return;

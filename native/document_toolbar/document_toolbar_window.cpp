@@ -300,19 +300,18 @@ void BriselDocumentToolbarWindow::WriteDiagnostic(std::string_view event, std::s
 }
 
 bool BriselDocumentToolbarWindow::HitTest(POINT point) const {
-    if (!shown_) return false;
+    if (!shown_ || !contextReady_ || window_ == nullptr) return false;
     HWND at = ::WindowFromPoint(point);
     if (at == nullptr) return false;
     HWND root = ::GetAncestor(at, GA_ROOT);
     if (root == window_ || root == indicatorWindow_.Get()) return true;
-    return IsInteractionOpen() && root == moreWindow_.Get();
+    return (surfaceOpen_ || pointer_.awaitingToolbarTools) && countdownPhase_ != 2 && root == moreWindow_.Get();
 }
 
-bool BriselDocumentToolbarWindow::HitTestMenuScroll(POINT) const { return false; }
 
 bool BriselDocumentToolbarWindow::IsInteractionLive() const {
-    return hoveredSlot_ >= 0 || currentToolPressed_ || pressedSpecialItem_ >= 0 || updateButtonPressed_ ||
-           activeBrushParameter_ != 0 || dragPhase_ != 0;
+    return pointer_.hoveredSlot >= 0 || pointer_.currentToolPressed || pointer_.pressedSpecialItem >= 0 || pointer_.updateButtonPressed ||
+           pointer_.activeBrushParameter != 0 || pointer_.dragPhase != 0;
 }
 
 bool BriselDocumentToolbarWindow::IsInteractionOpen() const {
@@ -323,22 +322,6 @@ bool BriselDocumentToolbarWindow::ConsumeColorPickerRequest() {
     const bool requested = colorPickerRequested_;
     colorPickerRequested_ = false;
     return requested;
-}
-
-// The pointer gestures on the strip and its menus come with the pointer interaction; until then
-// presses on the toolbar are not acted on.
-void BriselDocumentToolbarWindow::HandlePointerEvent(UINT message, POINT point, std::uint64_t, bool, bool, bool,
-                                                     std::optional<RECT>) {
-    RelayStatusTooltips(message, point);
-}
-void BriselDocumentToolbarWindow::HandleMenuWheel(POINT, int) {}
-void BriselDocumentToolbarWindow::BeginCopyToCommandPalette(POINT) {}
-void BriselDocumentToolbarWindow::CancelCopyToCommandPalette() {
-    if (copyingToPalette_) CancelInteraction("pointer-cancel");
-}
-void BriselDocumentToolbarWindow::ApplyToolbarToolsSnapshot(const BriselToolbarToolsSnapshot&) {}
-bool BriselDocumentToolbarWindow::HandleToolbarToolsResult(const BriselOperationResult& result) {
-    return toolbarTools_.requestId != 0 && result.seq == toolbarTools_.requestId;
 }
 
 void BriselDocumentToolbarWindow::ApplyToolNamesSnapshot(const BriselToolNamesSnapshot& snapshot) {

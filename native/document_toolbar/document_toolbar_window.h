@@ -8,7 +8,8 @@
 // Files: this one (object, Create, setters, failure report), document_toolbar_drawing.cpp (graphics
 // and drawing), document_toolbar_placement.cpp (viewport, presentation, Position),
 // document_toolbar_tick.cpp (per-tick update and Photoshop state) and document_toolbar_messages.cpp
-// (window messages, timers, CancelInteraction, CloseMenus, Hide).
+// (window messages, timers, CancelInteraction, CloseMenus, Hide), document_toolbar_pointer.cpp
+// (pointer events into the pointer machine, drag preview, more menu and timer popup).
 
 #include "native/app/hud_presenter.h"
 #include "native/app/hud_tooltips.h"
@@ -16,13 +17,17 @@
 #include "native/app/tool_catalog_request.h"
 #include "native/bridge/plugin_request.h"
 #include "native/bridge/snapshot_records.h"
+#include "native/document_toolbar/document_toolbar_pointer_host.h"
 #include "native/document_toolbar/document_viewport.h"
 #include "native/document_toolbar/gdiplus_include.h"
 #include "native/document_toolbar/menu_layout.h"
 #include "native/document_toolbar/function_menu_items.h"
 #include "native/document_toolbar/tool_name_request.h"
 #include "native/document_toolbar/toolbar_brush_dials.h"
+#include "native/document_toolbar/timer_popup_model.h"
+#include "native/document_toolbar/toolbar_group_hover.h"
 #include "native/document_toolbar/toolbar_placement_rules.h"
+#include "native/document_toolbar/toolbar_pointer_machine.h"
 #include "native/document_toolbar/toolbar_special_actions.h"
 #include "native/document_toolbar/toolbar_strip_layout.h"
 #include "native/document_toolbar/toolbar_tool_model.h"
@@ -154,6 +159,7 @@ public:
     LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
 private:
+    friend class BriselDocumentToolbarPointerHost;
     template <typename T>
     friend LRESULT CALLBACK BriselWindowObjectProc(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK ContextSurfaceProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
@@ -186,11 +192,41 @@ private:
     void PositionBrushContext();
     void ResetPlacement() { placement_ = BriselDocumentToolbarPlacement{}; }
 
+    // Pointer interaction (document_toolbar_pointer.cpp): the machine's gestures end here too.
+    void EndPointerInteraction();
+    HRESULT RenderDragPreview();
+    bool PositionDragPreview();
+    void OpenMoreMenuIfReady();
+    void UpdateMenuHover(POINT point);
+    void OpenTimerPopup();
+    bool HandleSurfacePointer(UINT message, POINT point);
+
+    // The more menu (document_toolbar_more_menu.cpp).
+    void OpenMoreMenu() noexcept;
+    bool BuildMoreMenu(const RECT& workArea);
+    void AppendSpecialControlEntries();
+    bool ShowExpandedMenu() noexcept;
+    HRESULT RenderMoreSurface();
+    int MenuRowAt(POINT point) const;
+    bool FooterEnabled() const;
+    void SelectExpandedMenuItem(int row) noexcept;
+
+    // The timer popup (document_toolbar_timer_popup.cpp).
+    bool ShowTimerPopup();
+    void SelectTimerPopupRow(int row);
+    HRESULT DrawTimerPopup(Gdiplus::Bitmap& bitmap);
+
+    // Group flyouts (document_toolbar_more_menu.cpp).
+    void OpenGroupFlyout(int slot, POINT point);
+    void UpdateGroupHover(POINT point, std::uint64_t tick) noexcept;
+    bool PointInFlyoutZone(POINT point) const;
+    RECT SlotBand(int slot) const;
+
     // Tick.
     void UpdateBrushContextVisibility();
     void RefreshRecordingStatus();
     bool SettingsWindowOverPhotoshop() const;
-    bool IsAnyMenuOpen() const { return surfaceOpen_ || awaitingToolbarTools_; }
+    bool IsAnyMenuOpen() const { return surfaceOpen_ || pointer_.awaitingToolbarTools; }
     bool IsOnlyFlyoutOpen() const { return surfaceOpen_ && surfaceKind_ == 3; }
     void RequestToolNames();
     BriselBrushDialFlags DialFlags() const;
@@ -204,7 +240,6 @@ private:
     photoshop_icons::HudIconBitmapCache iconCache_;
     bool skewlineAvailable_ = false;
     std::function<void()> updateAction_;
-    bool updateButtonPressed_ = false;
     ComPtr<IDWriteTextFormat> updateTextFormat_;
     std::function<void()> skewlineOpenHandler_;
     std::function<void()> skewlineRefreshHandler_;
@@ -212,15 +247,12 @@ private:
     BriselRecordingSnapshot recording_;
     std::uint64_t recordingReceivedTick_ = 0;
     std::uint64_t timerRepaintTick_ = 0;
-    int pressedSpecialItem_ = -1;
-    bool timerHoldFired_ = false;
-    bool recordingStopArmed_ = false;
     bool recordingStatusHidden_ = false;
     int surfaceKind_ = 0;
-    bool surfaceOpenedByPress_ = false;
     int pressedMenuRow_ = -1;
     HWND countdownPreviousForeground_ = nullptr;
     int countdownPhase_ = 0;
+    BriselTimerPopupModel timerPopup_;
     std::string_view countdownEndReason_;
     std::function<bool(HWND, POINT*)> hookPressQuery_;
     std::function<void(HWND)> pointerReleaseHandler_;
@@ -267,52 +299,32 @@ private:
     std::function<void()> presentationChangeHandler_;
     bool proximityMode_ = false;
     BriselDocumentToolbarProductSettings settings_;
-    int hoveredSlot_ = -1;
-    bool currentToolPressed_ = false;
-    bool statusAreaPressed_ = false;
     bool indicatorsCollapsed_ = false;
     bool colorPickerActive_ = false;
     bool colorPickerRequested_ = false;
-    int swatchAction_ = 0;
-    bool awaitingToolbarTools_ = false;
     bool surfaceOpen_ = false;
     BriselToolCatalogRequest toolbarTools_;
     std::uint64_t toolbarToolsConnection_ = 0;
-    std::uint64_t toolbarToolsRequestTick_ = 0;
     int hoveredMenuRow_ = -1;
     BriselMenuLayout menuLayout_;
     RECT surfaceRect_{};
     POINT surfaceRequestPoint_{};
     std::vector<BriselFunctionMenuItem> menuItems_;
-    bool swatchClickPending_ = false;
-    int dragKind_ = 0;
     int flyoutGroup_ = -1;
-    bool groupHoverTracking_ = false;
+    BriselGroupHover groupHover_;
     bool draggingGroupMember_ = false;
-    bool groupModifier_ = false;
-    int groupDropTarget_ = -1;
-    bool dropRemoves_ = false;
-    bool copyingToPalette_ = false;
     std::function<bool()> paletteOpenQuery_;
     std::function<bool(POINT)> palettePreviewHandler_;
     std::function<bool(POINT, const BriselDocumentToolbarSlotProductSettings&)> paletteDropHandler_;
     std::function<void()> paletteEndHandler_;
-    int dragPhase_ = 0;
-    int dragSource_ = -1;
-    int dragTarget_ = -1;
-    POINT dragPoint_{};
     BriselToolbarToolModel toolModel_;
     bool colorKnown_ = false;
     std::array<int, 3> foreground_{};
     std::array<int, 3> background_{};
     BriselBrushParameters brush_;
-    int activeBrushParameter_ = 0;
-    int brushDragging_ = 0;
     std::uint64_t firstBrushRequest_ = 0;
     std::uint64_t lastBrushRequest_ = 0;
     int brushRequestKind_ = 0;
-    POINT brushPressPoint_{};
-    double brushDragStartValue_ = 0.0;
     BriselCommandSink* commandSink_ = nullptr;
     std::function<bool(std::string_view, std::string_view)> quickActionHandler_;
     std::function<void(std::string_view)> operationErrorHandler_;
@@ -329,6 +341,14 @@ private:
     ComPtr<IDWriteTextFormat> slotTextFormat_;
     ComPtr<IDWriteTextFormat> timerTextFormat_;
     ComPtr<IDWriteTextFormat> timerSmallTextFormat_;
+
+    // The pointer gestures; the machine holds their state and reaches the window through the host.
+    // The reason and location of the CancelInteraction or CloseMenus under way reach CloseMenus.
+    std::string_view cancelReason_;
+    std::source_location cancelLocation_ = std::source_location::current();
+    POINT lastPointerPoint_{};
+    BriselDocumentToolbarPointerHost pointerHost_{*this};
+    BriselToolbarPointerMachine pointer_{pointerHost_};
 };
 
 }  // namespace brisel

@@ -32,6 +32,20 @@ std::vector<int> BriselCollectVisibleSpecialItems(const std::vector<std::string>
     return items;
 }
 
+std::string_view BriselToolbarSpecialKey(int kind) {
+    for (const auto& known : kSpecialKeys) {
+        if (known.index == kind) return known.key;
+    }
+    return {};
+}
+
+int BriselToolbarSpecialKind(std::string_view key) {
+    for (const auto& known : kSpecialKeys) {
+        if (known.key == key) return known.index;
+    }
+    return -1;
+}
+
 int BriselToolbarBrushControlCount(const BriselDocumentToolbarProductSettings& settings, bool brushTool) {
     if (!settings.showBrushParameters || !brushTool) return 0;
     return static_cast<int>(settings.showBrushOpacity) + static_cast<int>(settings.showBrushFlow) +

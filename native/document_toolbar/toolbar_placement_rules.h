@@ -7,6 +7,7 @@
 #include "native/settings/product_settings.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brisel {
@@ -16,6 +17,11 @@ namespace brisel {
 // arrived, Skewline only while it is available.
 std::vector<int> BriselCollectVisibleSpecialItems(const std::vector<std::string>& order, bool recordingReceived,
                                                   bool skewlineAvailable);
+
+// The settings key of a special control kind; empty for an unknown kind.
+std::string_view BriselToolbarSpecialKey(int kind);
+// The special control kind of a settings key; -1 for an unknown key.
+int BriselToolbarSpecialKind(std::string_view key);
 
 // The dials the settings switch on, when the current tool is a brush tool; else 0.
 int BriselToolbarBrushControlCount(const BriselDocumentToolbarProductSettings& settings, bool brushTool);

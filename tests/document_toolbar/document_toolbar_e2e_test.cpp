@@ -2,9 +2,13 @@
 // document windows and plug-in client: the window set after start-up, docking under the canvas,
 // following it, hiding behind another window and in proximity mode (the pointer moved with real X
 // input, xdotool on the display), the brush dials and the tool name requests, all read from outside
-// the companion.
+// the companion; then presses on the strip (slots, the current-tool button, the recording control,
+// the foreground swatch, the more button) and middle-button drags that edit the settings file.
 
 #include "native/app/hud_presenter.h"
+#include "native/document_toolbar/toolbar_placement_rules.h"
+#include "native/document_toolbar/timer_popup_model.h"
+#include "native/document_toolbar/toolbar_special_actions.h"
 #include "native/settings/product_settings_file.h"
 #include "native/settings/settings_transaction.h"
 #include "tests/stand_ins/photoshop_host/document_windows.h"
@@ -14,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -162,6 +167,25 @@ public:
         }
         return canvas;
     }
+    // The requests of one type the plug-in received, in order.
+    std::vector<nlohmann::json> Payloads(const std::string& type) const {
+        std::vector<nlohmann::json> found;
+        for (const auto& line : test::ReadJsonLines(report_)) {
+            if (line.value("event", "") != "plugin.frame") continue;
+            nlohmann::json request = nlohmann::json::parse(line.value("payload", ""), nullptr, false);
+            if (request.is_object() && request.value("type", "") == type) found.push_back(std::move(request));
+        }
+        return found;
+    }
+    // Waits until the plug-in received a request of the type whose member has the value.
+    bool WaitForRequest(const std::string& type, const char* member, const std::string& value, DWORD timeout_ms = 10000) const {
+        return WaitUntil([&] {
+            for (const auto& request : Payloads(type)) {
+                if (request.value(member, "") == value) return true;
+            }
+            return false;
+        }, timeout_ms);
+    }
     size_t Requests(const std::string& type) const {
         size_t count = 0;
         for (const auto& line : test::ReadJsonLines(report_)) {
@@ -177,9 +201,35 @@ public:
         if (test::ReadFileBytes(report_, &text)) std::cout << "host report:\n" << text;
     }
     DWORD CompanionId() const { return companion_.ProcessId(); }
+    const std::wstring& SettingsPath() const { return settingsPath_; }
+    bool LogContains(const std::string& text) const {
+        std::string log;
+        return test::ReadFileBytes(profile_.LogPath(), &log) && log.find(text) != std::string::npos;
+    }
+    // Some window of the companion with this title is visible (the status pill and the menu
+    // marker share theirs).
+    bool AnyVisible(const std::string& title) const {
+        for (const nlohmann::json& window : Windows()) {
+            if (window.value("title", "") == title && window.value("visible", false)) return true;
+        }
+        return false;
+    }
+    // The toolbar part of the settings file as the companion last wrote it.
+    BriselDocumentToolbarProductSettings SettingsSnapshot() const {
+        BriselSettingsTransaction transaction;
+        if (!transaction.Open(settingsPath_)) return {};
+        return BriselReadProductSettings(transaction).documentToolbar;
+    }
+    // The foreground window is the host's, not the companion's.
+    bool HostKeepsTheFocus() const {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(::GetForegroundWindow(), &owner);
+        return owner == host_.ProcessId();
+    }
 
 private:
     test::CompanionProfile profile_;
+    std::wstring settingsPath_ = profile_.SettingsPath();
     bool written_ = false;
     test::ScratchFolder reports_{L"brisel-toolbar-e2e"};
     std::wstring report_ = reports_.Join(L"host.jsonl");
@@ -325,6 +375,215 @@ TEST(DocumentToolbarEndToEnd, ProximityModeShowsTheStripOnlyNearIt) {
     EXPECT_TRUE(WaitUntil([&] { return !session.Visible("BriselDocumentToolbarWindow"); })) << "a button held";
     ASSERT_TRUE(Xdotool(L"mouseup 1"));
     EXPECT_TRUE(WaitUntil([&] { return session.ToolbarRect().has_value(); })) << "the button released";
+    if (::testing::Test::HasFailure()) session.PrintTraces();
+}
+
+// The strip as the companion lays it out for the canvas, when that is where its window stands: the
+// same layout on the same inputs (4 slots, 96 DPI, a tool without dials, no Skewline).
+std::optional<BriselDocumentToolbarPlacement> StripPlacement(const BriselDocumentToolbarProductSettings& settings,
+                                                             const RECT& canvas, const RECT& shown, bool recording) {
+    MONITORINFO monitor{sizeof(monitor)};
+    if (!::GetMonitorInfoW(::MonitorFromRect(&shown, MONITOR_DEFAULTTONEAREST), &monitor)) return std::nullopt;
+    BriselToolbarPlacementInputs inputs;
+    inputs.viewport = canvas;
+    inputs.workArea = monitor.rcWork;
+    inputs.recordingReceived = recording;
+    const BriselDocumentToolbarPlacement placement = BriselResolveToolbarPlacement(settings, inputs);
+    if (!placement.valid || !::EqualRect(&placement.window, &shown)) return std::nullopt;
+    return placement;
+}
+
+POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+POINT Centre(const BriselToolbarFloatRect& r) {
+    return POINT{static_cast<LONG>((r.left + r.right) / 2), static_cast<LONG>((r.top + r.bottom) / 2)};
+}
+
+std::wstring At(POINT p) { return L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y); }
+
+bool KeysDown(std::initializer_list<int> keys, bool down) {
+    return WaitUntil([&] {
+        for (const int key : keys) {
+            if (((::GetAsyncKeyState(key) & 0x8000) != 0) != down) return false;
+        }
+        return true;
+    }, 5000);
+}
+
+std::wstring SettingsValue(const std::wstring& path, const wchar_t* key) {
+    wchar_t buffer[256] = {};
+    ::GetPrivateProfileStringW(L"DocumentToolbar", key, L"", buffer, 256, path.c_str());
+    return buffer;
+}
+
+TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSettings) {
+    ToolbarSession session("always", 4);
+    ASSERT_TRUE(session.Started()) << (session.PrintTraces(), "");
+    ASSERT_TRUE(session.Connect());
+    // A tool without dials and a recording state: the strip shows its recording controls.
+    ASSERT_TRUE(session.Command(
+        L"plugin-send {\"event\":\"photoshop.tool.current\",\"toolRef\":\"moveTool\",\"documentId\":1,\"quickMaskMode\":false}"));
+    ASSERT_TRUE(session.Command(
+        L"plugin-send {\"event\":\"recording.state\",\"revision\":1,\"recording\":{\"active\":false,\"paused\":false,"
+        L"\"busy\":false,\"sampling\":false,\"documentAway\":false,\"frameCount\":0},\"timer\":{\"mode\":\"painting\","
+        L"\"status\":\"idle\",\"active\":false,\"elapsedSeconds\":0,\"durationSeconds\":0}}"));
+    const std::optional<RECT> canvas = session.Canvas();
+    ASSERT_TRUE(canvas.has_value());
+    BriselDocumentToolbarProductSettings settings;
+    settings.slots.resize(4);
+    settings.dividerAfter.resize(4);
+    std::optional<BriselDocumentToolbarPlacement> strip;
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto shown = session.ToolbarRect();
+        return shown && (strip = StripPlacement(settings, *canvas, *shown, true)).has_value();
+    })) << "the strip with its recording controls" << (session.PrintTraces(), "");
+
+    // A left press on a slot runs it at the press, before the release.
+    ASSERT_TRUE(Xdotool(At(Centre(strip->slotRects[1])) + L" mousedown 1"));
+    EXPECT_TRUE(session.WaitForRequest("quick.action.execute", "action", "cropTool")) << (session.PrintTraces(), "");
+    ASSERT_TRUE(Xdotool(L"mouseup 1"));
+    EXPECT_EQ(session.Payloads("quick.action.execute").back().value("kind", ""), "tool");
+
+    // The current-tool button brings back the last brush tool, not the current tool.
+    ASSERT_TRUE(Xdotool(At(Centre(strip->paintingButton)) + L" click 1"));
+    EXPECT_TRUE(session.WaitForRequest("quick.action.execute", "action", "paintbrushTool"));
+
+    // A double click on the foreground swatch asks Photoshop for its colour picker.
+    const BriselToolbarCircle& foreground = strip->circles[5];
+    ASSERT_GT(foreground.r, 0.0f);
+    ASSERT_TRUE(Xdotool(At(POINT{static_cast<LONG>(foreground.x), static_cast<LONG>(foreground.y)}) +
+                        L" click --repeat 2 --delay 80 1"));
+    EXPECT_TRUE(WaitUntil([&] { return session.Requests("color.foreground.picker.open") == 1; }))
+        << (session.PrintTraces(), "");
+
+    // The recording control toggles the recording; with Shift and Alt it stops it.
+    const std::vector<int> specials = BriselCollectVisibleSpecialItems(settings.specialControlOrder, true, false);
+    const auto recording = std::find(specials.begin(), specials.end(), kBriselToolbarRecordingControl);
+    ASSERT_NE(recording, specials.end());
+    const POINT recordingControl = Centre(strip->specialItems[static_cast<size_t>(recording - specials.begin())]);
+    ASSERT_TRUE(Xdotool(At(recordingControl) + L" click 1"));
+    EXPECT_TRUE(session.WaitForRequest("recording.action", "action", "recording.toggle"));
+    // Keys and clicks travel through different X connections: the click waits until the desktop
+    // sees both keys down. Alt goes down first, so another key comes before its release and the
+    // host's window does not take the release as a call for its menu bar.
+    ASSERT_TRUE(Xdotool(L"keydown alt keydown shift"));
+    ASSERT_TRUE(KeysDown({VK_SHIFT, VK_MENU}, true));
+    ASSERT_TRUE(Xdotool(L"click 1"));
+    EXPECT_TRUE(session.WaitForRequest("recording.action", "action", "recording.stop"));
+    ASSERT_TRUE(Xdotool(L"keyup shift keyup alt"));
+    ASSERT_TRUE(KeysDown({VK_SHIFT, VK_MENU}, false));
+
+    // The more button asks the plug-in for Photoshop's toolbar tools.
+    ASSERT_TRUE(Xdotool(At(Centre(strip->moreButton)) + L" click 1"));
+    EXPECT_TRUE(WaitUntil([&] { return session.Requests("toolbar.tools.request") >= 1; }));
+    // Its reply (the snapshot and the acknowledgement) opens the menu above the strip; a press
+    // outside closes it again.
+    EXPECT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"); }))
+        << (session.PrintTraces(), "");
+    const auto menu = session.Window("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more");
+    ASSERT_TRUE(menu.has_value());
+    EXPECT_LE(RectOf(menu->at("rect")).bottom, strip->body.top) << "above the strip";
+    EXPECT_TRUE(session.HostKeepsTheFocus()) << "the strip and its menu never take the activation";
+    ASSERT_TRUE(Xdotool(At(POINT{(canvas->left + canvas->right) / 2, canvas->top + 60}) + L" click 1"));
+    EXPECT_TRUE(WaitUntil([&] { return !session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"); }));
+
+    // Holding the timer control opens the timer popup beside it; its stopwatch button selects that
+    // mode and closes it.
+    ASSERT_FALSE(::IsRectEmpty(&strip->timer));
+    ASSERT_TRUE(Xdotool(At(Centre(strip->timer)) + L" mousedown 1"));
+    EXPECT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"); }))
+        << "the timer popup after the hold" << (session.PrintTraces(), "");
+    ASSERT_TRUE(Xdotool(L"mouseup 1"));
+    const auto popup = session.Window("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more");
+    ASSERT_TRUE(popup.has_value());
+    const RECT popupRect = RectOf(popup->at("rect"));
+    BriselTimerPopupModel model;
+    model.Reset("painting", 0.0);
+    const BriselMenuLayout layout = model.Layout(1.0);
+    EXPECT_EQ(popupRect.right - popupRect.left, layout.width);
+    const auto stopwatch = std::find_if(layout.cells.begin(), layout.cells.end(),
+                                        [](const BriselMenuCell& cell) { return cell.itemIndex == 1; });
+    ASSERT_NE(stopwatch, layout.cells.end());
+    const POINT button{popupRect.left + (stopwatch->rect.left + stopwatch->rect.right) / 2,
+                       popupRect.top + (stopwatch->rect.top + stopwatch->rect.bottom) / 2};
+    ASSERT_TRUE(Xdotool(At(button) + L" click 1"));
+    EXPECT_TRUE(session.WaitForRequest("recording.action", "action", "timer.select")) << (session.PrintTraces(), "");
+    if (!session.Payloads("recording.action").empty()) {
+        EXPECT_EQ(session.Payloads("recording.action").back().value("mode", ""), "stopwatch");
+    }
+    EXPECT_TRUE(WaitUntil([&] { return !session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"); }));
+    EXPECT_TRUE(session.HostKeepsTheFocus());
+
+    // A middle-button drag held past its hold moves the last slot to the front.
+    const std::wstring path = session.SettingsPath();
+    ASSERT_EQ(SettingsValue(path, L"slot1Action"), L"moveTool");
+    ASSERT_TRUE(Xdotool(At(Centre(strip->slotRects[3])) + L" mousedown 2"));
+    ASSERT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD dragged toolbar slot"); }))
+        << "the drag preview after the hold" << (session.PrintTraces(), "");
+    const BriselToolbarFloatRect first = strip->slotRects[0];
+    const POINT front{static_cast<LONG>(first.left) + 2, static_cast<LONG>((first.top + first.bottom) / 2)};
+    ASSERT_TRUE(Xdotool(At(front) + L" mouseup 2"));
+    EXPECT_TRUE(WaitUntil([&] { return SettingsValue(path, L"slot1Action") == L"magicWandTool"; }))
+        << (session.PrintTraces(), "");
+    EXPECT_EQ(SettingsValue(path, L"slot2Action"), L"moveTool");
+
+    // Dragged off the strip, a slot leaves it.
+    std::optional<RECT> shown;
+    ASSERT_TRUE(WaitUntil([&] { return (shown = session.ToolbarRect()).has_value(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto now = session.ToolbarRect();
+        return now && (strip = StripPlacement(session.SettingsSnapshot(), *canvas, *now, true)).has_value();
+    }));
+    ASSERT_TRUE(Xdotool(At(Centre(strip->slotRects[1])) + L" mousedown 2"));
+    ASSERT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD dragged toolbar slot"); }));
+    ASSERT_TRUE(Xdotool(At(POINT{(canvas->left + canvas->right) / 2, canvas->top + 60}) + L" mouseup 2"));
+    EXPECT_TRUE(WaitUntil([&] { return SettingsValue(path, L"slotCount") == L"3"; })) << (session.PrintTraces(), "");
+    EXPECT_EQ(SettingsValue(path, L"slot2Action"), L"cropTool");
+
+    // Resting on a group slot opens its flyout; the pointer gone to the canvas closes it.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto now = session.ToolbarRect();
+        return now && (strip = StripPlacement(session.SettingsSnapshot(), *canvas, *now, true)).has_value();
+    }));
+    ASSERT_TRUE(PointerTo(Centre(strip->slotRects[2])));
+    EXPECT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"); }))
+        << "the lasso group's flyout" << (session.PrintTraces(), "");
+    ASSERT_TRUE(PointerTo(POINT{(canvas->left + canvas->right) / 2, canvas->top + 60}));
+    EXPECT_TRUE(WaitUntil([&] { return !session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"); }));
+    EXPECT_TRUE(session.HostKeepsTheFocus());
+
+    // With Ctrl held, a slot dropped on another slot joins that slot's group.
+    ASSERT_TRUE(Xdotool(L"keydown ctrl"));
+    ASSERT_TRUE(KeysDown({VK_CONTROL}, true));
+    ASSERT_TRUE(Xdotool(At(Centre(strip->slotRects[1])) + L" mousedown 2"));
+    EXPECT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD dragged toolbar slot"); }))
+        << (session.PrintTraces(), "");
+    ASSERT_TRUE(Xdotool(At(Centre(strip->slotRects[0])) + L" mouseup 2"));
+    EXPECT_TRUE(WaitUntil([&] { return SettingsValue(path, L"slotCount") == L"2"; })) << (session.PrintTraces(), "");
+    EXPECT_NE(SettingsValue(path, L"slot1Members").find(L"cropTool"), std::wstring::npos);
+    // The companion's hook may keep the release of Ctrl from the desktop's key state here, so the
+    // test does not wait for it; nothing after this reads Ctrl.
+    ASSERT_TRUE(Xdotool(L"keyup ctrl"));
+
+    // A recording under way shows its frame count in the pill beside the recording control.
+    EXPECT_FALSE(session.AnyVisible("Brisel HUD context status"));
+    ASSERT_TRUE(session.Command(
+        L"plugin-send {\"event\":\"recording.state\",\"revision\":2,\"recording\":{\"active\":true,\"paused\":false,"
+        L"\"busy\":false,\"sampling\":false,\"documentAway\":false,\"frameCount\":12},\"timer\":{\"mode\":\"painting\","
+        L"\"status\":\"idle\",\"active\":false,\"elapsedSeconds\":0,\"durationSeconds\":0}}"));
+    EXPECT_TRUE(WaitUntil([&] { return session.AnyVisible("Brisel HUD context status"); })) << (session.PrintTraces(), "");
+
+    // A plug-in that does not answer the toolbar tools' read leaves the toolbar with the error after
+    // five seconds, and no menu. (The snapshot's order against the acknowledgement is the protocol
+    // server's: it takes the snapshot only while the read is in flight.)
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto now = session.ToolbarRect();
+        return now && (strip = StripPlacement(session.SettingsSnapshot(), *canvas, *now, true)).has_value();
+    }));
+    ASSERT_TRUE(session.Command(L"plugin-answer silent"));
+    ASSERT_TRUE(Xdotool(At(Centre(strip->moreButton)) + L" click 1"));
+    EXPECT_TRUE(WaitUntil([&] { return session.LogContains("Photoshop toolbar tools did not arrive within 5 seconds."); }))
+        << (session.PrintTraces(), "");
+    EXPECT_FALSE(session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"));
     if (::testing::Test::HasFailure()) session.PrintTraces();
 }
 
