@@ -328,9 +328,7 @@ TEST_F(UpdateOfferEndToEnd, SettingsOfferIsAbandonedInstalledAndDeferredThroughT
 }
 
 // Pressing "NEW" with real X input opens the settings window on the account page with the offer.
-// The toolbar acts on presses once its pointer interaction is wired into the window; until then
-// this test is disabled.
-TEST_F(UpdateOfferEndToEnd, DISABLED_TheToolbarsNewButtonOpensTheOfferInTheSettingsWindow) {
+TEST_F(UpdateOfferEndToEnd, TheToolbarsNewButtonOpensTheOfferInTheSettingsWindow) {
     UpdateButtonPixels button;
     ASSERT_TRUE(WaitForUpdateButton(&button)) << "the toolbar never showed the offer's update button";
     ASSERT_FALSE(session_.SettingsShows(kInstall));
