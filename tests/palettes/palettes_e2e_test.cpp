@@ -157,6 +157,18 @@ public:
         return true;
     }
 
+    // Whether the window's region (read from this process) holds the client point.
+    bool RegionCovers(const std::string& class_name, POINT client) const {
+        const auto window = Window(class_name);
+        if (!window) return false;
+        const HWND handle = reinterpret_cast<HWND>(
+            static_cast<std::uintptr_t>(std::stoull(window->at("handle").get<std::string>(), nullptr, 16)));
+        HRGN region = ::CreateRectRgn(0, 0, 0, 0);
+        const bool covers = ::GetWindowRgn(handle, region) != ERROR && ::PtInRegion(region, client.x, client.y);
+        ::DeleteObject(region);
+        return covers;
+    }
+
     // Waits until the palette is shown and gives its window.
     std::optional<nlohmann::json> WaitShown(const std::string& class_name) const {
         std::optional<nlohmann::json> window;
@@ -358,8 +370,15 @@ TEST_F(PalettesEndToEnd, BrushPaletteStoresTheCurrentBrushThroughThePlugInAndSor
     EXPECT_TRUE(result.value("accepted", false)) << result.dump();
 
     // Middle button held on slot 5, dragged to slot 6 and released: the two slots exchange places.
-    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, kSlotOffset[5])) + L" mousedown 2 sleep 0.5 " +
-                        MoveTo(Offset(at, {-110, 50})) + L" " + MoveTo(Offset(at, kSlotOffset[6])) + L" sleep 0.2 mouseup 2"));
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, kSlotOffset[5]))));
+    ASSERT_TRUE(session_->Settle(Offset(at, kSlotOffset[5]), "BriselBrushPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"mousedown 2"));
+    // After the hold the sort has begun: the region then covers the whole square.
+    ASSERT_TRUE(WaitUntil([&] { return session_->RegionCovers("BriselBrushPaletteWindow", POINT{5, 5}); }))
+        << "sorting never began";
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {-110, 50})) + L" " + MoveTo(Offset(at, kSlotOffset[6]))));
+    ASSERT_TRUE(session_->Settle(Offset(at, kSlotOffset[6]), "BriselBrushPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"mouseup 2"));
     ASSERT_TRUE(WaitUntil([&] { return session_->Setting(L"BrushPaletteGroup1", L"slot6TokenName") == L"Chalk"; }))
         << "the sorted slots never reached the settings file";
     EXPECT_EQ(session_->Setting(L"BrushPaletteGroup1", L"slot5TokenName"), L"");
