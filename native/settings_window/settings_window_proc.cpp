@@ -56,7 +56,9 @@ LRESULT BriselSettingsWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wpar
                 HWND next = reinterpret_cast<HWND>(lparam);
                 const bool ours = next != nullptr && (next == window || ::IsChild(window, next) ||
                                                       ::GetWindow(next, GW_OWNER) == window);
-                if (!ours) Hide();
+                // While the file dialog closes, Wine re-enables its owner only after it is gone, so the
+                // activation passes to the host: the command that asked must find the window still open.
+                if (!ours && openFileDialog == nullptr) Hide();
             }
             return 0;
         case WM_PAINT: {

@@ -1,10 +1,13 @@
 // The settings window in the companion variant for tests, opened by the simulated host's plug-in
 // ("settings.open"): its windows read back with the window inspector, edits made with injected
-// input travel to the settings file and back to the fields.
+// input travel to the settings file and back to the fields, and its message boxes and file dialogs
+// are answered from another process (dialog_answerer) as the user would.
 
 #include "native/app/scoped_win.h"
 #include "tests/settings_window/recording_state_fixture.h"
 #include "tests/support/companion_harness.h"
+#include "tests/support/dialog_answer.h"
+#include "tests/support/hosted_companion_session.h"
 #include "tests/support/window_inspector_support.h"
 
 #include <gtest/gtest.h>
@@ -23,25 +26,17 @@ namespace brisel {
 namespace {
 
 using json = nlohmann::json;
-using test::RecordingState;
-using test::ChildProcess;
-using test::CompanionProfile;
+using test::DialogAnswer;
 using test::Quote;
+using test::RecordingState;
+using test::RectOf;
 using test::SendKey;
 using test::SiblingPath;
+using test::WaitUntil;
 
 constexpr DWORD kWaitMs = 30000;
 // The first opening waits for the companion's loop and creates every page: slow under Wine on a busy machine.
 constexpr DWORD kShowWaitMs = 120000;
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kWaitMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
-    for (;;) {
-        if (condition()) return true;
-        if (::GetTickCount64() >= deadline) return false;
-        ::Sleep(20);
-    }
-}
 
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) return {};
@@ -54,11 +49,6 @@ std::string Utf8(const std::wstring& text) {
 // The inspector writes handles as hexadecimal text.
 HWND HandleOf(const json& window) {
     return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoull(window.at("handle").get<std::string>(), nullptr, 16)));
-}
-
-RECT RectOf(const json& window) {
-    const json& r = window.at("rect");
-    return RECT{r.at("left").get<LONG>(), r.at("top").get<LONG>(), r.at("right").get<LONG>(), r.at("bottom").get<LONG>()};
 }
 
 void Tap(unsigned key) {
@@ -123,30 +113,48 @@ json Describe(HWND window) {
                 {"visible", ::IsWindowVisible(window) != FALSE}};
 }
 
-class SettingsSession {
+// The simulated host with its plug-in and the companion variant for tests, started from an
+// installation folder of its own: the help commands look beside the program for the report launcher
+// (here a stand-in that records its command line) and the user guide. The shell's folder view is a
+// stand-in that logs what it was asked to show. The plug-in may be closed once and comes back when
+// the test says so.
+class SettingsSession : public test::HostedCompanionSession {
 public:
-    SettingsSession() {
-        const std::uint16_t port = test::FreeLoopbackPort();
-        auto environment = profile_.Environment();
-        environment.emplace_back(L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(port));
-        host_ = ChildProcess::Start(Quote(SiblingPath(L"Photoshop.exe")) + L" --companion=" +
-                                        Quote(SiblingPath(L"BriselTestCompanion.exe")) + L" --report=" + Quote(report_) +
-                                        L" --plugin-port=" + std::to_wstring(port) +
-                                        L" --do=start-companion --do=focus-main --do=\"plugin-connect ipv4\""
-                                        L" --do=\"plugin-run 600000\" --do=\"exit 0\"",
-                                    environment);
-    }
-    ~SettingsSession() {
-        host_.Terminate();
-        if (companion_.Started()) companion_.Wait(kWaitMs);
+    SettingsSession() : HostedCompanionSession(L"brisel-settings-e2e") {
+        ::CreateDirectoryW(install_.c_str(), nullptr);
+        ::CreateDirectoryW((install_ + L"\\support").c_str(), nullptr);
+        ::CreateDirectoryW((install_ + L"\\docs").c_str(), nullptr);
+        ::CopyFileW(SiblingPath(L"BriselTestCompanion.exe").c_str(), Installed(L"BriselTestCompanion.exe").c_str(), FALSE);
+        ::CopyFileW(SiblingPath(L"brisel_argument_recorder.exe").c_str(), Installed(L"support\\Brisel Report.exe").c_str(),
+                    FALSE);
+        test::WriteFileBytes(Installed(L"docs\\user-guide.zh-CN.html"), "<html></html>");
+        StartHost(L"--do=focus-main --do=\"plugin-connect ipv4\" --do=\"plugin-run 1800000\" --do=\"wait-file " +
+                      reconnect_ + L"\" --do=\"plugin-answer ack\" --do=\"plugin-connect ipv4 2\""
+                      L" --do=\"plugin-run 1800000\" --do=\"exit 0\"",
+                  {{L"BRISEL_TEST_RUN_MODE", L"1"}, {L"BRISEL_TEST_RECORD_SHELL", L"1"}, {L"BRISEL_STAND_IN_RECORD", launches_}},
+                  Installed(L"BriselTestCompanion.exe"));
     }
 
     bool Ready() {
-        const auto started = test::WaitForJsonEvent(report_, "companion.started", kWaitMs);
-        if (!started) return false;
-        companion_ = ChildProcess::Open(started->at("pid").get<DWORD>());
-        return test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value();
+        return AttachCompanion() && test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value();
     }
+
+    std::wstring Installed(const std::wstring& name) const { return install_ + L"\\" + name; }
+    // The command lines the shell started the launcher stand-in with, in order.
+    std::vector<std::string> Launches() const {
+        std::vector<std::string> lines;
+        for (const json& line : test::ReadJsonLines(launches_)) lines.push_back(line.value("commandLine", ""));
+        return lines;
+    }
+    // One more command in the running host ("plugin-close", "plugin-tools withhold", ...).
+    bool HostCommand(const std::wstring& command) const {
+        const auto run = test::RunProcess(Quote(SiblingPath(L"host_command.exe")) + L" " + command + L" --pid=" +
+                                              std::to_wstring(host_.ProcessId()),
+                                          kWaitMs);
+        return run.finished && run.exit_code == 0;
+    }
+    // After "plugin-close": the plug-in connects again.
+    void Reconnect() const { test::WriteFileBytes(reconnect_, ""); }
 
     // The plug-in asks the companion to open its settings on a page.
     void OpenPage(const std::string& page) {
@@ -154,15 +162,7 @@ public:
     }
 
     // The recording requests the plug-in has received so far, each as its JSON message.
-    std::vector<json> RecordingRequests() const {
-        std::vector<json> requests;
-        for (const json& line : test::ReadJsonLines(report_)) {
-            if (line.value("event", "") != "plugin.frame") continue;
-            const json frame = json::parse(line.value("payload", ""), nullptr, false);
-            if (frame.is_object() && frame.value("type", "") == "recording.action") requests.push_back(frame);
-        }
-        return requests;
-    }
+    std::vector<json> RecordingRequests() const { return Requests("recording.action"); }
 
     // The plug-in says something to the companion.
     void Send(const json& message) {
@@ -176,6 +176,7 @@ public:
         EXPECT_TRUE(::WriteFile(inbox.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr));
     }
 
+    // Top-level windows read directly: waits poll these often.
     std::optional<json> Window(const std::string& class_name) const {
         const HWND window = TopLevel(companion_.ProcessId(), class_name);
         if (window == nullptr) return std::nullopt;
@@ -188,12 +189,7 @@ public:
     }
     std::optional<json> Settings() const { return Window("BriselNativeSettings"); }
     // The settings window as the window inspector reads it, every control with its text.
-    std::optional<json> Inspected() const {
-        const json windows = test::InspectProcessWindows(companion_.ProcessId());
-        const json* window = test::FindWindowOfClass(windows, "BriselNativeSettings");
-        if (window == nullptr) return std::nullopt;
-        return *window;
-    }
+    std::optional<json> Inspected() const { return HostedCompanionSession::Window("BriselNativeSettings"); }
     bool SettingsVisible() const {
         const HWND window = TopLevel(companion_.ProcessId(), "BriselNativeSettings");
         return window != nullptr && ::IsWindowVisible(window);
@@ -212,6 +208,26 @@ public:
         }
         return std::nullopt;
     }
+    // Whether a visible list of the page offers an item with this text.
+    bool Offers(const std::wstring& item) const {
+        for (const HWND child : VisibleChildren()) {
+            char name[32] = {};
+            ::GetClassNameA(child, name, sizeof(name));
+            if (::lstrcmpiA(name, "ComboBox") != 0) continue;
+            DWORD_PTR count = 0;
+            ::SendMessageTimeoutW(child, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count);
+            for (DWORD_PTR i = 0; i < count && i < 256; ++i) {
+                wchar_t text[256] = {};
+                DWORD_PTR length = 0;
+                ::SendMessageTimeoutW(child, CB_GETLBTEXTLEN, i, 0, SMTO_ABORTIFHUNG, 2000, &length);
+                if (length >= 256) continue;
+                ::SendMessageTimeoutW(child, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
+                                      &length);
+                if (item == text) return true;
+            }
+        }
+        return false;
+    }
     std::wstring Ini(const wchar_t* section, const wchar_t* key) const {
         wchar_t value[256] = {};
         ::GetPrivateProfileStringW(section, key, L"", value, 256, profile_.SettingsPath().c_str());
@@ -226,11 +242,6 @@ public:
         return ::GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
     }
     bool CompanionEnded(DWORD timeout_ms) { return companion_.Wait(timeout_ms).has_value(); }
-    void PrintTraces() const {
-        std::string text;
-        if (test::ReadFileBytes(profile_.LogPath(), &text)) std::cout << "runtime log:\n" << text;
-        if (test::ReadFileBytes(report_, &text)) std::cout << "host report:\n" << text;
-    }
     void Exit() { host_.Terminate(); }
 
 private:
@@ -248,11 +259,9 @@ private:
         return children;
     }
 
-    CompanionProfile profile_;
-    test::ScratchFolder reports_{L"brisel-settings-e2e"};
-    std::wstring report_ = reports_.Join(L"host.jsonl");
-    ChildProcess host_;
-    ChildProcess companion_;
+    std::wstring install_ = reports_.Join(L"install");
+    std::wstring launches_ = reports_.Join(L"launches.jsonl");
+    std::wstring reconnect_ = reports_.Join(L"reconnect");
 };
 
 class SettingsWindowEndToEnd : public ::testing::Test {
@@ -316,11 +325,52 @@ protected:
         }
         return std::nullopt;
     }
-    std::optional<json> ScrollTo(const std::wstring& text) {
-        return ScrollTo([&] { return session_->Child(text); });
-    }
     std::optional<json> ScrollTo(int id) {
         return ScrollTo([&] { return session_->ChildById(id); });
+    }
+
+    // Presses the page's button with this caption. Posted: the command behind it may run a modal
+    // dialog, which must not hold the test up. (Under Wine a second injected click on a button whose
+    // command ran a message box may not reach it.)
+    void Press(const std::wstring& caption) {
+        std::optional<json> button;
+        ASSERT_TRUE(WaitUntil([&] { return (button = session_->Child(caption)).has_value(); })) << Utf8(caption);
+        ASSERT_TRUE(::PostMessageW(HandleOf(*button), BM_CLICK, 0, 0));
+    }
+    // Waits until the window shows this text (a status line, a panel, a row).
+    bool Shows(const std::wstring& text, DWORD timeout_ms = kWaitMs) {
+        return WaitUntil([&] { return session_->Child(text).has_value(); }, timeout_ms);
+    }
+    DWORD Companion() const { return session_->Companion().ProcessId(); }
+
+    // Sends a full state and waits until the page shows it with its fields free.
+    void SendState(const json& state) {
+        session_->Send(state);
+        const std::wstring interval = std::to_wstring(state["settings"]["intervalSeconds"].get<int>());
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto field = session_->ChildById(1000);
+            return field && TextOf(HandleOf(*field)) == interval && ::IsWindowEnabled(HandleOf(*field));
+        })) << "the page never showed revision " << state["revision"];
+    }
+    // Waits for the next recording request after `count` and gives it back; the requests before it
+    // are counted too, so one sent after a refusal shows as one too many.
+    json NextRequest(std::size_t* count) {
+        if (!WaitUntil([&] { return session_->RecordingRequests().size() > *count; })) return json();
+        const auto requests = session_->RecordingRequests();
+        EXPECT_EQ(requests.size(), ++*count) << "a request the user refused reached the plug-in";
+        return requests.back();
+    }
+    // The plug-in accepts a tracked request; the fields come back once the window took the reply.
+    void Accept(const json& request) {
+        session_->Send(json{{"event", "recording.reply"},
+                            {"requestSeq", request["seq"]},
+                            {"action", request.value("action", "")},
+                            {"ok", true},
+                            {"message", ""}});
+        EXPECT_TRUE(WaitUntil([&] {
+            const auto field = session_->ChildById(1000);
+            return field && ::IsWindowEnabled(HandleOf(*field));
+        }));
     }
 
     static SettingsSession* session_;
@@ -473,11 +523,15 @@ TEST_F(SettingsWindowEndToEnd, RestoreDefaultsThenEscapeAndDeactivationHide) {
     ASSERT_TRUE(scale.has_value());
     TypeInto(*scale, L"130");
     ASSERT_TRUE(WaitUntil([&] { return session_->Ini(L"HudAppearance", L"scalePercent") == L"130"; }));
-    const auto restore = ScrollTo(L"恢复初始设置");
-    ASSERT_TRUE(restore.has_value()) << "the restore button never scrolled into the window";
-    Click(RectOf(*restore));
-    ASSERT_TRUE(WaitUntil([&] { return session_->Window("#32770").has_value(); })) << "the confirmation box";
-    Tap('Y');
+    DialogAnswer answer = DialogAnswer::Press(Companion(), L"IDYES");
+    Press(L"恢复初始设置");
+    const json shown = answer.Result();
+    EXPECT_EQ(shown.value("title", ""), "恢复初始设置 · Brisel HUD");
+    EXPECT_EQ(shown.value("text", ""),
+              "恢复整个产品的界面偏好、快捷键和槽位配置？\n\n所有笔刷收藏和工具/命令槽位将恢复初始状态，更新提醒偏好也会重置。"
+              "\n作品、录制项目和自定义图标文件会保留。");
+    EXPECT_EQ(shown.value("defaultButton", 0), IDNO) << "Yes must not be the default";
+    ASSERT_TRUE(shown.value("closed", false)) << shown.dump();
     ASSERT_TRUE(WaitUntil([&] { return session_->Ini(L"HudAppearance", L"scalePercent") == L"100"; }));
     // The page is rebuilt after the reset: the field may be missing for a moment.
     EXPECT_TRUE(WaitUntil([&] {
@@ -561,6 +615,263 @@ TEST_F(SettingsWindowEndToEnd, RecordingPageReadsPatchesAndFollowsTheReplies) {
     if (shot && test::CaptureScreen(RectOf(*shot), &capture)) {
         test::SavePng(capture, SiblingPath(L"settings_e2e_recording_ready.png"));
     }
+}
+
+// A ready recording state whose interval field shows its revision, so a test sees when it arrived.
+json ReadyState(std::uint64_t revision, bool mixed_aspect = false) {
+    json state = RecordingState(revision, static_cast<int>(revision));
+    state["capabilities"]["mixedAspect"] = mixed_aspect;
+    return state;
+}
+
+// Web pages open in the given program for the object's life: the test prefix has no program for them.
+class HtmlHandler {
+public:
+    explicit HtmlHandler(const std::wstring& program) {
+        HKEY key = nullptr;
+        DWORD disposition = 0;
+        if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, L".html", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+                              &disposition) != ERROR_SUCCESS) {
+            return;
+        }
+        created_ = disposition == REG_CREATED_NEW_KEY;
+        wchar_t previous[256] = {};
+        DWORD size = sizeof(previous) - sizeof(wchar_t);
+        DWORD type = 0;
+        had_previous_ = ::RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(previous), &size) ==
+                            ERROR_SUCCESS &&
+                        type == REG_SZ;
+        if (had_previous_) previous_ = previous;
+        installed_ = SetDefault(key, kClass) && SetDefault(nullptr, L"\"" + program + L"\" \"%1\"");
+        ::RegCloseKey(key);
+    }
+    ~HtmlHandler() {
+        ::RegDeleteTreeW(HKEY_CLASSES_ROOT, kClass);
+        if (created_) {
+            ::RegDeleteKeyW(HKEY_CLASSES_ROOT, L".html");
+        } else if (had_previous_) {
+            HKEY key = nullptr;
+            if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, L".html", 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
+                SetDefault(key, previous_);
+                ::RegCloseKey(key);
+            }
+        }
+    }
+    bool Installed() const { return installed_; }
+
+private:
+    static constexpr const wchar_t* kClass = L"BriselTestGuidePage";
+    // The default value of `key`, or of the class's open command when `key` is null.
+    static bool SetDefault(HKEY key, const std::wstring& value) {
+        HKEY command = nullptr;
+        if (key == nullptr &&
+            ::RegCreateKeyExW(HKEY_CLASSES_ROOT, (std::wstring(kClass) + L"\\shell\\open\\command").c_str(), 0, nullptr, 0,
+                              KEY_WRITE, nullptr, &command, nullptr) != ERROR_SUCCESS) {
+            return false;
+        }
+        const bool set = ::RegSetValueExW(key != nullptr ? key : command, nullptr, 0, REG_SZ,
+                                          reinterpret_cast<const BYTE*>(value.c_str()),
+                                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        if (command != nullptr) ::RegCloseKey(command);
+        return set;
+    }
+
+    bool installed_ = false;
+    bool created_ = false;
+    bool had_previous_ = false;
+    std::wstring previous_;
+};
+
+// The export asks first, with the source, its folder and the document; what the user confirmed is
+// what the plug-in receives, and a refusal sends nothing.
+TEST_F(SettingsWindowEndToEnd, ExportSendsOnlyWhatWasConfirmed) {
+    std::uint64_t revision = 20;
+    session_->Send(ReadyState(revision));
+    Show("recording", L"导出视频");
+    const std::string source =
+        "来源类型 / Source: 当前录制\n素材目录 / Source directory: C:\\rec\\frames\n"
+        "当前文档 / Current document: C:\\art\\sketch.psd";
+    const std::string single =
+        source + "\n\n按以上来源与当前导出设置开始导出？\nStart exporting this source with the current export settings?";
+    const std::string mixed = source +
+                              "\n\n素材中有不同画布比例。 / The source contains different aspect ratios.\n"
+                              "是 / Yes: 自动补边合并输出 / Pad and combine all frames\n"
+                              "否 / No: 只导出数量最多的比例组 / Export the largest aspect-ratio group\n"
+                              "取消 / Cancel: 返回设置 / Return to Settings";
+    struct Case {
+        bool mixedAspect;
+        const wchar_t* answer;
+        const char* aspect;  // null: nothing is sent
+    };
+    const Case cases[] = {
+        {false, L"IDNO", nullptr}, {false, L"IDYES", "strict"}, {true, L"IDCANCEL", nullptr},
+        {true, L"IDYES", "pad"},   {true, L"IDNO", "majority"},
+    };
+    std::size_t sent = session_->RecordingRequests().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.answer) + (c.mixedAspect ? " mixed" : " single"));
+        const json state = ReadyState(++revision, c.mixedAspect);
+        SendState(state);
+        DialogAnswer answer = DialogAnswer::Press(Companion(), c.answer);
+        Press(L"导出视频");
+        const json shown = answer.Result();
+        EXPECT_EQ(shown.value("title", ""), "Brisel HUD · 确认视频导出 / Confirm export") << shown.dump();
+        EXPECT_EQ(shown.value("text", ""), c.mixedAspect ? mixed : single);
+        ASSERT_TRUE(shown.value("closed", false)) << shown.dump();
+        if (c.aspect == nullptr) continue;
+        const json request = NextRequest(&sent);
+        ASSERT_TRUE(request.is_object()) << "nothing sent";
+        EXPECT_EQ(request.value("action", ""), "recording.export.start");
+        EXPECT_EQ(request["payload"], (json{{"aspect", c.aspect},
+                                            {"revision", revision},
+                                            {"document", state["document"]},
+                                            {"source", {{"kind", "current"}, {"path", "C:\\rec\\frames"}}}}));
+        Accept(request);
+    }
+}
+
+// The output folder is picked in the common file dialog; only a folder is shown in the shell.
+TEST_F(SettingsWindowEndToEnd, FolderPickAndFolderOpening) {
+    test::ScratchFolder scratch(L"brisel-settings-folders");
+    const std::wstring folder = scratch.Join(L"recordings");
+    const std::wstring file = scratch.Join(L"frames.png");
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(test::WriteFileBytes(file, "png"));
+    json state = ReadyState(40);
+    state["paths"]["frames"] = Utf8(file);
+    state["paths"]["steps"] = Utf8(folder);
+    session_->Send(state);
+    Show("recording", L"选择录制保存目录");
+    SendState(state);
+
+    std::size_t sent = session_->RecordingRequests().size();
+    DialogAnswer pick = DialogAnswer::ChoosePath(Companion(), folder);
+    Press(L"选择录制保存目录");
+    const json shown = pick.Result();
+    ASSERT_TRUE(shown.value("closed", false)) << shown.dump();
+    const json request = NextRequest(&sent);
+    ASSERT_TRUE(request.is_object()) << "nothing sent";
+    EXPECT_EQ(request.value("action", ""), "recording.directory");
+    EXPECT_EQ(request["payload"],
+              (json{{"kind", "output"}, {"path", Utf8(folder)}, {"revision", 40}, {"document", state["document"]}}));
+    Accept(request);
+
+    Press(L"打开序列帧目录");
+    EXPECT_TRUE(Shows(L"只能打开文件夹。\nOnly a folder can be opened."));
+    Press(L"打开步骤图目录");
+    ASSERT_TRUE(WaitUntil([&] { return !session_->LogDetails("test.shell.folder").empty(); }));
+    EXPECT_EQ(session_->LogDetails("test.shell.folder"), std::vector<std::string>{Utf8(folder)});
+}
+
+// A group icon comes in through the common file dialog; replacing one asks first; reload reads the
+// group's folder again, and restore removes the custom files.
+TEST_F(SettingsWindowEndToEnd, PaletteIconImportReloadAndRestore) {
+    test::ScratchFolder sources(L"brisel-settings-icons");
+    const std::string ring = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)"
+                             R"(<circle cx="50" cy="50" r="40" fill="none" stroke="#ff0000" stroke-width="10"/></svg>)";
+    const std::string square = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)"
+                               R"(<rect x="20" y="20" width="60" height="60"/></svg>)";
+    ASSERT_TRUE(test::WriteFileBytes(sources.Join(L"ring.svg"), ring));
+    ASSERT_TRUE(test::WriteFileBytes(sources.Join(L"square.svg"), square));
+    const std::wstring folder = session_->Profile().appdata.Path() + L"\\Brisel\\icons\\brush-palette";
+    const std::wstring svg = folder + L"\\group-1.svg";
+    const std::wstring png = folder + L"\\group-1.png";
+    const auto holds = [&](const std::string& bytes) {
+        std::string now;
+        return test::ReadFileBytes(svg, &now) && now == bytes;
+    };
+
+    Show("brushes", L"编辑收藏组");
+    DialogAnswer first = DialogAnswer::ChoosePath(Companion(), sources.Join(L"ring.svg"));
+    Press(L"选择图标…");
+    const json picked = first.Result();
+    ASSERT_TRUE(picked.value("closed", false)) << picked.dump();
+    ASSERT_TRUE(WaitUntil([&] { return holds(ring); })) << "the icon was not imported";
+
+    // Replacing asks first: No keeps the icon (seen once the next command runs), Yes replaces it.
+    for (const wchar_t* answer : {L"IDNO", L"IDYES"}) {
+        SCOPED_TRACE(Utf8(answer));
+        DialogAnswer pick = DialogAnswer::ChoosePath(Companion(), sources.Join(L"square.svg"));
+        Press(L"选择图标…");
+        ASSERT_TRUE(pick.Result().value("closed", false));
+        EXPECT_TRUE(holds(ring));
+        DialogAnswer box = DialogAnswer::Press(Companion(), answer);
+        const json shown = box.Result();
+        EXPECT_EQ(shown.value("title", ""), "Brisel HUD");
+        EXPECT_EQ(shown.value("text", ""),
+                  "替换此分组现有的自定义图标？ / Replace the existing custom icon for this group?\n" + Utf8(svg));
+        ASSERT_TRUE(shown.value("closed", false)) << shown.dump();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return holds(square); })) << "Yes did not replace the icon";
+
+    // A PNG beside the SVG leaves the group without one icon: reload reads the folder again and says so.
+    ASSERT_TRUE(test::WriteFileBytes(png, "png"));
+    Press(L"重新加载");
+    EXPECT_TRUE(Shows(L"同一分组只能保留一个 SVG 或 PNG 图标，请移走其中一个文件。 / Keep only one SVG or PNG icon per group.\n" +
+                      svg + L"\n" + png));
+    Press(L"重置图标");
+    EXPECT_TRUE(WaitUntil([&] { return !test::FileExists(svg) && !test::FileExists(png); }));
+}
+
+// The help page opens the user guide and the report launcher beside the program through the shell.
+TEST_F(SettingsWindowEndToEnd, HelpOpensTheGuideAndTheReportLauncher) {
+    const std::wstring recorder = SiblingPath(L"brisel_argument_recorder.exe");
+    const HtmlHandler pages(recorder);
+    ASSERT_TRUE(pages.Installed());
+    const std::wstring guide = session_->Installed(L"docs\\user-guide.zh-CN.html");
+    Show("account", L"使用指南");
+
+    // Without the guide the shell has nothing to open.
+    ASSERT_TRUE(::DeleteFileW(guide.c_str()));
+    Press(L"使用指南");
+    EXPECT_TRUE(Shows(L"无法打开帮助工具，请联系 support@brisel-hud.app。"));
+    ASSERT_TRUE(test::WriteFileBytes(guide, "<html></html>"));
+
+    struct Row {
+        const wchar_t* caption;
+        std::wstring commandLine;
+    };
+    const Row rows[] = {
+        {L"使用指南", Quote(recorder) + L" " + Quote(guide)},
+        {L"生成问题报告", Quote(session_->Installed(L"support\\Brisel Report.exe"))},
+    };
+    for (const Row& row : rows) {
+        const std::size_t before = session_->Launches().size();
+        Press(row.caption);
+        ASSERT_TRUE(WaitUntil([&] { return session_->Launches().size() > before; })) << Utf8(row.caption) << " started nothing";
+        EXPECT_EQ(session_->Launches().back(), Utf8(row.commandLine));
+    }
+}
+
+// The toolbar page's tool catalogue: a refresh takes Photoshop's tools, one the plug-in never answers
+// ends after its wait, and one cut off by a lost connection says so. Without the plug-in the recording
+// page says Photoshop is not connected, and it prepares again once the plug-in is back.
+TEST_F(SettingsWindowEndToEnd, ToolCatalogueRefreshAndTheConnection) {
+    Show("toolbar", L"刷新 Photoshop 工具目录");
+    EXPECT_FALSE(session_->Offers(L"标尺工具"));
+    Press(L"刷新 Photoshop 工具目录");
+    ASSERT_TRUE(Shows(L"Photoshop 工具目录已刷新。"));
+    EXPECT_TRUE(session_->Offers(L"标尺工具")) << "the slot lists lack Photoshop's tools";
+
+    ASSERT_TRUE(session_->HostCommand(L"plugin-tools withhold"));
+    Press(L"刷新 Photoshop 工具目录");
+    EXPECT_TRUE(Shows(L"正在刷新 Photoshop 工具目录…"));
+    EXPECT_TRUE(Shows(L"Photoshop 未返回工具目录，请重试。"));
+    ASSERT_TRUE(session_->HostCommand(L"plugin-tools before-ack"));
+
+    ASSERT_TRUE(session_->HostCommand(L"plugin-answer silent"));
+    const std::size_t asked = session_->Requests("toolbar.tools.request").size();
+    Press(L"刷新 Photoshop 工具目录");
+    ASSERT_TRUE(session_->WaitForRequests("toolbar.tools.request", asked + 1));
+    ASSERT_TRUE(session_->HostCommand(L"plugin-close"));
+    EXPECT_TRUE(Shows(L"Photoshop 连接已中断，工具目录未刷新。请重新连接后重试。"));
+
+    const auto recording = session_->ChildById(103);
+    ASSERT_TRUE(recording.has_value());
+    Click(RectOf(*recording));
+    EXPECT_TRUE(Shows(L"Photoshop 尚未连接。连接后可设置录制与导出。"));
+    session_->Reconnect();
+    EXPECT_TRUE(Shows(L"正在准备录制服务，请稍候。"));
 }
 
 TEST_F(SettingsWindowEndToEnd, TheHostsExitClosesTheCompanion) {

@@ -583,22 +583,20 @@ TEST_F(SettingsWindowTest, UpdateOfferInstallDeferAndAbandon) {
     // A new offer while the notes are open closes them, and nothing is sent.
     updates.clear();
     static BriselSettingsWindow* target = nullptr;
-    static const DialogAnswer* watched = nullptr;
+    static bool offeredWhileOpen = false;
     target = settings.get();
-    UINT_PTR timer = 0;
-    {
-        DialogAnswer watch(0);
-        watched = &watch;
-        // The new offer comes once the notes were seen on screen, not merely created.
-        timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
-            if (!watched->Seen()) return;
-            ::KillTimer(nullptr, id);
-            target->ApplyUpdateState(json{{"available", true}, {"version", "2.3.0"}});
-        });
-        ::SendMessageW(Row("action", "update.install"), BM_CLICK, 0, 0);
-        EXPECT_TRUE(watch.Seen());
-    }
-    watched = nullptr;
+    offeredWhileOpen = false;
+    // The timer both sees the notes and changes the offer: a watcher on another thread could miss
+    // notes that close within one of its polls.
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+        const HWND notes = DialogAnswer::Find();
+        if (notes == nullptr || !::IsWindowVisible(notes)) return;
+        ::KillTimer(nullptr, id);
+        offeredWhileOpen = true;
+        target->ApplyUpdateState(json{{"available", true}, {"version", "2.3.0"}});
+    });
+    ::SendMessageW(Row("action", "update.install"), BM_CLICK, 0, 0);
+    EXPECT_TRUE(offeredWhileOpen);
     ::KillTimer(nullptr, timer);
     Drain(*settings);
     EXPECT_TRUE(updates.empty());

@@ -46,14 +46,15 @@ void HostedCompanionSession::WriteSettings(const std::string& text) {
 }
 
 void HostedCompanionSession::StartHost(const std::wstring& actions,
-                                       std::vector<std::pair<std::wstring, std::wstring>> environment) {
+                                       std::vector<std::pair<std::wstring, std::wstring>> environment,
+                                       const std::wstring& companion) {
     const std::uint16_t port = FreeLoopbackPort();
     auto all = profile_.Environment();
     all.emplace_back(L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(port));
     all.emplace_back(L"BRISEL_TEST_RUN_MODE", L"2");
     for (auto& entry : environment) all.push_back(std::move(entry));
     host_ = ChildProcess::Start(Quote(SiblingPath(L"Photoshop.exe")) + L" --companion=" +
-                                    Quote(SiblingPath(L"BriselTestCompanion.exe")) + L" --report=" + Quote(report_) +
+                                    Quote(companion.empty() ? SiblingPath(L"BriselTestCompanion.exe") : companion) + L" --report=" + Quote(report_) +
                                     L" --plugin-port=" + std::to_wstring(port) + L" --do=start-companion " + actions,
                                 all);
 }

@@ -55,10 +55,12 @@ protected:
     // The settings file the companion starts with.
     void WriteSettings(const std::string& text);
     // Starts the host with its plug-in on a free port and the companion in run mode 2 (its hooks
-    // take input whatever window is in front); `actions` are the host's --do arguments after
-    // start-companion.
+    // take input whatever window is in front; BRISEL_TEST_RUN_MODE in `environment` overrides it);
+    // `actions` are the host's --do arguments after start-companion. `companion` is the program the
+    // host starts, the build's BriselTestCompanion.exe when empty.
     void StartHost(const std::wstring& actions,
-                   std::vector<std::pair<std::wstring, std::wstring>> environment = {});
+                   std::vector<std::pair<std::wstring, std::wstring>> environment = {},
+                   const std::wstring& companion = {});
     // Waits until the host reports the companion started, and opens it.
     bool AttachCompanion();
 

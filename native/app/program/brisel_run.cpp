@@ -232,8 +232,12 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
             PluginRequestBridge bridge{*toolbar, *settings_window, apply_settings, commands};
             return BridgePluginRequest(bridge, action, payload);
         };
-        host_callbacks.openFolder = [&settings_window](const std::wstring& path) {
-            FolderOpener opener{&ShowFolderInShell, *settings_window};
+        host_callbacks.openFolder = [&settings_window, &seams, &log](const std::wstring& path) {
+            std::function<bool(const std::wstring&)> show_folder = &ShowFolderInShell;
+            if (seams.showFolder) {
+                show_folder = [&seams, &log](const std::wstring& folder) { return seams.showFolder(folder, log); };
+            }
+            FolderOpener opener{std::move(show_folder), *settings_window};
             OpenFolder(opener, path);
         };
         host_callbacks.paletteIconAction = [&](std::string_view palette, std::string_view event, std::int32_t group) {

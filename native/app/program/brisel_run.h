@@ -68,6 +68,9 @@ struct BriselRunSeams {
     bool updateCheckInAnyMode = false;
     // Called once when start-up is complete, with a function that runs one idle tick.
     std::function<void(const std::function<void()>& run_tick)> loopReady;
+    // Replaces the shell's folder view behind the settings window's folder opening (a recording
+    // stand-in in tests); the checks of what may be opened stay in front of it.
+    std::function<bool(const std::wstring& path, BriselRuntimeDiagnosticsLog& log)> showFolder;
 };
 
 int BriselRunWithSeams(HINSTANCE instance, int show_command, const wchar_t* command_line,

@@ -13,12 +13,15 @@
 //                               run mode too (normally only in run mode 0)
 //   BRISEL_TEST_UPDATE_CHECK    1: the update check runs in this run mode too, against the feed that
 //                               BRISEL_UPDATE_MANIFEST_URL names (normally only in run mode 0)
+//   BRISEL_TEST_RECORD_SHELL    1: the shell's folder view is a stand-in that logs each folder the
+//                               settings window has opened as "test.shell.folder" with its path
 // Each submission is logged as "test.request.queued" with "seq=<n> result=<code>". The first idle tick
 // is logged as "test.loop.running": from then on the hooks are serviced and the shortcuts are on.
 
 #include "native/app/program/brisel_run.h"
 #include "native/app/program/seams/inert_seams.h"
 #include "native/app/runtime_diagnostics_log.h"
+#include "native/app/text_conversion.h"
 #include "native/bridge/plugin_request.h"
 #include "native/photoshop_icons/hud_icons.h"
 
@@ -124,6 +127,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show_
     }
     seams.workspaceInputInAnyMode = Environment(L"BRISEL_TEST_WORKSPACE_INPUT") == "1";
     seams.updateCheckInAnyMode = Environment(L"BRISEL_TEST_UPDATE_CHECK") == "1";
+    if (Environment(L"BRISEL_TEST_RECORD_SHELL") == "1") {
+        seams.showFolder = [](const std::wstring& path, brisel::BriselRuntimeDiagnosticsLog& log) {
+            log.WriteEvent("test.shell.folder", brisel::BriselWideToUtf8Replacing(path));
+            return true;
+        };
+    }
     const brisel::BriselHudIconFactory icons = Environment(L"BRISEL_TEST_ICON_FACTORY") == "throw" ? &ThrowingIconFactory : nullptr;
     bool submitted = false;
     bool running = false;

@@ -168,6 +168,7 @@ const std::map<std::wstring, Handler>& Commands() {
         {L"plugin-answer", PluginAnswer},
         {L"plugin-run", PluginRun},
         {L"plugin-send", PluginSend},
+        {L"plugin-close", PluginClose},
         {L"plugin-brush", PluginBrush},
         {L"plugin-tools", PluginTools},
         {L"plugin-color", PluginColor},

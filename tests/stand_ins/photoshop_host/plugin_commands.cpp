@@ -45,10 +45,14 @@ struct Plugin {
     nlohmann::json toolbarTools = DefaultToolbarTools();
     // The companion takes a read's snapshot only while the read is in flight, so before its ack.
     bool toolsBeforeAck = true;
+    // Tool reads are acknowledged but never answered, as a plug-in that lost Photoshop's answer.
+    bool toolsWithheld = false;
     // Photoshop's foreground colour.
     nlohmann::json foreground = {{"r", 200}, {"g", 60}, {"b", 40}};
     std::wstring thumbnailParent;  // where "brush-slot-thumbnails" is; empty: slot stores are not answered
     std::string presetName = "Soft Round";
+    // Inbox lines already sent: a later "plugin-run" (after a reconnection) goes on from there.
+    std::size_t inboxSent = 0;
 };
 
 Plugin& ThePlugin() {
@@ -156,7 +160,7 @@ void AnswerRequest(Plugin& plugin, const std::string& text) {
     if (!request.is_object() || !request.contains("seq") || plugin.answer == Answer::Silent) return;
     const std::uint64_t seq = request["seq"].get<std::uint64_t>();
     const std::string type = request.value("type", "");
-    const bool toolRead = type == "toolbar.tools.request" || type == "tool.names.request";
+    const bool toolRead = (type == "toolbar.tools.request" || type == "tool.names.request") && !plugin.toolsWithheld;
     if (plugin.answer == Answer::Ack && toolRead && plugin.toolsBeforeAck) SendToolsSnapshot(plugin, type, seq);
     nlohmann::json reply;
     if (plugin.answer == Answer::Ack) {
@@ -218,10 +222,9 @@ void SendInboxLines(HostState& state, Plugin& plugin, std::size_t* sent) {
 void PluginRun(HostState& state, const std::wstring& argument) {
     Plugin& plugin = ThePlugin();
     const ULONGLONG deadline = ::GetTickCount64() + std::stoul(argument.empty() ? std::wstring(L"1000") : argument);
-    std::size_t inboxSent = 0;
     while (plugin.client.IsOpen() && ::GetTickCount64() < deadline) {
         PumpMessages(state, 0);
-        SendInboxLines(state, plugin, &inboxSent);
+        SendInboxLines(state, plugin, &plugin.inboxSent);
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(plugin.client.Socket(), &readable);
@@ -245,8 +248,9 @@ void PluginBrush(HostState&, const std::wstring& argument) {
 
 void PluginTools(HostState&, const std::wstring& argument) {
     Plugin& plugin = ThePlugin();
-    if (argument == L"before-ack" || argument == L"after-ack") {
-        plugin.toolsBeforeAck = argument == L"before-ack";
+    if (argument == L"before-ack" || argument == L"after-ack" || argument == L"withhold") {
+        plugin.toolsWithheld = argument == L"withhold";
+        if (!plugin.toolsWithheld) plugin.toolsBeforeAck = argument == L"before-ack";
         return;
     }
     const nlohmann::json tools = nlohmann::json::parse(Utf8(argument), nullptr, false);
@@ -264,6 +268,13 @@ void PluginThumbnails(HostState&, const std::wstring& argument) {
     const size_t space = argument.find(L' ');
     ThePlugin().thumbnailParent = argument.substr(0, space);
     if (space != std::wstring::npos) ThePlugin().presetName = Utf8(argument.substr(space + 1));
+}
+
+void PluginClose(HostState& state, const std::wstring&) {
+    Plugin& plugin = ThePlugin();
+    if (!plugin.client.IsOpen()) return;
+    plugin.client.Close();
+    Report(state, "{\"event\":\"plugin.closed\"}");
 }
 
 void PluginSend(HostState& state, const std::wstring& argument) {

@@ -19,10 +19,10 @@ void PluginRun(HostState& state, const std::wstring& argument);
 // "plugin-brush <json object>": members that replace those of the reported brush (a JSON merge
 // patch), e.g. {"sizePx":40} or {"documentAvailable":false}.
 void PluginBrush(HostState& state, const std::wstring& argument);
-// "plugin-tools before-ack|after-ack|<json>": acknowledged "toolbar.tools.request" and
+// "plugin-tools before-ack|after-ack|withhold|<json>": acknowledged "toolbar.tools.request" and
 // "tool.names.request" reads are answered with a snapshot of Photoshop's toolbar, sent before or
-// after the acknowledgement (before by default: after it, the companion drops the connection); a
-// JSON object {"groups": [...], "extraTools": [...]} replaces the toolbar.
+// after the acknowledgement (before by default: after it, the companion drops the connection), or
+// not at all (withhold); a JSON object {"groups": [...], "extraTools": [...]} replaces the toolbar.
 void PluginTools(HostState& state, const std::wstring& argument);
 // "plugin-color <r> <g> <b>": Photoshop's foreground colour (200 60 40 until set). Acknowledged colour
 // state reads are answered with a "color.state.snapshot" of it; an acknowledged "color.commit"
@@ -34,5 +34,7 @@ void PluginColor(HostState& state, const std::wstring& argument);
 void PluginThumbnails(HostState& state, const std::wstring& argument);
 // "plugin-send <json text>": one text frame.
 void PluginSend(HostState& state, const std::wstring& argument);
+// "plugin-close": closes the link, as a plug-in that unloads; a running "plugin-run" then ends.
+void PluginClose(HostState& state, const std::wstring& argument);
 
 }  // namespace brisel::stand_in
