@@ -415,5 +415,107 @@ TEST_F(PalettesEndToEnd, CommandPaletteRunsTheSlotInThePointersDirectionOnReleas
     EXPECT_TRUE(session_->HostKeepsTheFocus());
 }
 
+TEST_F(PalettesEndToEnd, CommandPaletteRunsTheClickedSlotOnceAndTheReleaseAfterwardsNothing) {
+    const POINT at{700, 450};
+    const POINT slot = Offset(at, kSlotOffset[1]);
+    const size_t before = session_->Requests("quick.action.execute").size();
+    const HeldKey held(L"z");
+    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
+    ASSERT_TRUE(session_->WaitShown("BriselCommandPaletteWindow")) << "the command palette did not open";
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(slot)));
+    ASSERT_TRUE(session_->Settle(slot, "BriselCommandPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"click 1"));
+    ASSERT_TRUE(WaitUntil([&] { return session_->Requests("quick.action.execute").size() > before; }))
+        << "the click ran nothing";
+    ASSERT_TRUE(Xdotool(L"keyup z"));
+    ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselCommandPaletteWindow"); }));
+
+    // A second showing released over the same slot runs it: anything the first release had sent
+    // would reach the plug-in before it.
+    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
+    ASSERT_TRUE(session_->WaitShown("BriselCommandPaletteWindow"));
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(slot)));
+    ASSERT_TRUE(session_->Settle(slot, "BriselCommandPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keyup z"));
+    ASSERT_TRUE(WaitUntil([&] { return session_->Requests("quick.action.execute").size() >= before + 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselCommandPaletteWindow"); }));
+    const std::vector<nlohmann::json> actions = session_->Requests("quick.action.execute");
+    ASSERT_EQ(actions.size(), before + 2) << "the release after the click ran the slot again";
+    for (size_t i = before; i < actions.size(); ++i) {
+        EXPECT_EQ(actions[i].value("kind", ""), "tool");
+        EXPECT_EQ(actions[i].value("action", ""), "moveTool");
+    }
+    EXPECT_TRUE(session_->HostKeepsTheFocus());
+}
+
+TEST_F(PalettesEndToEnd, CommandPaletteGroupDigitsAreSavedAndAReleaseAtTheCentreRunsNothing) {
+    const POINT at{700, 450};
+    const size_t before = session_->Requests("quick.action.execute").size();
+    const HeldKey held(L"z");
+    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
+    ASSERT_TRUE(session_->WaitShown("BriselCommandPaletteWindow")) << "the command palette did not open";
+    // Digits 1-3 pick the group while the shortcut is held; the last returns to the first group.
+    const struct {
+        const wchar_t* key;
+        const wchar_t* saved;
+    } switches[] = {{L"2", L"1"}, {L"3", L"2"}, {L"1", L"0"}};
+    for (const auto& step : switches) {
+        ASSERT_TRUE(Xdotool(std::wstring(L"key ") + step.key));
+        EXPECT_TRUE(WaitUntil([&] { return session_->Setting(L"CommandPalette", L"activeGroup") == step.saved; }))
+            << "digit " << static_cast<char>(step.key[0]) << " was not saved";
+        EXPECT_TRUE(session_->Visible("BriselCommandPaletteWindow"));
+    }
+    ASSERT_TRUE(session_->Settle(at, "BriselCommandPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keyup z"));
+    ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselCommandPaletteWindow"); }));
+    EXPECT_EQ(session_->Requests("quick.action.execute").size(), before);
+    EXPECT_TRUE(session_->HostKeepsTheFocus());
+}
+
+// The "Assign Function" menu's search box, in screen coordinates, once the menu is shown.
+std::optional<RECT> ShownSearchBox() {
+    const HWND menu = ::FindWindowW(L"BriselCommandPaletteAssignmentMenu", nullptr);
+    if (menu == nullptr || !::IsWindowVisible(menu)) return std::nullopt;
+    const HWND box = ::FindWindowExW(menu, nullptr, L"EDIT", nullptr);
+    RECT rect{};
+    if (box == nullptr || !::GetWindowRect(box, &rect)) return std::nullopt;
+    return rect;
+}
+
+TEST_F(PalettesEndToEnd, CommandPaletteAssignFunctionSearchesSelectsByKeyboardAndReturnsTheForeground) {
+    const POINT at{700, 450};
+    const POINT slot = Offset(at, kSlotOffset[3]);
+    const size_t reads = session_->Requests("toolbar.tools.request").size();
+    const HeldKey held(L"z");
+    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
+    ASSERT_TRUE(session_->WaitShown("BriselCommandPaletteWindow")) << "the command palette did not open";
+    ASSERT_TRUE(Xdotool(MoveTo(slot)));
+    ASSERT_TRUE(session_->Settle(slot, "BriselCommandPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keydown shift"));
+    ASSERT_TRUE(WaitUntil([] { return (::GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; })) << "Shift never went down";
+    ASSERT_TRUE(Xdotool(L"click 2"));
+    ASSERT_TRUE(WaitUntil([&] { return session_->Requests("toolbar.tools.request").size() > reads; }))
+        << "the palette never asked for Photoshop's tools";
+    ASSERT_TRUE(Xdotool(L"keyup shift keyup z"));
+    ASSERT_TRUE(WaitUntil([] { return (::GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0; })) << "Shift never came up";
+    std::optional<RECT> box;
+    ASSERT_TRUE(WaitUntil([&] { return (box = ShownSearchBox()).has_value(); })) << "the menu never opened";
+    EXPECT_TRUE(session_->HostKeepsTheFocus()) << "the menu took the foreground before it was clicked";
+
+    // A click in the search box gives it the keyboard. "ltool" leaves the polygonal lasso and the
+    // pencil (in the toolbar's order) with the first selected; the down arrow moves to the pencil.
+    const POINT inBox{(box->left + box->right) / 2, (box->top + box->bottom) / 2};
+    ASSERT_TRUE(Xdotool(MoveTo(inBox)));
+    ASSERT_TRUE(session_->Settle(inBox, "BriselCommandPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"click 1"));
+    ASSERT_TRUE(WaitUntil([&] { return !session_->HostKeepsTheFocus(); })) << "the search box never took the keyboard";
+    ASSERT_TRUE(Xdotool(L"key l t o o l Down Return"));
+    ASSERT_TRUE(WaitUntil([&] { return session_->Setting(L"CommandPaletteGroup1", L"slot4Action") == L"pencilTool"; }))
+        << "the chosen tool never reached the settings file";
+    EXPECT_EQ(session_->Setting(L"CommandPaletteGroup1", L"slot4Kind"), L"tool");
+    EXPECT_TRUE(WaitUntil([] { return !ShownSearchBox(); }));
+    EXPECT_TRUE(WaitUntil([&] { return session_->HostKeepsTheFocus(); })) << "the host never got the foreground back";
+}
+
 }  // namespace
 }  // namespace brisel
