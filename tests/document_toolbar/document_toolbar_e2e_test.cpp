@@ -34,7 +34,8 @@ using test::Xdotool;
 
 constexpr DWORD kWaitMs = 30000;
 
-// Moves the X pointer and waits until the system reports it there.
+// Moves the X pointer and waits until the system reports it there. Presses and releases follow in
+// a call of their own, so they are not taken at a point the companion has not seen yet.
 bool PointerTo(POINT target) {
     if (!Xdotool(L"mousemove " + std::to_wstring(target.x) + L" " + std::to_wstring(target.y))) return false;
     return WaitUntil([&] {
@@ -516,12 +517,14 @@ TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSetti
     // A middle-button drag held past its hold moves the last slot to the front.
     const std::wstring path = session.SettingsPath();
     ASSERT_EQ(SettingsValue(path, L"slot1Action"), L"moveTool");
-    ASSERT_TRUE(Xdotool(At(Centre(strip->slotRects[3])) + L" mousedown 2"));
+    ASSERT_TRUE(PointerTo(Centre(strip->slotRects[3])));
+    ASSERT_TRUE(Xdotool(L"mousedown 2"));
     ASSERT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD dragged toolbar slot"); }))
         << "the drag preview after the hold" << (session.PrintTraces(), "");
     const BriselToolbarFloatRect first = strip->slotRects[0];
     const POINT front{static_cast<LONG>(first.left) + 2, static_cast<LONG>((first.top + first.bottom) / 2)};
-    ASSERT_TRUE(Xdotool(At(front) + L" mouseup 2"));
+    ASSERT_TRUE(PointerTo(front));
+    ASSERT_TRUE(Xdotool(L"mouseup 2"));
     EXPECT_TRUE(WaitUntil([&] { return SettingsValue(path, L"slot1Action") == L"magicWandTool"; }))
         << (session.PrintTraces(), "");
     EXPECT_EQ(SettingsValue(path, L"slot2Action"), L"moveTool");
@@ -533,9 +536,11 @@ TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSetti
         const auto now = session.ToolbarRect();
         return now && (strip = StripPlacement(session.SettingsSnapshot(), *canvas, *now, true)).has_value();
     }));
-    ASSERT_TRUE(Xdotool(At(Centre(strip->slotRects[1])) + L" mousedown 2"));
+    ASSERT_TRUE(PointerTo(Centre(strip->slotRects[1])));
+    ASSERT_TRUE(Xdotool(L"mousedown 2"));
     ASSERT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD dragged toolbar slot"); }));
-    ASSERT_TRUE(Xdotool(At(POINT{(canvas->left + canvas->right) / 2, canvas->top + 60}) + L" mouseup 2"));
+    ASSERT_TRUE(PointerTo(POINT{(canvas->left + canvas->right) / 2, canvas->top + 60}));
+    ASSERT_TRUE(Xdotool(L"mouseup 2"));
     EXPECT_TRUE(WaitUntil([&] { return SettingsValue(path, L"slotCount") == L"3"; })) << (session.PrintTraces(), "");
     EXPECT_EQ(SettingsValue(path, L"slot2Action"), L"cropTool");
 
@@ -554,10 +559,12 @@ TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSetti
     // With Ctrl held, a slot dropped on another slot joins that slot's group.
     ASSERT_TRUE(Xdotool(L"keydown ctrl"));
     ASSERT_TRUE(KeysDown({VK_CONTROL}, true));
-    ASSERT_TRUE(Xdotool(At(Centre(strip->slotRects[1])) + L" mousedown 2"));
+    ASSERT_TRUE(PointerTo(Centre(strip->slotRects[1])));
+    ASSERT_TRUE(Xdotool(L"mousedown 2"));
     EXPECT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD dragged toolbar slot"); }))
         << (session.PrintTraces(), "");
-    ASSERT_TRUE(Xdotool(At(Centre(strip->slotRects[0])) + L" mouseup 2"));
+    ASSERT_TRUE(PointerTo(Centre(strip->slotRects[0])));
+    ASSERT_TRUE(Xdotool(L"mouseup 2"));
     EXPECT_TRUE(WaitUntil([&] { return SettingsValue(path, L"slotCount") == L"2"; })) << (session.PrintTraces(), "");
     EXPECT_NE(SettingsValue(path, L"slot1Members").find(L"cropTool"), std::wstring::npos);
     // The companion's hook may keep the release of Ctrl from the desktop's key state here, so the

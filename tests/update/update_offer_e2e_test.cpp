@@ -140,7 +140,9 @@ public:
                                               L" --do=start-companion --do=\"document-focus 0\""
                                               L" --do=\"plugin-connect ipv4\" --do=\"plugin-run 600000\"",
                                           environment);
-        return AttachCompanion() && test::WaitForJsonEvent(report_, "plugin.connected", test::kSessionWaitMs).has_value();
+        // The first start in a fresh prefix can take well over the usual wait before the loop runs.
+        return AttachCompanion() && test::WaitForJsonEvent(report_, "plugin.connected", test::kSessionWaitMs).has_value() &&
+               test::WaitForJsonEvent(profile_.LogPath(), "test.loop.running", 4 * test::kSessionWaitMs).has_value();
     }
 
     // Runs a command in the running host (see document_windows.h).
