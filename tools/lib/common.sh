@@ -63,11 +63,13 @@ brisel_configure_and_build() {
     if [ "${BRISEL_CCACHE:-0}" = 1 ] && command -v ccache >/dev/null; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     fi
-    # Configure every time: a module folder that appeared since the last run must be picked up.
+    # Unity batches about halve a cold build (CI); BRISEL_UNITY_BUILD=OFF for a build dir edited file
+    # by file. Configure every time: a module folder that appeared since the last run must be picked up.
     if [ ! -f "$BRISEL_BUILD/CMakeCache.txt" ]; then
         cmake -S "$BRISEL_ROOT" -B "$BRISEL_BUILD" -G Ninja \
             -DCMAKE_TOOLCHAIN_FILE="$BRISEL_ROOT/cmake/mingw-w64-x86_64.cmake" \
-            -DCMAKE_BUILD_TYPE=Release -DBRISEL_BUILD_TESTS=ON "${launcher[@]}" >/dev/null || return 1
+            -DCMAKE_BUILD_TYPE=Release -DBRISEL_BUILD_TESTS=ON \
+            -DCMAKE_UNITY_BUILD="${BRISEL_UNITY_BUILD:-ON}" "${launcher[@]}" >/dev/null || return 1
     else
         cmake -S "$BRISEL_ROOT" -B "$BRISEL_BUILD" >/dev/null || return 1
     fi
