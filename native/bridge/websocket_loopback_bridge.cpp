@@ -259,8 +259,11 @@ bool BriselWebSocketLoopbackBridge::PollReplacementClient() {
 bool BriselWebSocketLoopbackBridge::HasPendingInput() {
     if (!BriselIsSocket(active_)) return false;
     if (inbox_.HasBytes() || activeReadable_) return true;
-    if (activeQuietPolled_) {
+    // Right after a request went out the worker waits for activity, and that wait's select sees any
+    // input; a poll here would only repeat it.
+    if (activeQuietPolled_ || requestJustSent_) {
         activeQuietPolled_ = false;
+        requestJustSent_ = false;
         return false;
     }
     fd_set readable;
@@ -275,10 +278,12 @@ void BriselWebSocketLoopbackBridge::ForgetActiveInput() {
     inbox_.Clear();
     activeReadable_ = false;
     activeQuietPolled_ = false;
+    requestJustSent_ = false;
 }
 
 bool BriselWebSocketLoopbackBridge::WaitForActivity(BriselSteadyTime deadline) {
     activeQuietPolled_ = false;
+    requestJustSent_ = false;
     for (;;) {
         if (Cancelled()) {
             lastError_ = "frame header: socket I/O canceled";
@@ -339,6 +344,7 @@ int BriselWebSocketLoopbackBridge::ReadMessage(std::string* text, BriselSteadyTi
     // Reading consumes what the last poll saw; the next check for input asks again.
     activeReadable_ = false;
     activeQuietPolled_ = false;
+    requestJustSent_ = false;
     const BriselReceiveExact receive = [socket, deadline, this](unsigned char* buffer, std::size_t length,
                                                                  std::string* error) {
         return inbox_.ReceiveExact(socket, buffer, length, deadline, cancel_, error);
@@ -393,6 +399,7 @@ bool BriselWebSocketLoopbackBridge::SendText(const std::string& text) {
         CloseClient();
         return false;
     }
+    requestJustSent_ = true;
     return true;
 }
 

@@ -64,7 +64,7 @@ public:
     // With an active client: one non-blocking step of a newcomer's upgrade; true when it replaced the client.
     bool PollReplacementClient();
     // Buffered bytes, readability seen by the last wait or by this pass's poll for a newcomer, or a
-    // zero-time poll of the active client.
+    // zero-time poll of the active client; no poll right after a request was sent.
     bool HasPendingInput();
     // Until the active client, a pending upgrade or a new connection needs the worker.
     bool WaitForActivity(BriselSteadyTime deadline);
@@ -100,6 +100,7 @@ private:
     BriselSocketInbox inbox_;
     bool activeReadable_ = false;
     bool activeQuietPolled_ = false;
+    bool requestJustSent_ = false;  // SendText succeeded and no check for input has run since
     // When a poll last found no connection attempt (the epoch: none since the last attempt).
     BriselSteadyTime listenersQuietAt_{};
     std::uint16_t port_ = 0;
