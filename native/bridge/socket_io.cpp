@@ -12,14 +12,13 @@ bool SetError(std::string* error, std::string text) {
     return false;
 }
 
-// The checks every wait starts with: a stop, then the deadline.
-bool CheckWait(BriselSteadyTime deadline, const std::atomic<bool>* cancel, std::string* error) {
+}  // namespace
+
+bool BriselCheckSocketWait(BriselSteadyTime deadline, const std::atomic<bool>* cancel, std::string* error) {
     if (IsCancelled(cancel)) return SetError(error, "socket I/O canceled");
     if (std::chrono::steady_clock::now() >= deadline) return SetError(error, "socket deadline expired");
     return true;
 }
-
-}  // namespace
 
 bool BriselIsSocket(SOCKET socket) { return socket != 0 && socket != INVALID_SOCKET; }
 
@@ -39,7 +38,7 @@ timeval BriselSliceTimeout(BriselSteadyTime deadline) {
 bool WaitSocketReady(SOCKET socket, bool forWrite, BriselSteadyTime deadline, const std::atomic<bool>* cancel,
                      std::string* error) {
     for (;;) {
-        if (!CheckWait(deadline, cancel, error)) return false;
+        if (!BriselCheckSocketWait(deadline, cancel, error)) return false;
         fd_set set;
         FD_ZERO(&set);
         FD_SET(socket, &set);
@@ -52,14 +51,14 @@ bool WaitSocketReady(SOCKET socket, bool forWrite, BriselSteadyTime deadline, co
     }
 }
 
-bool ReceiveExact(SOCKET socket, unsigned char* buffer, std::size_t length, BriselSteadyTime deadline,
-                  const std::atomic<bool>* cancel, std::string* error) {
-    std::size_t received = 0;
-    while (received < length) {
-        if (!CheckWait(deadline, cancel, error)) return false;
+bool ReceiveSome(SOCKET socket, unsigned char* buffer, std::size_t capacity, std::size_t* received,
+                 BriselSteadyTime deadline, const std::atomic<bool>* cancel, std::string* error) {
+    *received = 0;
+    for (;;) {
+        if (!BriselCheckSocketWait(deadline, cancel, error)) return false;
         // Bytes already buffered are taken without a readiness wait; each wait is a costly call.
-        const int wanted = static_cast<int>(std::min<std::size_t>(length - received, 1 << 20));
-        const int got = ::recv(socket, reinterpret_cast<char*>(buffer + received), wanted, 0);
+        const int wanted = static_cast<int>(std::min<std::size_t>(capacity, 1 << 20));
+        const int got = ::recv(socket, reinterpret_cast<char*>(buffer), wanted, 0);
         if (got == 0) return SetError(error, "peer closed TCP");
         if (got == SOCKET_ERROR) {
             const int code = ::WSAGetLastError();
@@ -67,7 +66,18 @@ bool ReceiveExact(SOCKET socket, unsigned char* buffer, std::size_t length, Bris
             if (!WaitSocketReady(socket, false, deadline, cancel, error)) return false;
             continue;
         }
-        received += static_cast<std::size_t>(got);
+        *received = static_cast<std::size_t>(got);
+        return true;
+    }
+}
+
+bool ReceiveExact(SOCKET socket, unsigned char* buffer, std::size_t length, BriselSteadyTime deadline,
+                  const std::atomic<bool>* cancel, std::string* error) {
+    std::size_t received = 0;
+    while (received < length) {
+        std::size_t got = 0;
+        if (!ReceiveSome(socket, buffer + received, length - received, &got, deadline, cancel, error)) return false;
+        received += got;
     }
     return true;
 }
@@ -76,7 +86,7 @@ bool SendAll(SOCKET socket, const char* data, std::size_t length, BriselSteadyTi
              const std::atomic<bool>* cancel, std::string* error) {
     std::size_t sent = 0;
     while (sent < length) {
-        if (!CheckWait(deadline, cancel, error)) return false;
+        if (!BriselCheckSocketWait(deadline, cancel, error)) return false;
         const int wanted = static_cast<int>(std::min<std::size_t>(length - sent, 1 << 20));
         const int put = ::send(socket, data + sent, wanted, 0);
         if (put == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK) {

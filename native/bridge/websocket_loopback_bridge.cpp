@@ -105,23 +105,37 @@ bool BriselWebSocketLoopbackBridge::AcceptPending(int waitMs) {
         lastError_ = "server is not listening";
         return false;
     }
+    // While messages stream in, a poll of the listeners per message would cost more than reading the
+    // message: a quiet answer less than a millisecond old stands for a fresh one.
+    const auto now = std::chrono::steady_clock::now();
+    if (waitMs == 0 && BriselIsSocket(active_) && now - listenersQuietAt_ < kListenerPollReuse) return false;
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(listen4_, &readable);
     FD_SET(listen6_, &readable);
+    // The same call answers whether the active client has input: each select is a costly call.
+    const bool pollActive = waitMs == 0 && BriselIsSocket(active_) && !inbox_.HasBytes() && !activeReadable_;
+    if (pollActive) FD_SET(active_, &readable);
     timeval timeout{};
     timeout.tv_sec = waitMs / 1000;
     timeout.tv_usec = (waitMs % 1000) * 1000;
-    const int ready = ::select(0, &readable, nullptr, nullptr, &timeout);
+    int ready = ::select(0, &readable, nullptr, nullptr, &timeout);
     if (ready == SOCKET_ERROR) {
         SetSocketError("accept select failed", ::WSAGetLastError());
         Log("protocol.accept.failed", lastError_);
         return false;
     }
+    if (pollActive) {
+        activeReadable_ = FD_ISSET(active_, &readable) != 0;
+        activeQuietPolled_ = !activeReadable_;
+        if (activeReadable_) --ready;
+    }
     if (ready == 0) {
+        if (waitMs == 0) listenersQuietAt_ = now;
         if (waitMs != 0) lastError_ = "accept timed out";
         return false;
     }
+    listenersQuietAt_ = {};
     const SOCKET listener = FD_ISSET(listen6_, &readable) ? listen6_ : listen4_;
     SOCKET client = ::accept(listener, nullptr, nullptr);
     if (!BriselIsSocket(client)) {
@@ -215,6 +229,7 @@ bool BriselWebSocketLoopbackBridge::AdvanceHandshake() {
     if (!FindQueryUnsigned(request_, kBriselGenerationParameter, &generation)) generation = 0;
     CloseClient();
     active_ = pending_;
+    ForgetActiveInput();
     pending_ = 0;
     activeGeneration_ = generation;
     DropPending();
@@ -243,14 +258,32 @@ bool BriselWebSocketLoopbackBridge::PollReplacementClient() {
 
 bool BriselWebSocketLoopbackBridge::HasPendingInput() {
     if (!BriselIsSocket(active_)) return false;
+    if (inbox_.HasBytes() || activeReadable_) return true;
+    // Right after a request went out the worker waits for activity, and that wait's select sees any
+    // input; a poll here would only repeat it.
+    if (activeQuietPolled_ || requestJustSent_) {
+        activeQuietPolled_ = false;
+        requestJustSent_ = false;
+        return false;
+    }
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(active_, &readable);
     timeval zero{};
-    return ::select(0, &readable, nullptr, nullptr, &zero) > 0;
+    activeReadable_ = ::select(0, &readable, nullptr, nullptr, &zero) > 0;
+    return activeReadable_;
+}
+
+void BriselWebSocketLoopbackBridge::ForgetActiveInput() {
+    inbox_.Clear();
+    activeReadable_ = false;
+    activeQuietPolled_ = false;
+    requestJustSent_ = false;
 }
 
 bool BriselWebSocketLoopbackBridge::WaitForActivity(BriselSteadyTime deadline) {
+    activeQuietPolled_ = false;
+    requestJustSent_ = false;
     for (;;) {
         if (Cancelled()) {
             lastError_ = "frame header: socket I/O canceled";
@@ -261,6 +294,7 @@ bool BriselWebSocketLoopbackBridge::WaitForActivity(BriselSteadyTime deadline) {
             lastError_ = "frame header: socket deadline expired";
             return false;
         }
+        if (BriselIsSocket(active_) && (inbox_.HasBytes() || activeReadable_)) return true;
         BriselSteadyTime until = deadline;
         if (BriselIsSocket(pending_)) {
             if (now >= pendingDeadline_) return true;
@@ -279,7 +313,14 @@ bool BriselWebSocketLoopbackBridge::WaitForActivity(BriselSteadyTime deadline) {
         }
         timeval timeout = BriselSliceTimeout(until);
         const int ready = ::select(0, &readable, &writable, nullptr, &timeout);
-        if (ready > 0) return true;
+        if (ready > 0) {
+            if (BriselIsSocket(active_) && FD_ISSET(active_, &readable)) activeReadable_ = true;
+            // The wait polled the listeners too: quiet ones need no new poll in the next pass.
+            if (!BriselIsSocket(pending_) && !FD_ISSET(listen4_, &readable) && !FD_ISSET(listen6_, &readable)) {
+                listenersQuietAt_ = std::chrono::steady_clock::now();
+            }
+            return true;
+        }
         if (ready == SOCKET_ERROR) {
             lastError_ = "runtime socket readiness error=" + std::to_string(::WSAGetLastError());
             return false;
@@ -300,9 +341,13 @@ int BriselWebSocketLoopbackBridge::ReadMessage(std::string* text, BriselSteadyTi
         return kBriselReadFailed;
     }
     const SOCKET socket = active_;
+    // Reading consumes what the last poll saw; the next check for input asks again.
+    activeReadable_ = false;
+    activeQuietPolled_ = false;
+    requestJustSent_ = false;
     const BriselReceiveExact receive = [socket, deadline, this](unsigned char* buffer, std::size_t length,
                                                                  std::string* error) {
-        return ReceiveExact(socket, buffer, length, deadline, cancel_, error);
+        return inbox_.ReceiveExact(socket, buffer, length, deadline, cancel_, error);
     };
     std::uint8_t opcode = 0;
     std::string payload;
@@ -354,11 +399,13 @@ bool BriselWebSocketLoopbackBridge::SendText(const std::string& text) {
         CloseClient();
         return false;
     }
+    requestJustSent_ = true;
     return true;
 }
 
 void BriselWebSocketLoopbackBridge::CloseClient() {
     CloseSocket(&active_);
+    ForgetActiveInput();
     activeGeneration_ = 0;
 }
 

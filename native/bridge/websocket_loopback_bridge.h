@@ -4,6 +4,7 @@
 // client until it goes or a client of a greater generation replaces it. Used by the protocol worker
 // thread alone.
 
+#include "native/bridge/socket_inbox.h"
 #include "native/bridge/socket_io.h"
 #include "native/bridge/websocket_protocol.h"
 
@@ -40,6 +41,9 @@ inline constexpr int kBriselReadControl = 1;
 inline constexpr int kBriselReadPeerClosed = 2;
 inline constexpr int kBriselReadFailed = 3;
 
+// How long a poll that found no connection attempt stands for a new one while a client is active.
+inline constexpr std::chrono::microseconds kListenerPollReuse{1000};
+
 class BriselWebSocketLoopbackBridge : public BriselProtocolBridgeSink {
 public:
     using Logger = std::function<void(std::string_view event, std::string_view detail)>;
@@ -59,6 +63,8 @@ public:
     bool AcceptClient();
     // With an active client: one non-blocking step of a newcomer's upgrade; true when it replaced the client.
     bool PollReplacementClient();
+    // Buffered bytes, readability seen by the last wait or by this pass's poll for a newcomer, or a
+    // zero-time poll of the active client; no poll right after a request was sent.
     bool HasPendingInput();
     // Until the active client, a pending upgrade or a new connection needs the worker.
     bool WaitForActivity(BriselSteadyTime deadline);
@@ -77,6 +83,7 @@ private:
     void Log(std::string_view event, std::string_view detail);
     bool Cancelled() const { return cancel_ != nullptr && cancel_->load(); }
     bool WriteFrame(std::uint8_t opcode, std::string_view payload, BriselSteadyTime deadline, std::string* error);
+    void ForgetActiveInput();
 
     SOCKET listen4_ = 0;
     SOCKET listen6_ = 0;
@@ -87,6 +94,15 @@ private:
     std::string response_;
     std::uint64_t responseSent_ = 0;
     std::uint64_t activeGeneration_ = 0;
+    // What is known of the active client's input without another system call: bytes read ahead,
+    // readability that a select reported (it lasts until the socket is read), and a quiet result of
+    // the poll for a newcomer, which covers the check for input in the same pass.
+    BriselSocketInbox inbox_;
+    bool activeReadable_ = false;
+    bool activeQuietPolled_ = false;
+    bool requestJustSent_ = false;  // SendText succeeded and no check for input has run since
+    // When a poll last found no connection attempt (the epoch: none since the last attempt).
+    BriselSteadyTime listenersQuietAt_{};
     std::uint16_t port_ = 0;
     bool socketsStarted_ = false;
     BriselProtocolAuthenticator authenticator_;

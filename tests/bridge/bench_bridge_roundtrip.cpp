@@ -20,6 +20,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kWarmUp = 50;
 constexpr int kRounds = 1000;
+// Measured before the worker read ahead of the frame reader and reused its polls within a pass.
+constexpr double kBaselineBridgeMicros = 1470;
+constexpr double kBaselineEchoMicros = 350;
+constexpr double kBaselineRatio = 4.25;
+constexpr double kGoalRatio = 1.5;
 
 struct Figures {
     double median = 0;
@@ -137,6 +142,8 @@ int main() {
                 bridge.median, bridge.p95, bridge.mean);
     std::printf("  bare socket echo of the same size:            median %.1f us, p95 %.1f us, mean %.1f us\n",
                 echo.median, echo.p95, echo.mean);
-    std::printf("  ratio (median): %.2f\n", echo.median > 0 ? bridge.median / echo.median : 0.0);
+    std::printf("  ratio (median): %.2f (baseline %.2f: %.0f us beside %.0f us; goal at most %.1f)\n",
+                echo.median > 0 ? bridge.median / echo.median : 0.0, kBaselineRatio,
+                kBaselineBridgeMicros, kBaselineEchoMicros, kGoalRatio);
     return 0;
 }

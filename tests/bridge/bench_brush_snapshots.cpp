@@ -1,6 +1,8 @@
 // Brush snapshots per second: the plug-in streams "brush.state.snapshot" events over loopback, the
 // protocol worker decodes each and publishes it to the brush mailbox, and this thread (as the UI
-// tick would) pops them. Beside it: the same decoding and publishing without the socket.
+// tick would) pops them. Streamed one write per event, the plug-in's writes bound the rate; written
+// as bursts of many events per write, the worker's own rate shows. Beside them: the same decoding
+// and publishing without the socket.
 
 #include "native/app/json_object_decoder.h"
 #include "native/bridge/protocol_runtime_server.h"
@@ -17,6 +19,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kSnapshots = 20000;
 constexpr int kStreamed = 2000;
+constexpr int kBurstEvents = 50;  // events per write in the burst run
+// Measured before the worker read ahead of the frame reader (one system call per frame piece).
+constexpr double kBaselinePerSecond = 1211;
+constexpr double kBaselineDecodedPerSecond = 47045;
+constexpr double kGoalShare = 0.25;
 
 std::string BrushEvent(int readVersion) {
     return R"({"event":"brush.state.snapshot","readVersion":)" + std::to_string(readVersion) +
@@ -30,7 +37,7 @@ struct Streamed {
     double sendSeconds = 0;  // how long the plug-in took to write every frame
 };
 
-Streamed ThroughSocket() {
+Streamed ThroughSocket(int eventsPerWrite) {
     brisel::BriselCommandQueue queue(64);
     brisel::BriselBrushStateSnapshotQueue mailbox;
     brisel::BriselProtocolRuntimeServer server(&queue, &mailbox);
@@ -44,7 +51,14 @@ Streamed ThroughSocket() {
     const auto start = Clock::now();
     Streamed figures;
     std::thread plugin([&] {
-        for (int i = 1; i <= kStreamed; ++i) client.SendText(BrushEvent(i));
+        std::string burst;
+        for (int i = 1; i <= kStreamed; ++i) {
+            burst += brisel::test::EncodeClientFrame(1, BrushEvent(i));
+            if (i % eventsPerWrite == 0 || i == kStreamed) {
+                client.SendRaw(burst);
+                burst.clear();
+            }
+        }
         figures.sendSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     });
     int popped = 0;
@@ -85,12 +99,20 @@ double DecodeAndPublishOnly() {
 
 int main() {
     const double decoded = DecodeAndPublishOnly();
-    const Streamed streamed = ThroughSocket();
+    const Streamed streamed = ThroughSocket(1);
+    const Streamed burst = ThroughSocket(kBurstEvents);
+    const auto share = [decoded](double rate) { return decoded > 0 ? rate / decoded : 0.0; };
     std::printf("brush snapshot events of %zu bytes\n", BrushEvent(kSnapshots).size());
     std::printf("  decode + publish + pop, one thread (%d):         %10.0f snapshots/s\n", kSnapshots, decoded);
     std::printf("  over loopback through the worker to the UI (%d): %10.0f snapshots/s (%.3f of the decode alone)\n",
-                kStreamed, streamed.perSecond, decoded > 0 ? streamed.perSecond / decoded : 0.0);
-    std::printf("  the plug-in's writes alone took %.2f s of the %.2f s\n", streamed.sendSeconds,
+                kStreamed, streamed.perSecond, share(streamed.perSecond));
+    std::printf("    the plug-in's writes, one per event, alone took %.2f s of the %.2f s\n", streamed.sendSeconds,
                 streamed.perSecond > 0 ? kStreamed / streamed.perSecond : 0.0);
-    return decoded > 0 && streamed.perSecond > 0 ? 0 : 1;
+    std::printf("  the same, %d events per write (the worker's own rate): %10.0f snapshots/s (%.3f of the decode alone)\n",
+                kBurstEvents, burst.perSecond, share(burst.perSecond));
+    std::printf("    the plug-in's writes alone took %.2f s of the %.2f s\n", burst.sendSeconds,
+                burst.perSecond > 0 ? kStreamed / burst.perSecond : 0.0);
+    std::printf("  baseline %.0f snapshots/s beside %.0f decoded (%.3f); goal at least %.2f of the decode alone\n",
+                kBaselinePerSecond, kBaselineDecodedPerSecond, kBaselinePerSecond / kBaselineDecodedPerSecond, kGoalShare);
+    return decoded > 0 && streamed.perSecond > 0 && burst.perSecond > 0 ? 0 : 1;
 }

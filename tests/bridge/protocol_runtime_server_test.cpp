@@ -306,6 +306,58 @@ TEST_F(ProtocolServerTest, ViolationsCloseTheConnectionWithTheirReason) {
     }
 }
 
+// The worker reads ahead of the frame reader: messages that arrive in one write are all handled,
+// though the socket shows nothing more once they are read, and a frame split across writes waits
+// for its rest.
+TEST(ProtocolServerReadAhead, EveryMessageOfOneWriteIsHandled) {
+    BriselCommandQueue queue(64);
+    BriselBrushStateSnapshotQueue brushes;
+    BriselProtocolRuntimeServer server(&queue, &brushes);
+    server.SetAuthenticator([](SOCKET, std::string_view) { return true; });
+    ASSERT_TRUE(server.Start(0));
+    PluginClient client;
+    ASSERT_TRUE(client.Connect(false, server.ListeningPort()));
+    ASSERT_TRUE(client.Upgrade(PluginUpgradeRequest(server.ListeningPort(), 1)));
+    ASSERT_TRUE(WaitUntil([&] { return server.ConnectionId() == 1; }));
+
+    std::uint64_t seq = 0;
+    ASSERT_EQ(queue.Enqueue(BriselMakeBrushModeCommitRequest("multiply"), &seq), 0);
+    PluginFrame frame;
+    ASSERT_TRUE(client.ReadFrame(&frame));
+    const auto brush = [](int readVersion) {
+        return test::EncodeClientFrame(1, R"({"event":"brush.state.snapshot","readVersion":)" + std::to_string(readVersion) +
+                                              R"(,"documentAvailable":false})");
+    };
+    const std::string ack = test::EncodeClientFrame(1, "{\"ack\":" + std::to_string(seq) + "}");
+    const std::string ping = test::EncodeClientFrame(9, "p");
+    // Snapshots before and after the acknowledgement, a ping, and a snapshot cut in two writes.
+    const std::string split = brush(5);
+    ASSERT_TRUE(client.SendRaw(brush(1) + brush(2) + ack + brush(3) + ping + brush(4) + split.substr(0, 7)));
+
+    int received = 0;
+    BriselBrushStateSnapshot snapshot;
+    const auto drain = [&] {
+        while (brushes.PopForConnection(1, &snapshot)) {
+            ++received;
+            EXPECT_EQ(snapshot.readVersion, static_cast<std::uint64_t>(received));
+        }
+        return received;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return drain() == 4; }));
+    BriselOperationResult result;
+    ASSERT_TRUE(WaitUntil([&] { return server.TakeOperationResult(&result); }));
+    EXPECT_EQ(result.seq, seq);
+    EXPECT_EQ(result.status, kBriselOperationSucceeded);
+    ASSERT_TRUE(client.ReadFrame(&frame));
+    EXPECT_EQ(frame.first, 0x8A);  // the pong
+    EXPECT_EQ(drain(), 4);
+
+    ASSERT_TRUE(client.SendRaw(split.substr(7)));
+    EXPECT_TRUE(WaitUntil([&] { return drain() == 5; }));
+    EXPECT_EQ(server.ConnectionId(), 1u);
+    server.Stop();
+}
+
 TEST_F(ProtocolServerTest, PingIsAnsweredAndAnErrorReplyMustBeWellFormed) {
     StartServer();
     PluginClient client;

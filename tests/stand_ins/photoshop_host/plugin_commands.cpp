@@ -229,7 +229,7 @@ void PluginRun(HostState& state, const std::wstring& argument) {
         FD_ZERO(&readable);
         FD_SET(plugin.client.Socket(), &readable);
         timeval slice{0, 10000};
-        if (::select(0, &readable, nullptr, nullptr, &slice) <= 0) continue;
+        if (!plugin.client.HasBufferedInput() && ::select(0, &readable, nullptr, nullptr, &slice) <= 0) continue;
         test::PluginFrame frame;
         if (!plugin.client.ReadFrame(&frame)) {
             plugin.client.Close();

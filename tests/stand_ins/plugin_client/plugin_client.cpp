@@ -2,6 +2,8 @@
 
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace brisel::test {
@@ -110,9 +112,17 @@ bool PluginClient::Upgrade(const std::string& request, std::string* response) {
 bool PluginClient::ReceiveExact(char* buffer, std::size_t length) {
     size_t got = 0;
     while (got < length) {
-        const int n = ::recv(socket_, buffer + got, static_cast<int>(length - got), 0);
-        if (n <= 0) return false;
-        got += static_cast<size_t>(n);
+        if (!HasBufferedInput()) {
+            inbox_.resize(64 * 1024);
+            inboxBegin_ = 0;
+            const int n = ::recv(socket_, inbox_.data(), static_cast<int>(inbox_.size()), 0);
+            inbox_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+            if (n <= 0) return false;
+        }
+        const size_t taken = std::min(length - got, inbox_.size() - inboxBegin_);
+        std::memcpy(buffer + got, inbox_.data() + inboxBegin_, taken);
+        inboxBegin_ += taken;
+        got += taken;
     }
     return true;
 }
@@ -151,6 +161,8 @@ bool PluginClient::WaitForClose(int timeoutMs) {
 void PluginClient::Close() {
     if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
     socket_ = INVALID_SOCKET;
+    inbox_.clear();
+    inboxBegin_ = 0;
 }
 
 }  // namespace brisel::test

@@ -36,8 +36,10 @@ public:
     bool Upgrade(const std::string& request, std::string* response = nullptr);
     bool SendRaw(std::string_view bytes);
     bool SendText(std::string_view text) { return SendRaw(EncodeClientFrame(1, text)); }
-    // One server frame; false on timeout or close.
+    // One server frame; false on timeout or close. Bytes that arrived with it stay for the next call.
     bool ReadFrame(PluginFrame* frame);
+    // Bytes of a later frame were read ahead: the socket may show nothing while a frame waits here.
+    bool HasBufferedInput() const { return inboxBegin_ < inbox_.size(); }
     // True when the server closed the connection (recv gives 0 or a reset) within the timeout.
     bool WaitForClose(int timeoutMs);
     void Close();
@@ -47,6 +49,10 @@ public:
 private:
     bool ReceiveExact(char* buffer, std::size_t length);
     SOCKET socket_ = INVALID_SOCKET;
+    // One recv takes what has arrived, as a WebSocket client reads whole messages, instead of a
+    // call per header and payload.
+    std::string inbox_;
+    std::size_t inboxBegin_ = 0;
 };
 
 }  // namespace brisel::test
