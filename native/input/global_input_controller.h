@@ -164,6 +164,7 @@ public:
     bool IsCommandPaletteActive() const { return commandPalette_.active; }
     bool IsCommandPaletteEngaged() const { return commandPaletteEngaged_; }
     bool IsBrushPaletteActive() const { return brushPalette_.active; }
+    std::uint32_t HookRenewals() const { return hookRenewals_; }
 
 private:
     struct PickerActivation {
@@ -288,6 +289,7 @@ private:
     HHOOK keyboardHook_ = nullptr;
     HHOOK mouseHook_ = nullptr;
     HWINEVENTHOOK desktopSwitchHook_ = nullptr;
+    std::uint32_t hookRenewals_ = 0;
     BriselLostReleaseWatch lostReleases_;
 
     std::uint32_t keyStates_[256] = {};

@@ -93,6 +93,7 @@ bool BriselGlobalInputController::RenewHooks() {
     const bool mouseWasInstalled = UnhookWindowsHookEx(mouseHook_) != FALSE;
     keyboardHook_ = keyboard;
     mouseHook_ = mouse;
+    ++hookRenewals_;
     return keyboardWasInstalled && mouseWasInstalled;
 }
 
