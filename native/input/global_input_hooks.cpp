@@ -80,6 +80,9 @@ bool BriselGlobalInputController::InstallHooks() {
 // this thread's message retrieval), so nothing is seen twice or missed.
 bool BriselGlobalInputController::RenewHooks() {
     if (keyboardHook_ == nullptr || mouseHook_ == nullptr) return true;
+    // Hook calls already waiting for this thread are answered by the old hooks first.
+    MSG pending;
+    PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     const HINSTANCE module = GetModuleHandleW(nullptr);
     const HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHookProcedure, module, 0);
     const HHOOK mouse = keyboard != nullptr ? SetWindowsHookExW(WH_MOUSE_LL, MouseHookProcedure, module, 0) : nullptr;
