@@ -373,7 +373,68 @@ void BriselGlobalInputController::SetBrushModeMenuOpen(bool open) {
     if (!open) brushMode_.active = false;
 }
 
+void BriselGlobalInputController::SettleLostReleases() {
+    bool held = false;
+    for (std::uint32_t state : keyStates_) held = held || state != 0;
+    for (std::uint32_t state : buttonStates_) held = held || state != 0;
+    BriselLostReleaseSignals signals;
+    signals.now = env_.TickCount();
+    signals.desktopSwitches = env_.DesktopSwitchCount();
+    signals.onInputDesktop = !held || env_.OnInputDesktop();  // nothing to lose while nothing is held
+    signals.hooksInstalled = HooksInstalled();
+    const BriselLostReleaseStep step = lostReleases_.Observe(signals);
+    bool lost = step.settleAll;
+    if (step.renewHooks && BriselLostReleaseWatch::InputLostWithHooks(RenewHooks())) lost = true;
+    if (lost) {
+        SettleLostInput();
+        return;
+    }
+    if (!held) return;
+    for (unsigned key = 1; key < 256; ++key) {
+        const std::uint32_t state = keyStates_[key];
+        if (state == 0 || state == 2 || state == 7) continue;  // swallowed keys never show in the system's state
+        if (BriselLostReleaseWatch::PassedKeyReleaseLost(state, env_.IsKeyDown(static_cast<int>(key)),
+                                                         signals.now - keyEventTicks_[key])) {
+            ClearKeyBookkeeping(key);
+        }
+    }
+}
+
+// Every key and button the state machine holds is taken as released. What a held key opened ends
+// without its commit (a gesture, a held palette or picker); what a toggle opened on an earlier press
+// stays open.
+void BriselGlobalInputController::SettleLostInput() {
+    bool buttonHeld = false;
+    bool toolbarDrag = false;
+    for (int button = 0; button < 3; ++button) {
+        buttonHeld = buttonHeld || buttonStates_[button] != 0 || claims_[button].target != nullptr || routes_[button].active;
+        toolbarDrag = toolbarDrag || RoutedTo(button, kBriselEventDocumentToolbarPointer);
+    }
+    if (buttonHeld) {
+        QueuePickerPointerCancel();
+        if (toolbarDrag) QueueAtCursor(kBriselEventDocumentToolbarPointer, kBriselCancelMessage);
+        ReleaseHudClaims();
+        for (int button = 0; button < 3; ++button) {
+            buttonStates_[button] = 0;
+            ClearClaim(button);
+            pressSessions_[button] = BriselPressSession{};
+            EndRoute(button);
+        }
+    }
+    for (unsigned key = 1; key < 256; ++key) {
+        if (keyStates_[key] == 0 && swallowUntilRelease_[key] == 0) continue;
+        if (key == gesture_.key) CancelBrushGesture(true);
+        if (key == picker_.key && picker_.mode != 1) HideQuickPicker();
+        if (key == brushPalette_.key) CancelBrushPalette(true);
+        if (commandPalette_.active && key == commandPalette_.key) CancelCommandPalette(true);
+        if (slider_.held && key == slider_.key) CancelColorSlider();
+        if (brushMode_.held && key == brushMode_.key) CancelBrushModePalette(true);
+        ClearKeyBookkeeping(key);
+    }
+}
+
 void BriselGlobalInputController::Poll() {
+    SettleLostReleases();
     RefreshForeground();
     UpdatePickerPresentation();
     if (!suppressed_ && !workspaceInputActive_ && shortcutsEnabled_) {
@@ -510,6 +571,7 @@ bool BriselGlobalInputController::HandleKeyboardHook(unsigned virtualKey, unsign
     if ((!down && !up) || virtualKey >= 256) return false;
     const BriselMessageQueryScope<MessageQueries> queries(queries_);
     std::uint32_t& state = keyStates_[virtualKey];
+    keyEventTicks_[virtualKey] = env_.TickCount();
 
     const bool inputOpen = shortcutsEnabled_ && !CutOff() && !suppressed_;
     const bool searchFocus = inputOpen && commandPaletteEngaged_ && searchBoxHasFocus_ && searchBoxHasFocus_();

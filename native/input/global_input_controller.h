@@ -6,6 +6,7 @@
 
 #include "native/input/input_environment.h"
 #include "native/input/input_event.h"
+#include "native/input/lost_release_watch.h"
 #include "native/input/shortcut_matching.h"
 
 #include <windows.h>
@@ -163,6 +164,7 @@ public:
     bool IsCommandPaletteActive() const { return commandPalette_.active; }
     bool IsCommandPaletteEngaged() const { return commandPaletteEngaged_; }
     bool IsBrushPaletteActive() const { return brushPalette_.active; }
+    std::uint32_t HookRenewals() const { return hookRenewals_; }
 
 private:
     struct PickerActivation {
@@ -230,6 +232,10 @@ private:
     void CancelToolbarInteraction();
     void HideQuickPicker();
     void ResetAfterUnhook();
+    // Releases the hooks never saw (see lost_release_watch.h).
+    void SettleLostReleases();
+    void SettleLostInput();
+    bool RenewHooks();  // false: the system had removed the previous hooks
     std::uint64_t NextSharedSession();
     void CaptureCursor();
     // What the system answers stays the same while one hook message is decided, and every query costs
@@ -282,8 +288,12 @@ private:
     mutable MessageQueries scratchQueries_;  // the answer for a window other than the cached one
     HHOOK keyboardHook_ = nullptr;
     HHOOK mouseHook_ = nullptr;
+    HWINEVENTHOOK desktopSwitchHook_ = nullptr;
+    std::uint32_t hookRenewals_ = 0;
+    BriselLostReleaseWatch lostReleases_;
 
     std::uint32_t keyStates_[256] = {};
+    std::uint64_t keyEventTicks_[256] = {};
     std::uint32_t buttonStates_[3] = {};
     BriselPressClaim claims_[3];
     BriselPressSession pressSessions_[3];

@@ -31,7 +31,14 @@ public:
     virtual int ClassName(HWND window, wchar_t* buffer, int capacity) const = 0;
     // Focus, caret window and caret rectangle of the thread that owns the window.
     virtual bool GuiThreadState(HWND window, BriselGuiThreadState* state) const = 0;
+    // How many times the system reported a switch of the input desktop (lock screen, secure desktop).
+    virtual std::uint32_t DesktopSwitchCount() const = 0;
+    // Whether the desktop that takes input is this thread's desktop (true where that cannot be told).
+    virtual bool OnInputDesktop() const = 0;
 };
+
+// Counts the system's desktop-switch notifications; the hooks' shell installs the notification.
+std::uint32_t BriselDesktopSwitchCount();
 
 // The process's user32-backed environment.
 BriselInputEnvironment& BriselWin32InputEnvironment();

@@ -1,7 +1,42 @@
 #include "native/input/input_environment.h"
 
+#include <cwchar>
+
 namespace brisel {
 namespace {
+
+// A desktop handle from OpenInputDesktop, closed once.
+class ScopedDesktop {
+public:
+    explicit ScopedDesktop(HDESK desktop) noexcept : desktop_(desktop) {}
+    ~ScopedDesktop() {
+        if (desktop_ != nullptr) ::CloseDesktop(desktop_);
+    }
+    ScopedDesktop(const ScopedDesktop&) = delete;
+    ScopedDesktop& operator=(const ScopedDesktop&) = delete;
+    HDESK Get() const noexcept { return desktop_; }
+
+private:
+    HDESK desktop_ = nullptr;
+};
+
+bool DesktopName(HDESK desktop, wchar_t* buffer, DWORD capacity) {
+    DWORD needed = 0;
+    buffer[0] = L'\0';
+    return desktop != nullptr &&
+           ::GetUserObjectInformationW(desktop, UOI_NAME, buffer, capacity * sizeof(wchar_t), &needed) != FALSE;
+}
+
+// 1 the input desktop is ours, 0 another one (or one we may not open: the secure desktop), -1 unknown.
+int CompareInputDesktop() {
+    wchar_t own[256];
+    if (!DesktopName(::GetThreadDesktop(::GetCurrentThreadId()), own, 256)) return -1;
+    const ScopedDesktop input(::OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS));
+    if (input.Get() == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED ? 0 : -1;
+    wchar_t current[256];
+    if (!DesktopName(input.Get(), current, 256)) return -1;
+    return _wcsicmp(own, current) == 0 ? 1 : 0;
+}
 
 class Win32InputEnvironment final : public BriselInputEnvironment {
 public:
@@ -36,6 +71,18 @@ public:
         state->caretRect = info.rcCaret;
         return true;
     }
+    std::uint32_t DesktopSwitchCount() const override { return BriselDesktopSwitchCount(); }
+    bool OnInputDesktop() const override {
+        // The first answer comes while a key our hooks saw is held, so the input desktop is ours then;
+        // a system that answers otherwise (or cannot answer) is not asked again.
+        if (inputDesktopUsable_ == 0) return true;
+        const int compared = CompareInputDesktop();
+        if (inputDesktopUsable_ < 0) inputDesktopUsable_ = compared == 1 ? 1 : 0;
+        return inputDesktopUsable_ == 0 || compared != 0;
+    }
+
+private:
+    mutable int inputDesktopUsable_ = -1;
 };
 
 }  // namespace

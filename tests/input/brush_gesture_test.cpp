@@ -385,6 +385,49 @@ TEST_F(BrushGesture, FollowsTheInputControllersGestureSessionAndEndsIt) {
     }
 }
 
+// A release lost to a desktop switch (lock screen, secure desktop): the drag ends without its commit,
+// the pointer shows again, and the next press and release of the key commit nothing of the old drag.
+TEST_F(BrushGesture, ADesktopSwitchMidDragEndsTheSizeGestureWithoutItsCommit) {
+    const HWND host = reinterpret_cast<HWND>(0x1000);
+    test::FakeInputEnvironment env;
+    env.windows[host] = test::FakeWindow{nullptr, true, true, 4242, L"Photoshop", {}};
+    env.foreground = host;
+    env.cursor = POINT{400, 300};
+    BriselGlobalInputController input(env);
+    input.SetPhotoshopProcessId(4242);
+    input.SetShortcutsEnabled(true);
+    input.RefreshForeground();
+    controller_->SetGestureEndedHandler([&input](std::uint64_t session) { input.EndBrushGesture(session); });
+    const auto deliver = [&] {
+        BriselInputEvent event;
+        while (input.TakeInputEvent(&event)) controller_->HandleInputEvent(event);
+    };
+
+    ASSERT_TRUE(input.HandleKeyboardHook('S', WM_KEYDOWN));
+    deliver();
+    MSLLHOOKSTRUCT move{};
+    move.pt = POINT{500, 300};
+    input.HandleMouseHook(WM_MOUSEMOVE, move);
+    deliver();
+    ASSERT_EQ(controller_->GetState(), BriselBrushGestureController::kDragging);
+    ASSERT_TRUE(cursor_.IsHolding());
+
+    ++env.desktopSwitches;
+    input.Poll();
+    deliver();
+    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+    EXPECT_FALSE(cursor_.IsHolding()) << "the pointer shows again";
+    EXPECT_FALSE(::IsWindowVisible(display_.GetHwnd()));
+    EXPECT_FALSE(input.IsBrushGestureActive());
+
+    ASSERT_TRUE(input.HandleKeyboardHook('S', WM_KEYDOWN));
+    deliver();
+    input.HandleKeyboardHook('S', WM_KEYUP);
+    deliver();
+    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+    EXPECT_TRUE(Types().empty()) << "nothing of the lost drag is committed";
+}
+
 TEST_F(BrushGesture, AwaitedStateReadFailureEndsTheGestureWithItsText) {
     BriselOperationResult result;
     result.seq = 0;

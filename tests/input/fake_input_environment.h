@@ -27,6 +27,8 @@ public:
     std::uint64_t tick = 1000;
     DWORD currentProcessId = 77;
     std::map<HWND, FakeWindow> windows;
+    std::uint32_t desktopSwitches = 0;
+    bool onInputDesktop = true;
 
     bool IsKeyDown(int virtualKey) const override {
         return virtualKey >= 0 && virtualKey < 256 && keysDown[virtualKey];
@@ -63,6 +65,8 @@ public:
         *state = found->guiThread;
         return true;
     }
+    std::uint32_t DesktopSwitchCount() const override { return desktopSwitches; }
+    bool OnInputDesktop() const override { return onInputDesktop; }
 
 private:
     const FakeWindow* Find(HWND window) const {

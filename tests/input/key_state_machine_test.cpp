@@ -206,6 +206,58 @@ INSTANTIATE_TEST_SUITE_P(
                  }),
                  KeyStep('C', 'u', true, 0)},
                 "16:256 16:31"},
+        // Held keys and lost releases: a swallowed key is never down in the system's key state.
+        InputCase{"SwallowedKeyStaysHeldOverTicks",
+                nullptr,
+                {KeyStep('Q', 'd', true, 2), Do([](InputControllerTest& t) {
+                     t.env.tick += 100 * BriselLostReleaseWatch::kSystemStateSettleMs;
+                     t.controller.Poll();
+                     t.controller.Poll();
+                     EXPECT_EQ(t.controller.KeyState('Q'), 2u);
+                     EXPECT_TRUE(t.controller.IsColorPickerShown());
+                 }),
+                 KeyStep('Q', 'd', true, 2), KeyStep('Q', 'u', true, 0)},
+                "12=1 12=0"},
+        InputCase{"PassedKeyTheSystemReleasedIsSettled",
+                [](InputControllerTest& t) { t.env.keysDown['A'] = true; },
+                {KeyStep('A', 'd', false, 1), Do([](InputControllerTest& t) {
+                     t.env.tick += 100 * BriselLostReleaseWatch::kSystemStateSettleMs;
+                     t.controller.Poll();
+                     EXPECT_EQ(t.controller.KeyState('A'), 1u) << "still down in the system";
+                     t.env.keysDown['A'] = false;
+                     t.controller.Poll();
+                     EXPECT_EQ(t.controller.KeyState('A'), 0u);
+                 }),
+                 KeyStep('A', 'd', false, 1), Do([](InputControllerTest& t) {
+                     t.env.keysDown['A'] = false;  // the system's state lags the hooks
+                     t.controller.Poll();
+                     EXPECT_EQ(t.controller.KeyState('A'), 1u);
+                 }),
+                 KeyStep('A', 'u', false, 0)},
+                ""},
+        InputCase{"DesktopSwitchEndsTheHeldGestureWithoutItsCommit",
+                nullptr,
+                {InputStep{nullptr, 0, WM_LBUTTONDOWN, false, 1, true}, KeyStep('S', 'd', true, 2),
+                 Do([](InputControllerTest& t) {
+                     ++t.env.desktopSwitches;
+                     t.controller.Poll();
+                     EXPECT_EQ(t.controller.KeyState('S'), 0u);
+                     EXPECT_EQ(t.controller.ButtonState(kBriselLeftButton), 0u);
+                     EXPECT_FALSE(t.controller.IsBrushGestureActive());
+                 }),
+                 KeyStep('S', 'd', true, 2), KeyStep('S', 'u', true, 0)},
+                "13:31 13:256 13:257"},
+        InputCase{"LeavingTheInputDesktopKeepsAToggleOpenWithoutAHeldKey",
+                [](InputControllerTest& t) { t.controller.SetColorPickerShortcut(Bind('Q'), 1); },
+                {KeyStep('Q', 'd', true, 2), KeyStep('Q', 'u', true, 0), KeyStep('W', 'd', true, 2),
+                 Do([](InputControllerTest& t) {
+                     t.env.onInputDesktop = false;
+                     t.controller.Poll();
+                     EXPECT_EQ(t.controller.KeyState('W'), 0u);
+                     EXPECT_FALSE(t.controller.IsBrushPaletteActive());
+                     EXPECT_TRUE(t.controller.IsColorPickerShown());
+                 })},
+                "12=1 14:256 14:31"},
         InputCase{"AnyForegroundModeTakesKeysEverywhere",
                 [](InputControllerTest& t) {
                     t.controller.SetRequireHostForeground(false);

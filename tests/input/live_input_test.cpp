@@ -297,6 +297,27 @@ TEST_F(LiveInputTest, RemovedHooksLetEveryKeyThroughAndASecondOwnerIsRefused) {
     EXPECT_EQ(Exchange(kTapQ), "main:d81 main:u81");
 }
 
+// A UI thread that stops retrieving messages for longer than any hook time-out may have lost its hooks:
+// the next tick installs them afresh. Here the old ones were still in place, so nothing was lost and
+// the held key keeps its release.
+TEST_F(LiveInputTest, AStallRenewsTheHooksAndKeepsAHeldKey) {
+    EXPECT_EQ(Exchange({{'Q', true}}), "");
+    EXPECT_EQ(PresentationsOf(hooks->TakeEvents()), "1");
+    std::uint32_t renewals = 0;
+    hooks->Call([&](BriselGlobalInputController& c) {
+        renewals = c.HookRenewals();
+        const ULONGLONG stallEnd = ::GetTickCount64() + BriselLostReleaseWatch::kLongestHookTimeoutMs + 100;
+        while (::GetTickCount64() < stallEnd) ::SwitchToThread();
+    });
+    hooks->Call([&](BriselGlobalInputController& c) {
+        EXPECT_EQ(c.HookRenewals(), renewals + 1);
+        EXPECT_EQ(c.KeyState('Q'), 2u);
+    });
+    EXPECT_EQ(Exchange({{'Q', false}}), "");
+    EXPECT_EQ(PresentationsOf(hooks->TakeEvents()), "0");
+    EXPECT_EQ(Exchange({{'A', true}, {'A', false}}), "main:d65 main:u65");
+}
+
 // The companion itself: its hooks take the picker key from the host until it shuts down.
 TEST(LiveCompanionInputTest, CompanionSwallowsThePickerKeyUntilItEnds) {
     CompanionProfile profile;
