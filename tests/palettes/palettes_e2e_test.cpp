@@ -3,6 +3,7 @@
 // reaches the plug-in, the settings file and the window list is checked from outside.
 
 #include "tests/support/companion_harness.h"
+#include "tests/support/hosted_companion_session.h"
 #include "tests/support/window_inspector_support.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,10 @@ namespace {
 using test::ChildProcess;
 using test::CompanionProfile;
 using test::Quote;
+using test::RectOf;
 using test::SiblingPath;
+using test::WaitUntil;
+using test::Xdotool;
 
 constexpr DWORD kWaitMs = 30000;
 constexpr std::uint32_t kPaletteExStyles =
@@ -30,30 +34,6 @@ constexpr char kChalk[] = R"({"kind":"photoshop.brush.name.select","name":"Chalk
 // Slot centres of the 550-unit design, relative to the ring's centre (a palette at 100 % on a
 // 96-DPI screen is drawn 1:1).
 constexpr POINT kSlotOffset[] = {{0, -130}, {92, -91}, {130, 0}, {91, 92}, {0, 130}, {-92, 92}, {-130, 0}, {-91, -92}};
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kWaitMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
-    for (;;) {
-        if (condition()) return true;
-        if (::GetTickCount64() >= deadline) return false;
-        ::Sleep(20);
-    }
-}
-
-// Real X input: xdotool runs on the display the companion's hooks listen to. One call carries a
-// whole ordered chain; callers wait on its effect.
-bool Xdotool(const std::wstring& commands) {
-    std::wstring command_line = L"Z:\\usr\\bin\\xdotool " + commands;
-    STARTUPINFOW startup{sizeof(startup)};
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process)) {
-        return false;
-    }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return true;
-}
 
 // Lets go of a shortcut when a test failed while holding it, so it is not held into the next one. A
 // test that passed let go itself: a second release sent then could reach the display after the next
@@ -71,11 +51,6 @@ private:
 
 std::wstring MoveTo(POINT at) { return L"mousemove " + std::to_wstring(at.x) + L" " + std::to_wstring(at.y); }
 POINT Offset(POINT at, POINT by) { return POINT{at.x + by.x, at.y + by.y}; }
-
-RECT RectOf(const nlohmann::json& window) {
-    const nlohmann::json& r = window.at("rect");
-    return RECT{r.at("left").get<LONG>(), r.at("top").get<LONG>(), r.at("right").get<LONG>(), r.at("bottom").get<LONG>()};
-}
 
 std::wstring ReadProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key) {
     wchar_t buffer[1024] = {};
@@ -203,6 +178,21 @@ public:
             if (line.value("event", "") == event) details.push_back(line.value("detail", ""));
         }
         return details;
+    }
+
+    // One more command in the running host's plug-in ("plugin-tools withhold", ...).
+    bool HostCommand(const std::wstring& command) const {
+        const auto run = test::RunProcess(Quote(SiblingPath(L"host_command.exe")) + L" " + command + L" --pid=" +
+                                              std::to_wstring(host_.ProcessId()),
+                                          kWaitMs);
+        return run.finished && run.exit_code == 0;
+    }
+    // The first runtime log line of the event whose detail begins with the text.
+    std::optional<nlohmann::json> LogLine(const std::string& event, const std::string& text) const {
+        for (const auto& line : test::ReadJsonLines(profile_.LogPath())) {
+            if (line.value("event", "") == event && line.value("detail", "").rfind(text, 0) == 0) return line;
+        }
+        return std::nullopt;
     }
 
     std::wstring Setting(const wchar_t* section, const wchar_t* key) const {
@@ -515,6 +505,50 @@ TEST_F(PalettesEndToEnd, CommandPaletteAssignFunctionSearchesSelectsByKeyboardAn
     EXPECT_EQ(session_->Setting(L"CommandPaletteGroup1", L"slot4Kind"), L"tool");
     EXPECT_TRUE(WaitUntil([] { return !ShownSearchBox(); }));
     EXPECT_TRUE(WaitUntil([&] { return session_->HostKeepsTheFocus(); })) << "the host never got the foreground back";
+}
+
+// Tools withheld: the plug-in acknowledges the read and never sends the catalogue. Five seconds
+// after the click the palette gives up with its error, shown to the user, and no menu opens.
+TEST_F(PalettesEndToEnd, CommandPaletteAssignFunctionWithoutTheCatalogueGivesTheErrorAfterFiveSeconds) {
+    const std::string text = "The Photoshop tool list did not arrive in time.";
+    ASSERT_FALSE(session_->LogLine("operation.error.present-attempt", text));
+    ASSERT_TRUE(session_->HostCommand(L"plugin-tools withhold"));
+    struct Restore {
+        ~Restore() { session_->HostCommand(L"plugin-tools before-ack"); }
+    } restore;
+
+    const POINT at{700, 450};
+    const POINT slot = Offset(at, kSlotOffset[5]);
+    const size_t reads = session_->Requests("toolbar.tools.request").size();
+    const HeldKey held(L"z");
+    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
+    ASSERT_TRUE(session_->WaitShown("BriselCommandPaletteWindow")) << "the command palette did not open";
+    ASSERT_TRUE(Xdotool(MoveTo(slot)));
+    ASSERT_TRUE(session_->Settle(slot, "BriselCommandPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keydown shift"));
+    ASSERT_TRUE(WaitUntil([] { return (::GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; })) << "Shift never went down";
+    const ULONGLONG clicked = ::GetTickCount64();  // no later than the read and its deadline begin
+    ASSERT_TRUE(Xdotool(L"click 2"));
+    ASSERT_TRUE(WaitUntil([&] { return session_->Requests("toolbar.tools.request").size() > reads; }))
+        << "the palette never asked for Photoshop's tools";
+    ASSERT_TRUE(Xdotool(L"keyup shift keyup z"));
+    ASSERT_TRUE(WaitUntil([] { return (::GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0; })) << "Shift never came up";
+
+    ASSERT_TRUE(WaitUntil([&] { return session_->LogLine("operation.error.present-attempt", text).has_value(); }))
+        << "the error was never shown";
+    const auto queued = session_->LogLine("operation.error.queued", text);
+    ASSERT_TRUE(queued);
+    EXPECT_GE(queued->at("tickMs").get<ULONGLONG>(), clicked + 5000) << "the error came before the deadline";
+    EXPECT_FALSE(ShownSearchBox()) << "a menu opened without the catalogue";
+    EXPECT_TRUE(session_->HostKeepsTheFocus());
+
+    // The palette is usable again: a release at its centre closes it and runs nothing.
+    const size_t runs = session_->Requests("quick.action.execute").size();
+    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
+    ASSERT_TRUE(session_->Settle(at, "BriselCommandPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keyup z"));
+    EXPECT_TRUE(WaitUntil([&] { return !session_->Visible("BriselCommandPaletteWindow"); }));
+    EXPECT_EQ(session_->Requests("quick.action.execute").size(), runs);
 }
 
 }  // namespace
