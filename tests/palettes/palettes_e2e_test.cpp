@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -17,8 +16,6 @@
 namespace brisel {
 namespace {
 
-using test::ChildProcess;
-using test::CompanionProfile;
 using test::Quote;
 using test::RectOf;
 using test::SiblingPath;
@@ -61,58 +58,37 @@ std::wstring ReadProfileString(const std::wstring& path, const wchar_t* section,
 // The host with its plug-in connected; the companion's hooks take input whatever window is in
 // front (run mode 2). The settings hold a command palette slot and two brush presets; the plug-in
 // answers slot stores with a "Soft Round" preset and its thumbnail.
-class PaletteSession {
+class PaletteSession : public test::HostedCompanionSession {
 public:
-    PaletteSession() {
-        ::CreateDirectoryW((profile_.appdata.Path() + L"\\Brisel").c_str(), nullptr);
-        test::WriteFileBytes(profile_.SettingsPath(),
-                             std::string("[Settings]\r\nschemaVersion=27\r\n[HudAppearance]\r\nscalePercent=100\r\n"
-                                         "[CommandPalette]\r\ngrouped=1\r\n[CommandPaletteGroup1]\r\n"
-                                         "slot2Kind=tool\r\nslot2Action=moveTool\r\n"
-                                         "[DocumentToolbar]\r\nspecialControlOrder=[]\r\nshowTimer=1\r\nslotCount=0\r\n"
-                                         "knownCustomCount=0\r\n[BrushPaletteGroup1]\r\nslot1TokenName=Hard Round\r\n"
-                                         "slot1TokenJson=") +
-                                 kHardRound + "\r\nslot5TokenName=Chalk\r\nslot5TokenJson=" + kChalk + "\r\n");
-        const std::uint16_t port = test::FreeLoopbackPort();
-        auto environment = profile_.Environment();
-        environment.emplace_back(L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(port));
-        environment.emplace_back(L"BRISEL_TEST_RUN_MODE", L"2");
-        host_ = ChildProcess::Start(
-            Quote(SiblingPath(L"Photoshop.exe")) + L" --companion=" + Quote(SiblingPath(L"BriselTestCompanion.exe")) +
-                L" --report=" + Quote(report_) + L" --plugin-port=" + std::to_wstring(port) +
-                L" --do=start-companion --do=focus-main --do=\"plugin-thumbnails " + thumbnails_.Path() +
-                L"\" --do=\"plugin-connect ipv4\" --do=\"plugin-run 600000\" --do=\"exit 0\"",
-            environment);
+    PaletteSession() : HostedCompanionSession(L"brisel-palettes-e2e") {
+        WriteSettings(std::string("[Settings]\r\nschemaVersion=27\r\n[HudAppearance]\r\nscalePercent=100\r\n"
+                                  "[CommandPalette]\r\ngrouped=1\r\n[CommandPaletteGroup1]\r\n"
+                                  "slot2Kind=tool\r\nslot2Action=moveTool\r\n"
+                                  "[DocumentToolbar]\r\nspecialControlOrder=[]\r\nshowTimer=1\r\nslotCount=0\r\n"
+                                  "knownCustomCount=0\r\n[BrushPaletteGroup1]\r\nslot1TokenName=Hard Round\r\n"
+                                  "slot1TokenJson=") +
+                      kHardRound + "\r\nslot5TokenName=Chalk\r\nslot5TokenJson=" + kChalk + "\r\n");
+        StartHost(L"--do=focus-main --do=\"plugin-thumbnails " + thumbnails_.Path() +
+                  L"\" --do=\"plugin-connect ipv4\" --do=\"plugin-run 600000\" --do=\"exit 0\"");
     }
 
-    ~PaletteSession() {
+    ~PaletteSession() override {
         Xdotool(L"keyup f keyup w keyup z keyup shift mouseup 1 mouseup 2");
+        // The companion may hold a thumbnail open: it ends before the thumbnail folder goes.
         host_.Terminate();
         if (companion_.Started()) companion_.Wait(kWaitMs);
     }
 
     bool Ready() {
-        const auto started = test::WaitForJsonEvent(report_, "companion.started", kWaitMs);
-        if (!started) return false;
-        companion_ = ChildProcess::Open(started->at("pid").get<DWORD>());
         // Each ring palette sets up its graphics before the next HUD is created.
         // Keys pressed before the loop services the hooks would go to the host.
-        return test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value() && WaitUntil([&] {
+        return AttachCompanion() && test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value() &&
+               WaitUntil([&] {
                    return Window("BriselBrushPaletteWindow") && Window("BriselBrushModePaletteWindow") &&
                           Window("BriselCommandPaletteWindow");
                }, 4 * kWaitMs) && test::WaitForJsonEvent(profile_.LogPath(), "test.loop.running", kWaitMs).has_value();
     }
 
-    std::optional<nlohmann::json> Window(const std::string& class_name) const {
-        const nlohmann::json windows = test::InspectProcessWindows(companion_.ProcessId());
-        const nlohmann::json* window = test::FindWindowOfClass(windows, class_name);
-        if (window == nullptr) return std::nullopt;
-        return *window;
-    }
-    bool Visible(const std::string& class_name) const {
-        const auto window = Window(class_name);
-        return window && window->value("visible", false);
-    }
     // Under Wine pointer moves reach the server through the companion's X connection and keys through
     // the host's, so a key released right after a move can overtake it. Waits until the X pointer is
     // there and the palette's thread has been through its message loop (reading its X input) twice.
@@ -167,19 +143,6 @@ public:
         }
         return frames;
     }
-    std::vector<nlohmann::json> Requests(const std::string& type) const {
-        std::vector<nlohmann::json> requests;
-        for (const std::string& frame : Frames(type)) requests.push_back(nlohmann::json::parse(frame));
-        return requests;
-    }
-    std::vector<std::string> LogDetails(const std::string& event) const {
-        std::vector<std::string> details;
-        for (const auto& line : test::ReadJsonLines(profile_.LogPath())) {
-            if (line.value("event", "") == event) details.push_back(line.value("detail", ""));
-        }
-        return details;
-    }
-
     // One more command in the running host's plug-in ("plugin-tools withhold", ...).
     bool HostCommand(const std::wstring& command) const {
         const auto run = test::RunProcess(Quote(SiblingPath(L"host_command.exe")) + L" " + command + L" --pid=" +
@@ -199,28 +162,16 @@ public:
         return ReadProfileString(profile_.SettingsPath(), section, key);
     }
 
-    // The foreground window belongs to the host, not to the companion.
-    bool HostKeepsTheFocus() const {
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(::GetForegroundWindow(), &owner);
-        return owner != companion_.ProcessId();
-    }
-
+    // The host's report and the runtime log, then the settings file and the companion's windows.
     void PrintTraces() const {
+        HostedCompanionSession::PrintTraces();
         std::string text;
-        if (test::ReadFileBytes(profile_.LogPath(), &text)) std::cout << "runtime log:\n" << text;
-        if (test::ReadFileBytes(report_, &text)) std::cout << "host report:\n" << text;
         if (test::ReadFileBytes(profile_.SettingsPath(), &text)) std::cout << "settings:\n" << text;
         std::cout << "windows:\n" << test::InspectProcessWindows(companion_.ProcessId()).dump(1) << "\n";
     }
 
 private:
-    CompanionProfile profile_;
-    test::ScratchFolder reports_{L"brisel-palettes-e2e"};
     test::ScratchFolder thumbnails_{L"brisel-palettes-e2e-thumbs"};
-    std::wstring report_ = reports_.Join(L"host.jsonl");
-    ChildProcess host_;
-    ChildProcess companion_;
 };
 
 class PalettesEndToEnd : public ::testing::Test {
