@@ -633,7 +633,8 @@ void BriselCommandPaletteWindow::EndSlotPress() {
     const int previous = interaction_;
     interaction_ = kIdle;
     pressedSlot_ = sortTargetSlot_ = -1;
-    RequestRepaint();
+    // Only a press or a sort shows in the frame; a full palette render costs a noticeable pause under Wine.
+    if (previous != kIdle) RequestRepaint();
     if (window_ == nullptr) return;
     ::KillTimer(window_, kPressTimer);
     if (::GetCapture() == window_) ::ReleaseCapture();

@@ -3,6 +3,7 @@
 #include "native/palettes/command_catalog.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,18 @@ RectF ToRectF(int x, int y, int w, int h) {
 
 RectF EdgesF(const BriselMenuRect& r) { return ToRectF(r.left, r.top, r.Width(), r.Height()); }
 
+// Transparent black in one pass over the locked rows; false when the format or the lock does not allow it.
+bool ZeroPixels(Bitmap& bitmap) {
+    const PixelFormat format = bitmap.GetPixelFormat();
+    if (format != PixelFormat32bppPARGB && format != PixelFormat32bppARGB) return false;
+    const Rect all(0, 0, static_cast<INT>(bitmap.GetWidth()), static_cast<INT>(bitmap.GetHeight()));
+    BitmapData data{};
+    if (bitmap.LockBits(&all, ImageLockModeWrite, format, &data) != Ok) return false;
+    auto* row = static_cast<BYTE*>(data.Scan0);
+    for (UINT y = 0; y < data.Height; ++y, row += data.Stride) std::memset(row, 0, static_cast<std::size_t>(data.Width) * 4);
+    return bitmap.UnlockBits(&data) == Ok;
+}
+
 std::wstring Widened(std::string_view bytes) {
     std::wstring out;
     for (const char b : bytes) out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(b)));
@@ -71,6 +84,12 @@ HRESULT BriselPaintFunctionMenu(Bitmap& bitmap, const BriselMenuLayout& layout,
     const int h = static_cast<int>(bitmap.GetHeight());
     std::unique_ptr<Graphics> graphics(Graphics::FromImage(&bitmap));
     if (!graphics || graphics->GetLastStatus() != Ok) return S_OK;  // nothing to draw on
+    // Graphics::Clear goes through the per-pixel fill path (tens of ms for a tall menu under Wine); zeroing the
+    // locked pixels gives the same transparent bitmap. The bitmap cannot be locked while a graphics holds it.
+    graphics.reset();
+    const bool cleared = ZeroPixels(bitmap);
+    graphics.reset(Graphics::FromImage(&bitmap));
+    if (!graphics || graphics->GetLastStatus() != Ok) return S_OK;
     Graphics& g = *graphics;
     const double s = layout.scale;
     const REAL sf = static_cast<REAL>(s);
@@ -78,7 +97,7 @@ HRESULT BriselPaintFunctionMenu(Bitmap& bitmap, const BriselMenuLayout& layout,
     g.SetSmoothingMode(SmoothingModeAntiAlias);
     if (grid) g.SetPixelOffsetMode(PixelOffsetModeHalf);
     g.SetTextRenderingHint(TextRenderingHintAntiAlias);
-    g.Clear(Color(0, 0, 0, 0));
+    if (!cleared) g.Clear(Color(0, 0, 0, 0));
 
     const ARGB panelColor = style == kBriselMenuStyleAssignment ? 0xFA272727 : 0xFF424242;
     SolidBrush panel{Color(panelColor)};
@@ -132,22 +151,26 @@ HRESULT BriselPaintFunctionMenu(Bitmap& bitmap, const BriselMenuLayout& layout,
         g.SetClip(Rect(layout.viewport.left, layout.viewport.top, layout.viewport.Width(), layout.viewport.Height()));
         g.TranslateTransform(0, static_cast<REAL>(-layout.scrollOffset));
     }
+    // What lies wholly outside the viewport after scrolling would be clipped away; skip its rasterising.
+    const auto outside = [&](const BriselMenuRect& r) {
+        return clipped && !(layout.viewport.top < r.bottom - layout.scrollOffset &&
+                            r.top - layout.scrollOffset < layout.viewport.bottom);
+    };
     for (const BriselMenuSectionTitle& section : layout.sectionTitles) {
+        if (outside(section.rect)) continue;
         const wchar_t* label = section.kind == kBriselMenuTitleTools      ? L"工具"
                                : section.kind == kBriselMenuTitleCommands ? L"命令"
                                                                           : L"复合命令";
         drawText(label, *sectionFont, accent, EdgesF(section.rect), textFormat);
     }
     for (const BriselMenuGroupBox& box : layout.groupBoxes) {
+        if (outside(box.rect)) continue;
         const RectF r(box.rect.left + sf / 2, box.rect.top + sf / 2, box.rect.Width() - sf, box.rect.Height() - sf);
         FillRounded(g, boxFill, &boxOutline, r, 8 * sf);
     }
     HRESULT failure = S_OK;
     for (const BriselMenuCell& cell : layout.cells) {
-        if (clipped && !(layout.viewport.top < cell.rect.bottom - layout.scrollOffset &&
-                         cell.rect.top - layout.scrollOffset < layout.viewport.bottom)) {
-            continue;
-        }
+        if (outside(cell.rect)) continue;
         if (cell.itemIndex < 0 || static_cast<std::size_t>(cell.itemIndex) >= rows.size()) continue;
         const BriselFunctionMenuItem& row = rows[static_cast<std::size_t>(cell.itemIndex)];
         const int cw = cell.rect.Width();

@@ -1,7 +1,9 @@
 // Per palette: the time from the activation (ShowAt) to the first presented frame on the
 // presenter's fallback path (offscreen Direct2D, read-back, UpdateLayeredWindow), beside a blank
-// frame of the same size presented the same way; and a full redraw of a brush palette frame with
-// twenty thumbnails.
+// frame of the same size presented the same way; a full redraw of a brush palette frame with
+// twenty thumbnails; and the command palette's "Assign Function" menu: from the answer to its
+// Photoshop read (snapshot and completion) to the menu's first paint, beside painting an empty
+// menu of the same size into the same window.
 
 #include <windows.h>
 
@@ -17,6 +19,7 @@
 #include "native/app/text_conversion.h"
 #include "native/palettes/brush_mode_palette_window.h"
 #include "native/palettes/brush_palette_window.h"
+#include "native/palettes/command_palette_window.h"
 #include "native/palettes/palette_renderer.h"
 #include "tests/palettes/palette_test_support.h"
 #include "tests/support/test_support.h"
@@ -110,6 +113,109 @@ void ThumbnailRedraw(const std::wstring& folder, int runs) {
                 Median(micros), static_cast<unsigned long>(hr));
 }
 
+class CountingSink : public BriselCommandSink {
+public:
+    int Enqueue(const BriselPluginRequest& request, std::uint64_t* seqOut) override {
+        if (seqOut != nullptr) *seqOut = ++lastSeq;
+        if (request.type == kBriselRequestToolbarTools) toolbarSeq = lastSeq;
+        return kBriselEnqueueAccepted;
+    }
+    std::uint64_t lastSeq = 0;
+    std::uint64_t toolbarSeq = 0;
+};
+
+// A Photoshop-sized toolbar: 24 groups of three tools and six extra tools (letter badges stand in
+// for the icons, as no icon set is loaded here).
+BriselToolbarToolsSnapshot BenchToolbar(std::uint64_t seq, std::uint64_t connection) {
+    BriselToolbarToolsSnapshot snapshot;
+    snapshot.requestSeq = seq;
+    snapshot.connectionId = connection;
+    int n = 0;
+    for (int g = 0; g < 24; ++g) {
+        BriselToolbarToolGroup group;
+        for (int t = 0; t < 3; ++t, ++n) group.tools.push_back({"benchTool" + std::to_string(n), "工具 " + std::to_string(n)});
+        group.representative = group.tools.front().toolRef;
+        snapshot.groups.push_back(std::move(group));
+    }
+    for (int t = 0; t < 6; ++t, ++n) snapshot.extraTools.push_back({"benchTool" + std::to_string(n), "Tool " + std::to_string(n)});
+    return snapshot;
+}
+
+// The empty menu: the open menu's layout without rows, painted into a bitmap of its size and drawn
+// into the menu window, as the menu paints and presents itself.
+double EmptyMenuPaintMicros(const BriselCommandPaletteWindow& palette, const std::wstring& title) {
+    BriselMenuLayout layout = palette.MenuLayout();
+    layout.cells.clear();
+    layout.groupBoxes.clear();
+    layout.sectionTitles.clear();
+    const std::vector<BriselFunctionMenuItem> none;
+    const auto noIcons = [](Gdiplus::Graphics&, const BriselDocumentToolbarSlotProductSettings&, const Gdiplus::Rect&) {
+        return S_FALSE;
+    };
+    const auto begin = Clock::now();
+    Gdiplus::Bitmap bitmap(layout.width, layout.height, PixelFormat32bppPARGB);
+    BriselPaintFunctionMenu(bitmap, layout, none, -1, false, title, noIcons, kBriselMenuStyleAssignment);
+    const HDC dc = ::GetDC(palette.MenuWindow());
+    {
+        Gdiplus::Graphics g(dc);
+        g.DrawImage(&bitmap, 0, 0);
+    }
+    ::ReleaseDC(palette.MenuWindow(), dc);
+    return std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
+}
+
+void FunctionMenuOpening(int runs) {
+    constexpr std::uint64_t kConnection = 7;
+    CountingSink sink;
+    BriselCommandPaletteWindow palette;
+    std::string error;
+    palette.SetOperationErrorHandler([&](std::string_view text) { error = text; });
+    palette.SetSettingsCommitHandler([](const BriselCommandPaletteProductSettings&) { return true; });
+    palette.SetCommandSink(&sink);
+    palette.SetProductSettings(BriselCommandPaletteProductSettings{});
+    if (FAILED(palette.Create(::GetModuleHandleW(nullptr)))) {
+        std::printf("function menu: cannot create the command palette (%s)\n", error.c_str());
+        return;
+    }
+    palette.SetToolNamesConnection(kConnection);
+    std::vector<double> opening;
+    std::vector<double> empty;
+    std::size_t rows = 0;
+    RECT rect{};
+    for (int i = 0; i < runs; ++i) {
+        palette.ShowAt(POINT{600, 450});
+        PumpPending();
+        palette.HandlePointerEvent(WM_MBUTTONDOWN, palette.SlotCenter(4), true, false);
+        const std::uint64_t seq = sink.toolbarSeq;
+        const BriselToolbarToolsSnapshot snapshot = BenchToolbar(seq, kConnection);
+        BriselOperationResult done;
+        done.seq = seq;
+        done.kind = kBriselRequestToolbarTools;
+        done.status = kBriselOperationSucceeded;
+        done.connectionId = kConnection;
+        const auto begin = Clock::now();
+        palette.ApplyToolbarToolsSnapshot(snapshot);
+        palette.HandleToolbarToolsResult(done);  // lays out, paints and updates the window at once
+        PumpPending();
+        opening.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+        if (!palette.IsMenuShown()) {
+            std::printf("function menu: did not open (%s)\n", error.c_str());
+            return;
+        }
+        rows = palette.VisibleRows().size();
+        rect = palette.MenuRect();
+        empty.push_back(EmptyMenuPaintMicros(palette, L"第 1 组 · 槽位 5 — 分配工具或命令"));
+        palette.Close(false);
+        PumpPending();
+    }
+    const double open = Median(opening);
+    const double blank = Median(empty);
+    std::printf("%-20s menu open (answer to first paint, %zu rows): median %.0f us; empty menu %ldx%ld painted %.0f us; "
+                "ratio %.2f\n",
+                "command palette", rows, open, rect.right - rect.left, rect.bottom - rect.top,
+                blank, blank > 0 ? open / blank : 0.0);
+}
+
 }  // namespace
 
 int main() {
@@ -127,6 +233,7 @@ int main() {
         if (SUCCEEDED(brush.Create(::GetModuleHandleW(nullptr)))) Activation("brush palette", brush, 30);
     }
     ThumbnailRedraw(scratch.Path(), 50);
+    FunctionMenuOpening(30);
     ::CoUninitialize();
     return 0;
 }

@@ -45,8 +45,43 @@ protected:
         return count;
     }
 
+    // Every pixel as 32-bit ARGB, whatever the bitmap's own format.
+    static std::vector<Gdiplus::ARGB> Pixels(Gdiplus::Bitmap& bitmap) {
+        const Gdiplus::Rect all(0, 0, static_cast<INT>(bitmap.GetWidth()), static_cast<INT>(bitmap.GetHeight()));
+        Gdiplus::BitmapData data{};
+        std::vector<Gdiplus::ARGB> pixels;
+        if (bitmap.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) != Gdiplus::Ok) return pixels;
+        for (UINT y = 0; y < data.Height; ++y) {
+            const auto* row = reinterpret_cast<const Gdiplus::ARGB*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
+            pixels.insert(pixels.end(), row, row + data.Width);
+        }
+        bitmap.UnlockBits(&data);
+        return pixels;
+    }
+
     ULONG_PTR token_ = 0;
 };
+
+TEST_F(FunctionMenuPainter, AnEarlierFrameLeavesNoTrace) {
+    const auto rows = Rows();
+    const BriselMenuLayout layout = BriselLayoutFunctionMenu(rows, 300, 300, true, true, 1.0, false);
+    ASSERT_TRUE(layout.valid);
+    const BriselFunctionMenuItemPainter none;
+    for (const Gdiplus::PixelFormat format : {PixelFormat32bppPARGB, PixelFormat32bppARGB, PixelFormat24bppRGB}) {
+        SCOPED_TRACE(format);
+        Gdiplus::Bitmap fresh(layout.width, layout.height, format);
+        ASSERT_EQ(BriselPaintFunctionMenu(fresh, layout, rows, 2, true, L"标题", none, kBriselMenuStyleMoreMenu), S_OK);
+        Gdiplus::Bitmap reused(layout.width, layout.height, format);
+        {
+            Gdiplus::Graphics g(&reused);
+            g.Clear(Gdiplus::Color(0xFFFF0000));
+        }
+        ASSERT_EQ(BriselPaintFunctionMenu(reused, layout, rows, 2, true, L"标题", none, kBriselMenuStyleMoreMenu), S_OK);
+        const std::vector<Gdiplus::ARGB> expected = Pixels(fresh);
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(layout.width) * layout.height);
+        EXPECT_TRUE(Pixels(reused) == expected) << "painting over an old frame differs from painting a fresh bitmap";
+    }
+}
 
 TEST_F(FunctionMenuPainter, HoverBadgesIconsAndFailures) {
     const auto rows = Rows();

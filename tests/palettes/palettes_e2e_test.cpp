@@ -3,11 +3,11 @@
 // reaches the plug-in, the settings file and the window list is checked from outside.
 
 #include "tests/support/companion_harness.h"
+#include "tests/support/hosted_companion_session.h"
 #include "tests/support/window_inspector_support.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -16,10 +16,11 @@
 namespace brisel {
 namespace {
 
-using test::ChildProcess;
-using test::CompanionProfile;
 using test::Quote;
+using test::RectOf;
 using test::SiblingPath;
+using test::WaitUntil;
+using test::Xdotool;
 
 constexpr DWORD kWaitMs = 30000;
 constexpr std::uint32_t kPaletteExStyles =
@@ -30,30 +31,6 @@ constexpr char kChalk[] = R"({"kind":"photoshop.brush.name.select","name":"Chalk
 // Slot centres of the 550-unit design, relative to the ring's centre (a palette at 100 % on a
 // 96-DPI screen is drawn 1:1).
 constexpr POINT kSlotOffset[] = {{0, -130}, {92, -91}, {130, 0}, {91, 92}, {0, 130}, {-92, 92}, {-130, 0}, {-91, -92}};
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kWaitMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
-    for (;;) {
-        if (condition()) return true;
-        if (::GetTickCount64() >= deadline) return false;
-        ::Sleep(20);
-    }
-}
-
-// Real X input: xdotool runs on the display the companion's hooks listen to. One call carries a
-// whole ordered chain; callers wait on its effect.
-bool Xdotool(const std::wstring& commands) {
-    std::wstring command_line = L"Z:\\usr\\bin\\xdotool " + commands;
-    STARTUPINFOW startup{sizeof(startup)};
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process)) {
-        return false;
-    }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return true;
-}
 
 // Lets go of a shortcut when a test failed while holding it, so it is not held into the next one. A
 // test that passed let go itself: a second release sent then could reach the display after the next
@@ -72,11 +49,6 @@ private:
 std::wstring MoveTo(POINT at) { return L"mousemove " + std::to_wstring(at.x) + L" " + std::to_wstring(at.y); }
 POINT Offset(POINT at, POINT by) { return POINT{at.x + by.x, at.y + by.y}; }
 
-RECT RectOf(const nlohmann::json& window) {
-    const nlohmann::json& r = window.at("rect");
-    return RECT{r.at("left").get<LONG>(), r.at("top").get<LONG>(), r.at("right").get<LONG>(), r.at("bottom").get<LONG>()};
-}
-
 std::wstring ReadProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key) {
     wchar_t buffer[1024] = {};
     ::GetPrivateProfileStringW(section, key, L"", buffer, static_cast<DWORD>(std::size(buffer)), path.c_str());
@@ -86,58 +58,37 @@ std::wstring ReadProfileString(const std::wstring& path, const wchar_t* section,
 // The host with its plug-in connected; the companion's hooks take input whatever window is in
 // front (run mode 2). The settings hold a command palette slot and two brush presets; the plug-in
 // answers slot stores with a "Soft Round" preset and its thumbnail.
-class PaletteSession {
+class PaletteSession : public test::HostedCompanionSession {
 public:
-    PaletteSession() {
-        ::CreateDirectoryW((profile_.appdata.Path() + L"\\Brisel").c_str(), nullptr);
-        test::WriteFileBytes(profile_.SettingsPath(),
-                             std::string("[Settings]\r\nschemaVersion=27\r\n[HudAppearance]\r\nscalePercent=100\r\n"
-                                         "[CommandPalette]\r\ngrouped=1\r\n[CommandPaletteGroup1]\r\n"
-                                         "slot2Kind=tool\r\nslot2Action=moveTool\r\n"
-                                         "[DocumentToolbar]\r\nspecialControlOrder=[]\r\nshowTimer=1\r\nslotCount=0\r\n"
-                                         "knownCustomCount=0\r\n[BrushPaletteGroup1]\r\nslot1TokenName=Hard Round\r\n"
-                                         "slot1TokenJson=") +
-                                 kHardRound + "\r\nslot5TokenName=Chalk\r\nslot5TokenJson=" + kChalk + "\r\n");
-        const std::uint16_t port = test::FreeLoopbackPort();
-        auto environment = profile_.Environment();
-        environment.emplace_back(L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(port));
-        environment.emplace_back(L"BRISEL_TEST_RUN_MODE", L"2");
-        host_ = ChildProcess::Start(
-            Quote(SiblingPath(L"Photoshop.exe")) + L" --companion=" + Quote(SiblingPath(L"BriselTestCompanion.exe")) +
-                L" --report=" + Quote(report_) + L" --plugin-port=" + std::to_wstring(port) +
-                L" --do=start-companion --do=focus-main --do=\"plugin-thumbnails " + thumbnails_.Path() +
-                L"\" --do=\"plugin-connect ipv4\" --do=\"plugin-run 600000\" --do=\"exit 0\"",
-            environment);
+    PaletteSession() : HostedCompanionSession(L"brisel-palettes-e2e") {
+        WriteSettings(std::string("[Settings]\r\nschemaVersion=27\r\n[HudAppearance]\r\nscalePercent=100\r\n"
+                                  "[CommandPalette]\r\ngrouped=1\r\n[CommandPaletteGroup1]\r\n"
+                                  "slot2Kind=tool\r\nslot2Action=moveTool\r\n"
+                                  "[DocumentToolbar]\r\nspecialControlOrder=[]\r\nshowTimer=1\r\nslotCount=0\r\n"
+                                  "knownCustomCount=0\r\n[BrushPaletteGroup1]\r\nslot1TokenName=Hard Round\r\n"
+                                  "slot1TokenJson=") +
+                      kHardRound + "\r\nslot5TokenName=Chalk\r\nslot5TokenJson=" + kChalk + "\r\n");
+        StartHost(L"--do=focus-main --do=\"plugin-thumbnails " + thumbnails_.Path() +
+                  L"\" --do=\"plugin-connect ipv4\" --do=\"plugin-run 600000\" --do=\"exit 0\"");
     }
 
-    ~PaletteSession() {
+    ~PaletteSession() override {
         Xdotool(L"keyup f keyup w keyup z keyup shift mouseup 1 mouseup 2");
+        // The companion may hold a thumbnail open: it ends before the thumbnail folder goes.
         host_.Terminate();
         if (companion_.Started()) companion_.Wait(kWaitMs);
     }
 
     bool Ready() {
-        const auto started = test::WaitForJsonEvent(report_, "companion.started", kWaitMs);
-        if (!started) return false;
-        companion_ = ChildProcess::Open(started->at("pid").get<DWORD>());
         // Each ring palette sets up its graphics before the next HUD is created.
         // Keys pressed before the loop services the hooks would go to the host.
-        return test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value() && WaitUntil([&] {
+        return AttachCompanion() && test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value() &&
+               WaitUntil([&] {
                    return Window("BriselBrushPaletteWindow") && Window("BriselBrushModePaletteWindow") &&
                           Window("BriselCommandPaletteWindow");
                }, 4 * kWaitMs) && test::WaitForJsonEvent(profile_.LogPath(), "test.loop.running", kWaitMs).has_value();
     }
 
-    std::optional<nlohmann::json> Window(const std::string& class_name) const {
-        const nlohmann::json windows = test::InspectProcessWindows(companion_.ProcessId());
-        const nlohmann::json* window = test::FindWindowOfClass(windows, class_name);
-        if (window == nullptr) return std::nullopt;
-        return *window;
-    }
-    bool Visible(const std::string& class_name) const {
-        const auto window = Window(class_name);
-        return window && window->value("visible", false);
-    }
     // Under Wine pointer moves reach the server through the companion's X connection and keys through
     // the host's, so a key released right after a move can overtake it. Waits until the X pointer is
     // there and the palette's thread has been through its message loop (reading its X input) twice.
@@ -192,45 +143,35 @@ public:
         }
         return frames;
     }
-    std::vector<nlohmann::json> Requests(const std::string& type) const {
-        std::vector<nlohmann::json> requests;
-        for (const std::string& frame : Frames(type)) requests.push_back(nlohmann::json::parse(frame));
-        return requests;
+    // One more command in the running host's plug-in ("plugin-tools withhold", ...).
+    bool HostCommand(const std::wstring& command) const {
+        const auto run = test::RunProcess(Quote(SiblingPath(L"host_command.exe")) + L" " + command + L" --pid=" +
+                                              std::to_wstring(host_.ProcessId()),
+                                          kWaitMs);
+        return run.finished && run.exit_code == 0;
     }
-    std::vector<std::string> LogDetails(const std::string& event) const {
-        std::vector<std::string> details;
+    // The first runtime log line of the event whose detail begins with the text.
+    std::optional<nlohmann::json> LogLine(const std::string& event, const std::string& text) const {
         for (const auto& line : test::ReadJsonLines(profile_.LogPath())) {
-            if (line.value("event", "") == event) details.push_back(line.value("detail", ""));
+            if (line.value("event", "") == event && line.value("detail", "").rfind(text, 0) == 0) return line;
         }
-        return details;
+        return std::nullopt;
     }
 
     std::wstring Setting(const wchar_t* section, const wchar_t* key) const {
         return ReadProfileString(profile_.SettingsPath(), section, key);
     }
 
-    // The foreground window belongs to the host, not to the companion.
-    bool HostKeepsTheFocus() const {
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(::GetForegroundWindow(), &owner);
-        return owner != companion_.ProcessId();
-    }
-
+    // The host's report and the runtime log, then the settings file and the companion's windows.
     void PrintTraces() const {
+        HostedCompanionSession::PrintTraces();
         std::string text;
-        if (test::ReadFileBytes(profile_.LogPath(), &text)) std::cout << "runtime log:\n" << text;
-        if (test::ReadFileBytes(report_, &text)) std::cout << "host report:\n" << text;
         if (test::ReadFileBytes(profile_.SettingsPath(), &text)) std::cout << "settings:\n" << text;
         std::cout << "windows:\n" << test::InspectProcessWindows(companion_.ProcessId()).dump(1) << "\n";
     }
 
 private:
-    CompanionProfile profile_;
-    test::ScratchFolder reports_{L"brisel-palettes-e2e"};
     test::ScratchFolder thumbnails_{L"brisel-palettes-e2e-thumbs"};
-    std::wstring report_ = reports_.Join(L"host.jsonl");
-    ChildProcess host_;
-    ChildProcess companion_;
 };
 
 class PalettesEndToEnd : public ::testing::Test {
@@ -515,6 +456,50 @@ TEST_F(PalettesEndToEnd, CommandPaletteAssignFunctionSearchesSelectsByKeyboardAn
     EXPECT_EQ(session_->Setting(L"CommandPaletteGroup1", L"slot4Kind"), L"tool");
     EXPECT_TRUE(WaitUntil([] { return !ShownSearchBox(); }));
     EXPECT_TRUE(WaitUntil([&] { return session_->HostKeepsTheFocus(); })) << "the host never got the foreground back";
+}
+
+// Tools withheld: the plug-in acknowledges the read and never sends the catalogue. Five seconds
+// after the click the palette gives up with its error, shown to the user, and no menu opens.
+TEST_F(PalettesEndToEnd, CommandPaletteAssignFunctionWithoutTheCatalogueGivesTheErrorAfterFiveSeconds) {
+    const std::string text = "The Photoshop tool list did not arrive in time.";
+    ASSERT_FALSE(session_->LogLine("operation.error.present-attempt", text));
+    ASSERT_TRUE(session_->HostCommand(L"plugin-tools withhold"));
+    struct Restore {
+        ~Restore() { session_->HostCommand(L"plugin-tools before-ack"); }
+    } restore;
+
+    const POINT at{700, 450};
+    const POINT slot = Offset(at, kSlotOffset[5]);
+    const size_t reads = session_->Requests("toolbar.tools.request").size();
+    const HeldKey held(L"z");
+    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
+    ASSERT_TRUE(session_->WaitShown("BriselCommandPaletteWindow")) << "the command palette did not open";
+    ASSERT_TRUE(Xdotool(MoveTo(slot)));
+    ASSERT_TRUE(session_->Settle(slot, "BriselCommandPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keydown shift"));
+    ASSERT_TRUE(WaitUntil([] { return (::GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; })) << "Shift never went down";
+    const ULONGLONG clicked = ::GetTickCount64();  // no later than the read and its deadline begin
+    ASSERT_TRUE(Xdotool(L"click 2"));
+    ASSERT_TRUE(WaitUntil([&] { return session_->Requests("toolbar.tools.request").size() > reads; }))
+        << "the palette never asked for Photoshop's tools";
+    ASSERT_TRUE(Xdotool(L"keyup shift keyup z"));
+    ASSERT_TRUE(WaitUntil([] { return (::GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0; })) << "Shift never came up";
+
+    ASSERT_TRUE(WaitUntil([&] { return session_->LogLine("operation.error.present-attempt", text).has_value(); }))
+        << "the error was never shown";
+    const auto queued = session_->LogLine("operation.error.queued", text);
+    ASSERT_TRUE(queued);
+    EXPECT_GE(queued->at("tickMs").get<ULONGLONG>(), clicked + 5000) << "the error came before the deadline";
+    EXPECT_FALSE(ShownSearchBox()) << "a menu opened without the catalogue";
+    EXPECT_TRUE(session_->HostKeepsTheFocus());
+
+    // The palette is usable again: a release at its centre closes it and runs nothing.
+    const size_t runs = session_->Requests("quick.action.execute").size();
+    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
+    ASSERT_TRUE(session_->Settle(at, "BriselCommandPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keyup z"));
+    EXPECT_TRUE(WaitUntil([&] { return !session_->Visible("BriselCommandPaletteWindow"); }));
+    EXPECT_EQ(session_->Requests("quick.action.execute").size(), runs);
 }
 
 }  // namespace
