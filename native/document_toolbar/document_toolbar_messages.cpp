@@ -75,8 +75,18 @@ LRESULT CALLBACK BriselDocumentToolbarWindow::ContextSurfaceProc(HWND window, UI
             self->CloseMenus(false, "window-close");
             self->Render();
             return 0;
+        case WM_ACTIVATE:
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
         case WM_MOUSEACTIVATE:
-            return MA_NOACTIVATE;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_KEYDOWN:
+        case WM_CHAR: {
+            bool handled = false;
+            const LRESULT result = self->HandleCountdownMessage(message, wparam, lparam, &handled);
+            return handled ? result : ::DefSubclassProc(window, message, wparam, lparam);
+        }
         case WM_NCDESTROY:
             ::RemoveWindowSubclass(window, ContextSurfaceProc, 1);
             return ::DefSubclassProc(window, message, wparam, lparam);
@@ -105,7 +115,8 @@ void BriselDocumentToolbarWindow::EndPointerInteraction() {
 }
 
 void BriselDocumentToolbarWindow::CloseMenus(bool keepDrag, std::string_view reason, std::source_location location) {
-    if (countdownPhase_ == 2) reason = countdownEndReason_;
+    const bool sessionEnding = countdownPhase_ == 2;
+    if (sessionEnding) reason = countdownEndReason_;
     if (surfaceOpen_ && surfaceKind_ == 2) {
         std::string detail(reason);
         detail += " source=";
@@ -129,8 +140,9 @@ void BriselDocumentToolbarWindow::CloseMenus(bool keepDrag, std::string_view rea
     groupHover_.tracking = false;
     surfaceOpen_ = false;
     if (contextStatusWindow_) ::ShowWindow(contextStatusWindow_.Get(), SW_HIDE);
-    countdownPhase_ = 0;
-    countdownEndReason_ = {};
+    // The keyboard goes back to the document before the window that held it hides; a session that
+    // ended because the user went elsewhere leaves the foreground where it went.
+    EndCountdownInput(!sessionEnding);
     if (moreWindow_) ::ShowWindow(moreWindow_.Get(), SW_HIDE);
     if (menuMarkerWindow_) ::ShowWindow(menuMarkerWindow_.Get(), SW_HIDE);
     pointer_.awaitingToolbarTools = false;

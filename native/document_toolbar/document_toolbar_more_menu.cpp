@@ -150,8 +150,11 @@ void BriselDocumentToolbarWindow::AppendSpecialControlEntries() {
 
 bool BriselDocumentToolbarWindow::ShowExpandedMenu() noexcept {
     HWND more = moreWindow_.Get();
+    // Only the countdown entry may take the activation (and with it the keyboard).
     const LONG_PTR style = ::GetWindowLongPtrW(more, GWL_EXSTYLE);
-    if ((style & WS_EX_NOACTIVATE) == 0) ::SetWindowLongPtrW(more, GWL_EXSTYLE, style | WS_EX_NOACTIVATE);
+    const LONG_PTR wanted = surfaceKind_ == 2 && timerPopup_.countdownOpen ? style & ~static_cast<LONG_PTR>(WS_EX_NOACTIVATE)
+                                                                           : style | WS_EX_NOACTIVATE;
+    if (wanted != style) ::SetWindowLongPtrW(more, GWL_EXSTYLE, wanted);
     if (!::SetWindowPos(more, HWND_TOPMOST, surfaceRect_.left, surfaceRect_.top, surfaceRect_.right - surfaceRect_.left,
                         surfaceRect_.bottom - surfaceRect_.top, SWP_NOOWNERZORDER | SWP_NOACTIVATE)) {
         CloseMenus(false, "");

@@ -594,5 +594,92 @@ TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSetti
     if (::testing::Test::HasFailure()) session.PrintTraces();
 }
 
+// Connects the plug-in and tells the companion about a tool without dials and an idle painting
+// timer, so the strip shows its recording controls and the timer; the strip as it stands then.
+std::optional<BriselDocumentToolbarPlacement> StripWithRecordingControls(ToolbarSession& session, RECT* canvas) {
+    if (!session.Connect()) return std::nullopt;
+    if (!session.Command(L"plugin-send {\"event\":\"photoshop.tool.current\",\"toolRef\":\"moveTool\",\"documentId\":1,"
+                         L"\"quickMaskMode\":false}") ||
+        !session.Command(L"plugin-send {\"event\":\"recording.state\",\"revision\":1,\"recording\":{\"active\":false,"
+                         L"\"paused\":false,\"busy\":false,\"sampling\":false,\"documentAway\":false,\"frameCount\":0},"
+                         L"\"timer\":{\"mode\":\"painting\",\"status\":\"idle\",\"active\":false,\"elapsedSeconds\":0,"
+                         L"\"durationSeconds\":0}}")) {
+        return std::nullopt;
+    }
+    const std::optional<RECT> shownCanvas = session.Canvas();
+    if (!shownCanvas) return std::nullopt;
+    *canvas = *shownCanvas;
+    std::optional<BriselDocumentToolbarPlacement> strip;
+    WaitUntil([&] {
+        const auto shown = session.ToolbarRect();
+        return shown && (strip = StripPlacement(session.SettingsSnapshot(), *canvas, *shown, true)).has_value();
+    });
+    return strip;
+}
+
+// The centre of a timer popup row on the screen, for the popup in the given state.
+POINT TimerPopupRow(const RECT& popup, const BriselTimerPopupModel& model, int row) {
+    const BriselMenuLayout layout = model.Layout(1.0);
+    for (const BriselMenuCell& cell : layout.cells) {
+        if (cell.itemIndex == row) {
+            return POINT{popup.left + (cell.rect.left + cell.rect.right) / 2, popup.top + (cell.rect.top + cell.rect.bottom) / 2};
+        }
+    }
+    return POINT{-1, -1};
+}
+
+TEST(DocumentToolbarEndToEnd, ACountdownTypedIntoTheTimerPopupIsSentInSeconds) {
+    ToolbarSession session("always", 4);
+    ASSERT_TRUE(session.Started()) << (session.PrintTraces(), "");
+    RECT canvas{};
+    const std::optional<BriselDocumentToolbarPlacement> strip = StripWithRecordingControls(session, &canvas);
+    ASSERT_TRUE(strip.has_value()) << "the strip with its timer" << (session.PrintTraces(), "");
+    ASSERT_FALSE(::IsRectEmpty(&strip->timer));
+    const std::string more = "Brisel HUD toolbar more";
+    const auto popupRect = [&]() -> std::optional<RECT> {
+        const auto window = session.Window("BriselDocumentToolbarDecoration", more);
+        if (!window || !window->value("visible", false)) return std::nullopt;
+        return RectOf(window->at("rect"));
+    };
+
+    // The 450 ms hold on the timer control opens the popup; its countdown button opens the entry.
+    ASSERT_TRUE(Xdotool(At(Centre(strip->timer)) + L" mousedown 1"));
+    ASSERT_TRUE(WaitUntil([&] { return popupRect().has_value(); })) << (session.PrintTraces(), "");
+    ASSERT_TRUE(Xdotool(L"mouseup 1"));
+    BriselTimerPopupModel model;
+    model.Reset("painting", 0.0);
+    ASSERT_TRUE(PointerTo(TimerPopupRow(*popupRect(), model, 2)));
+    ASSERT_TRUE(Xdotool(L"click 1"));
+    model.ActivateItem(2, nullptr);
+    std::optional<RECT> entry;
+    ASSERT_TRUE(WaitUntil([&] {
+        entry = popupRect();
+        return entry && entry->bottom - entry->top == model.Layout(1.0).height;
+    })) << "the popup grows by the duration fields" << (session.PrintTraces(), "");
+    EXPECT_TRUE(session.HostKeepsTheFocus()) << "the buttons above the entry take no activation";
+
+    // A click on the minutes field hands the keyboard to the entry: two digits fill minutes and
+    // move on to seconds, Enter confirms. 15 minutes 30 seconds go out as 930 seconds.
+    ASSERT_TRUE(PointerTo(TimerPopupRow(*entry, model, 4)));
+    ASSERT_TRUE(Xdotool(L"click 1"));
+    ASSERT_TRUE(WaitUntil([&] { return session.LogContains("countdown.editing"); })) << (session.PrintTraces(), "");
+    ASSERT_TRUE(Xdotool(L"type 1530"));
+    ASSERT_TRUE(Xdotool(L"key Return"));
+    ASSERT_TRUE(session.WaitForRequest("recording.action", "mode", "countdown")) << (session.PrintTraces(), "");
+    const nlohmann::json sent = session.Payloads("recording.action").back();
+    EXPECT_EQ(sent.value("action", ""), "timer.select");
+    EXPECT_EQ(sent.value("durationSeconds", 0.0), 930.0);
+    EXPECT_TRUE(WaitUntil([&] { return !popupRect().has_value(); }));
+
+    // The session's steps are in the companion's log, and the document has the keyboard back.
+    for (const char* event : {"countdown.admitted", "countdown.mouse-activate", "countdown.activate", "countdown.focus",
+                              "countdown.editing", "countdown.close"}) {
+        EXPECT_TRUE(session.LogContains(event)) << event;
+    }
+    EXPECT_TRUE(session.LogContains("timer-commit source=")) << "the close names its reason and caller";
+    EXPECT_TRUE(WaitUntil([&] { return session.HostKeepsTheFocus(); })) << "the foreground goes back to the host";
+    if (::testing::Test::HasFailure()) session.PrintTraces();
+}
+
 }  // namespace
 }  // namespace brisel
