@@ -108,7 +108,6 @@ void BriselDocumentToolbarWindow::EndPointerInteraction() {
     itemTooltip_.Hide();
     firstBrushRequest_ = lastBrushRequest_ = 0;
     brushRequestKind_ = 0;
-    draggingGroupMember_ = false;
     RefreshRecordingStatus();
     if (dragPreviewWindow_) ::ShowWindow(dragPreviewWindow_.Get(), SW_HIDE);
     if (window_ != nullptr) ::InvalidateRect(window_, nullptr, FALSE);
@@ -124,8 +123,10 @@ void BriselDocumentToolbarWindow::CloseMenus(bool keepDrag, std::string_view rea
         detail += ":" + std::to_string(location.line());
         WriteDiagnostic("countdown.close", detail);
     }
-    if (!keepDrag && draggingGroupMember_) {
-        draggingGroupMember_ = false;
+    if (!keepDrag && (pointer_.draggingGroupMember || pointer_.draggingMenuRow)) {
+        pointer_.draggingGroupMember = pointer_.draggingMenuRow = false;
+        pointer_.dragSourceGroup = pointer_.dragSourceMember = -1;
+        draggedMenuItem_.reset();
         pointer_.dragPhase = 0;
         pointer_.dragSource = pointer_.dragTarget = -1;
         if (window_ != nullptr) ::KillTimer(window_, 1);

@@ -327,7 +327,8 @@ private:
     std::vector<BriselFunctionMenuItem> menuItems_;
     int flyoutGroup_ = -1;
     BriselGroupHover groupHover_;
-    bool draggingGroupMember_ = false;
+    // The more menu's row under a middle-button drag, kept until the drop adds it to the strip.
+    std::optional<BriselFunctionMenuItem> draggedMenuItem_;
     std::function<bool()> paletteOpenQuery_;
     std::function<bool(POINT)> palettePreviewHandler_;
     std::function<bool(POINT, const BriselDocumentToolbarSlotProductSettings&)> paletteDropHandler_;
