@@ -6,6 +6,9 @@
 // the foreground swatch, the more button) and middle-button drags that edit the settings file.
 
 #include "native/app/hud_presenter.h"
+#include "native/app/tool_catalog_request.h"
+#include "native/document_toolbar/function_menu_items.h"
+#include "native/document_toolbar/menu_layout.h"
 #include "native/document_toolbar/toolbar_placement_rules.h"
 #include "native/document_toolbar/timer_popup_model.h"
 #include "native/document_toolbar/toolbar_special_actions.h"
@@ -678,6 +681,88 @@ TEST(DocumentToolbarEndToEnd, ACountdownTypedIntoTheTimerPopupIsSentInSeconds) {
     }
     EXPECT_TRUE(session.LogContains("timer-commit source=")) << "the close names its reason and caller";
     EXPECT_TRUE(WaitUntil([&] { return session.HostKeepsTheFocus(); })) << "the foreground goes back to the host";
+    if (::testing::Test::HasFailure()) session.PrintTraces();
+}
+
+// The more menu's rows as the companion builds them for a strip showing every slot of the settings:
+// what the simulated plug-in reports of Photoshop's toolbar (tests/stand_ins/photoshop_host), then
+// the special controls the strip does not show (no Skewline here).
+std::vector<BriselFunctionMenuItem> MoreMenuRows(const BriselDocumentToolbarProductSettings& settings) {
+    const std::vector<BriselToolCatalogGroup> groups = {
+        {"moveTool", {{"moveTool", "移动工具"}, {"artboardTool", "画板工具"}}},
+        {std::nullopt, {{"lassoTool", "套索工具"}, {"polySelTool", "多边形套索工具"}}},
+        {"paintbrushTool", {{"paintbrushTool", "画笔工具"}, {"pencilTool", "铅笔工具"}}},
+        {std::nullopt, {{"eraserTool", "橡皮擦工具"}}},
+        {std::nullopt, {{"handTool", "抓手工具"}}},
+    };
+    const std::vector<BriselToolCatalogTool> extra = {{"rulerTool", "标尺工具"}};
+    std::vector<BriselFunctionMenuItem> rows =
+        BriselBuildToolbarMenuItems(settings, static_cast<int>(settings.slots.size()), groups, extra);
+    const std::vector<int> visible = BriselCollectVisibleSpecialItems(settings.specialControlOrder, true, false);
+    for (const int kind : {kBriselToolbarPickerControl, kBriselToolbarSkewlineControl, kBriselToolbarRecordingControl,
+                           kBriselToolbarSamplingControl, kBriselToolbarSettingsControl, kBriselToolbarTimerControl}) {
+        if (std::find(visible.begin(), visible.end(), kind) != visible.end()) continue;
+        if (kind == kBriselToolbarTimerControl && settings.showTimer) continue;
+        BriselFunctionMenuItem row;
+        row.slot = BriselDocumentToolbarSlotProductSettings("integration", std::string(BriselToolbarSpecialKey(kind)));
+        row.groupIndex = 2000;
+        row.section = kBriselMenuSectionCommands;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+TEST(DocumentToolbarEndToEnd, AMoreMenuRowDroppedAtTheStripsEndStaysThere) {
+    ToolbarSession session("always", 4);
+    ASSERT_TRUE(session.Started()) << (session.PrintTraces(), "");
+    RECT canvas{};
+    const std::optional<BriselDocumentToolbarPlacement> strip = StripWithRecordingControls(session, &canvas);
+    ASSERT_TRUE(strip.has_value()) << (session.PrintTraces(), "");
+    const std::wstring path = session.SettingsPath();
+    const BriselDocumentToolbarProductSettings settings = session.SettingsSnapshot();
+    ASSERT_EQ(settings.slots.size(), 4u);
+
+    ASSERT_TRUE(Xdotool(At(Centre(strip->moreButton)) + L" click 1"));
+    const std::string more = "Brisel HUD toolbar more";
+    ASSERT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", more); }))
+        << (session.PrintTraces(), "");
+    const RECT menu = RectOf(session.Window("BriselDocumentToolbarDecoration", more)->at("rect"));
+
+    // The first tool row that is not on the strip, found in the menu as the companion lays it out.
+    MONITORINFO monitor{sizeof(monitor)};
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromRect(&menu, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT work = monitor.rcWork;
+    const std::vector<BriselFunctionMenuItem> rows = MoreMenuRows(settings);
+    const BriselMenuLayout layout =
+        BriselLayoutFunctionMenu(rows, work.right - work.left, strip->body.top - work.top - 16, true, false, 1.0, false);
+    ASSERT_TRUE(layout.valid);
+    ASSERT_EQ(layout.width, menu.right - menu.left) << "the menu's layout as the companion made it";
+    ASSERT_EQ(layout.height, menu.bottom - menu.top);
+    std::string tool;
+    POINT row{};
+    for (const BriselMenuCell& cell : layout.cells) {
+        if (cell.itemIndex < 0) continue;
+        const BriselFunctionMenuItem& item = rows[static_cast<size_t>(cell.itemIndex)];
+        if (item.rowKind != kBriselMenuRowItem || item.slot.kind != "tool" || item.inToolbar) continue;
+        tool = item.slot.action;
+        row = POINT{menu.left + (cell.rect.left + cell.rect.right) / 2, menu.top + (cell.rect.top + cell.rect.bottom) / 2};
+        break;
+    }
+    ASSERT_FALSE(tool.empty()) << "a tool row to drag";
+
+    // Held with the middle button past the hold, the row leaves the closing menu with the pointer
+    // and is dropped on the more button, the strip's end gap: it is appended there.
+    ASSERT_TRUE(PointerTo(row));
+    ASSERT_TRUE(Xdotool(L"mousedown 2"));
+    ASSERT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD dragged toolbar slot"); }))
+        << "the drag preview after the hold" << (session.PrintTraces(), "");
+    EXPECT_FALSE(session.Visible("BriselDocumentToolbarDecoration", more)) << "the menu closes as the drag begins";
+    ASSERT_TRUE(PointerTo(Centre(strip->moreButton)));
+    ASSERT_TRUE(Xdotool(L"mouseup 2"));
+    EXPECT_TRUE(WaitUntil([&] { return SettingsValue(path, L"slotCount") == L"5"; })) << (session.PrintTraces(), "");
+    EXPECT_EQ(SettingsValue(path, L"slot5Action"), std::wstring(tool.begin(), tool.end()));
+    EXPECT_EQ(SettingsValue(path, L"slot5Kind"), L"tool");
+    EXPECT_TRUE(session.HostKeepsTheFocus());
     if (::testing::Test::HasFailure()) session.PrintTraces();
 }
 
