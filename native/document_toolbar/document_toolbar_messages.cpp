@@ -126,7 +126,6 @@ void BriselDocumentToolbarWindow::CloseMenus(bool keepDrag, std::string_view rea
     if (!keepDrag && (pointer_.draggingGroupMember || pointer_.draggingMenuRow)) {
         pointer_.draggingGroupMember = pointer_.draggingMenuRow = false;
         pointer_.dragSourceGroup = pointer_.dragSourceMember = -1;
-        draggedMenuItem_.reset();
         pointer_.dragPhase = 0;
         pointer_.dragSource = pointer_.dragTarget = -1;
         if (window_ != nullptr) ::KillTimer(window_, 1);

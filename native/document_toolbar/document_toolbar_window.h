@@ -327,7 +327,8 @@ private:
     std::vector<BriselFunctionMenuItem> menuItems_;
     int flyoutGroup_ = -1;
     BriselGroupHover groupHover_;
-    // The more menu's row under a middle-button drag, kept until the drop adds it to the strip.
+    // The more menu's row under a middle-button drag, kept until the drop adds it to the strip (a
+    // later drag from the menu replaces it).
     std::optional<BriselFunctionMenuItem> draggedMenuItem_;
     std::function<bool()> paletteOpenQuery_;
     std::function<bool(POINT)> palettePreviewHandler_;

@@ -666,8 +666,8 @@ TEST(DocumentToolbarEndToEnd, ACountdownTypedIntoTheTimerPopupIsSentInSeconds) {
     ASSERT_TRUE(PointerTo(TimerPopupRow(*entry, model, 4)));
     ASSERT_TRUE(Xdotool(L"click 1"));
     ASSERT_TRUE(WaitUntil([&] { return session.LogContains("countdown.editing"); })) << (session.PrintTraces(), "");
-    ASSERT_TRUE(Xdotool(L"type 1530"));
-    ASSERT_TRUE(Xdotool(L"key Return"));
+    // One xdotool run, as runs started one after another are not waited for and could overlap.
+    ASSERT_TRUE(Xdotool(L"key 1 5 3 0 Return"));
     ASSERT_TRUE(session.WaitForRequest("recording.action", "mode", "countdown")) << (session.PrintTraces(), "");
     const nlohmann::json sent = session.Payloads("recording.action").back();
     EXPECT_EQ(sent.value("action", ""), "timer.select");
@@ -681,6 +681,37 @@ TEST(DocumentToolbarEndToEnd, ACountdownTypedIntoTheTimerPopupIsSentInSeconds) {
     }
     EXPECT_TRUE(session.LogContains("timer-commit source=")) << "the close names its reason and caller";
     EXPECT_TRUE(WaitUntil([&] { return session.HostKeepsTheFocus(); })) << "the foreground goes back to the host";
+
+    // Typing again, the user turns to another application: the entry ends and leaves the
+    // foreground there. The popup now opens on the countdown just chosen, its entry open.
+    ASSERT_TRUE(session.Command(
+        L"plugin-send {\"event\":\"recording.state\",\"revision\":2,\"recording\":{\"active\":false,\"paused\":false,"
+        L"\"busy\":false,\"sampling\":false,\"documentAway\":false,\"frameCount\":0},\"timer\":{\"mode\":\"countdown\","
+        L"\"status\":\"idle\",\"active\":false,\"elapsedSeconds\":0,\"durationSeconds\":930}}"));
+    std::optional<RECT> reopened;
+    ASSERT_TRUE(Xdotool(At(Centre(strip->timer)) + L" mousedown 1"));
+    ASSERT_TRUE(WaitUntil([&] { return (reopened = popupRect()).has_value(); })) << (session.PrintTraces(), "");
+    ASSERT_TRUE(Xdotool(L"mouseup 1"));
+    if (reopened->bottom - reopened->top != model.Layout(1.0).height) {
+        // The new state came after the hold: the entry is opened by hand.
+        BriselTimerPopupModel closed;
+        closed.Reset("painting", 0.0);
+        ASSERT_TRUE(PointerTo(TimerPopupRow(*reopened, closed, 2)));
+        ASSERT_TRUE(Xdotool(L"click 1"));
+        ASSERT_TRUE(WaitUntil([&] {
+            reopened = popupRect();
+            return reopened && reopened->bottom - reopened->top == model.Layout(1.0).height;
+        }));
+    }
+    ASSERT_TRUE(PointerTo(TimerPopupRow(*reopened, model, 5)));
+    ASSERT_TRUE(Xdotool(L"click 1"));
+    ASSERT_TRUE(WaitUntil([&] { return !session.HostKeepsTheFocus(); })) << "the entry took the keyboard";
+    {
+        ForegroundWindow other;
+        EXPECT_TRUE(WaitUntil([&] { return !popupRect().has_value(); })) << (session.PrintTraces(), "");
+        EXPECT_TRUE(session.LogContains("countdown.ending"));
+        EXPECT_FALSE(session.HostKeepsTheFocus()) << "the focus is not taken back from the other application";
+    }
     if (::testing::Test::HasFailure()) session.PrintTraces();
 }
 
