@@ -75,8 +75,18 @@ LRESULT CALLBACK BriselDocumentToolbarWindow::ContextSurfaceProc(HWND window, UI
             self->CloseMenus(false, "window-close");
             self->Render();
             return 0;
+        case WM_ACTIVATE:
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
         case WM_MOUSEACTIVATE:
-            return MA_NOACTIVATE;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_KEYDOWN:
+        case WM_CHAR: {
+            bool handled = false;
+            const LRESULT result = self->HandleCountdownMessage(message, wparam, lparam, &handled);
+            return handled ? result : ::DefSubclassProc(window, message, wparam, lparam);
+        }
         case WM_NCDESTROY:
             ::RemoveWindowSubclass(window, ContextSurfaceProc, 1);
             return ::DefSubclassProc(window, message, wparam, lparam);
@@ -98,14 +108,14 @@ void BriselDocumentToolbarWindow::EndPointerInteraction() {
     itemTooltip_.Hide();
     firstBrushRequest_ = lastBrushRequest_ = 0;
     brushRequestKind_ = 0;
-    draggingGroupMember_ = false;
     RefreshRecordingStatus();
     if (dragPreviewWindow_) ::ShowWindow(dragPreviewWindow_.Get(), SW_HIDE);
     if (window_ != nullptr) ::InvalidateRect(window_, nullptr, FALSE);
 }
 
 void BriselDocumentToolbarWindow::CloseMenus(bool keepDrag, std::string_view reason, std::source_location location) {
-    if (countdownPhase_ == 2) reason = countdownEndReason_;
+    const bool sessionEnding = countdownPhase_ == 2;
+    if (sessionEnding) reason = countdownEndReason_;
     if (surfaceOpen_ && surfaceKind_ == 2) {
         std::string detail(reason);
         detail += " source=";
@@ -113,8 +123,9 @@ void BriselDocumentToolbarWindow::CloseMenus(bool keepDrag, std::string_view rea
         detail += ":" + std::to_string(location.line());
         WriteDiagnostic("countdown.close", detail);
     }
-    if (!keepDrag && draggingGroupMember_) {
-        draggingGroupMember_ = false;
+    if (!keepDrag && (pointer_.draggingGroupMember || pointer_.draggingMenuRow)) {
+        pointer_.draggingGroupMember = pointer_.draggingMenuRow = false;
+        pointer_.dragSourceGroup = pointer_.dragSourceMember = -1;
         pointer_.dragPhase = 0;
         pointer_.dragSource = pointer_.dragTarget = -1;
         if (window_ != nullptr) ::KillTimer(window_, 1);
@@ -129,8 +140,9 @@ void BriselDocumentToolbarWindow::CloseMenus(bool keepDrag, std::string_view rea
     groupHover_.tracking = false;
     surfaceOpen_ = false;
     if (contextStatusWindow_) ::ShowWindow(contextStatusWindow_.Get(), SW_HIDE);
-    countdownPhase_ = 0;
-    countdownEndReason_ = {};
+    // The keyboard goes back to the document before the window that held it hides; a session that
+    // ended because the user went elsewhere leaves the foreground where it went.
+    EndCountdownInput(!sessionEnding);
     if (moreWindow_) ::ShowWindow(moreWindow_.Get(), SW_HIDE);
     if (menuMarkerWindow_) ::ShowWindow(menuMarkerWindow_.Get(), SW_HIDE);
     pointer_.awaitingToolbarTools = false;

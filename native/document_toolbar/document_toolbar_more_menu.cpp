@@ -150,8 +150,11 @@ void BriselDocumentToolbarWindow::AppendSpecialControlEntries() {
 
 bool BriselDocumentToolbarWindow::ShowExpandedMenu() noexcept {
     HWND more = moreWindow_.Get();
+    // Only the countdown entry may take the activation (and with it the keyboard).
     const LONG_PTR style = ::GetWindowLongPtrW(more, GWL_EXSTYLE);
-    if ((style & WS_EX_NOACTIVATE) == 0) ::SetWindowLongPtrW(more, GWL_EXSTYLE, style | WS_EX_NOACTIVATE);
+    const LONG_PTR wanted = surfaceKind_ == 2 && timerPopup_.countdownOpen ? style & ~static_cast<LONG_PTR>(WS_EX_NOACTIVATE)
+                                                                           : style | WS_EX_NOACTIVATE;
+    if (wanted != style) ::SetWindowLongPtrW(more, GWL_EXSTYLE, wanted);
     if (!::SetWindowPos(more, HWND_TOPMOST, surfaceRect_.left, surfaceRect_.top, surfaceRect_.right - surfaceRect_.left,
                         surfaceRect_.bottom - surfaceRect_.top, SWP_NOOWNERZORDER | SWP_NOACTIVATE)) {
         CloseMenus(false, "");
@@ -470,12 +473,28 @@ bool BriselDocumentToolbarWindow::HandleSurfacePointer(UINT message, POINT point
             return true;
         case WM_RBUTTONDOWN:
             break;
-        case WM_MBUTTONDOWN:
-            if (overMore && (surfaceKind_ == 1 || surfaceKind_ == 3) && !pointer_.surfaceOpenedByPress &&
-                MenuRowAt(point) == kBriselMenuHitFooter) {
+        case WM_MBUTTONDOWN: {
+            if (!overMore || (surfaceKind_ != 1 && surfaceKind_ != 3) || pointer_.surfaceOpenedByPress) return true;
+            const int row = MenuRowAt(point);
+            if (row == kBriselMenuHitFooter) {
                 SelectExpandedMenuItem(kBriselMenuHitFooter);
+                return true;
+            }
+            if (row < 0 || static_cast<std::size_t>(row) >= menuItems_.size()) return true;
+            const BriselFunctionMenuItem& item = menuItems_[static_cast<std::size_t>(row)];
+            // Headers and the entry that opens or downloads Skewline are not items of the strip.
+            if (item.rowKind == kBriselMenuRowHeader || item.slot.action == "skewline.open") return true;
+            const int kind = item.slot.kind != "integration" ? kBriselToolbarDragSlot
+                             : item.slot.action == "timer"   ? kBriselToolbarDragTimer
+                                                             : kBriselToolbarDragSpecial;
+            if (surfaceKind_ == 3) {
+                pointer_.BeginSurfaceDrag(kind, row, point, true, flyoutGroup_);
+            } else {
+                draggedMenuItem_ = item;
+                pointer_.BeginSurfaceDrag(kind, row, point, false, -1);
             }
             return true;
+        }
         default:
             return true;
     }

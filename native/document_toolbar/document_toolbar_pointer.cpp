@@ -39,6 +39,11 @@ void BriselDocumentToolbarWindow::HandlePointerEvent(UINT message, POINT point, 
     }
     RelayStatusTooltips(message, point);
     lastPointerPoint_ = point;
+    // A row or group member dragged from the more surface keeps the pointer, open surface or not.
+    if (pointer_.draggingMenuRow || pointer_.draggingGroupMember) {
+        pointer_.HandlePointerEvent(BriselToolbarPointerEvent{message, point, tick, shift, alt, ctrl, dragBounds});
+        return;
+    }
     if (HandleSurfacePointer(message, point)) return;
     pointer_.HandlePointerEvent(BriselToolbarPointerEvent{message, point, tick, shift, alt, ctrl, dragBounds});
     // With nothing pressed, hovering a group slot opens its flyout.

@@ -180,6 +180,14 @@ bool BriselDocumentToolbarPointerHost::CanGroupInto(int source, int slot) const 
     return BriselCanMergeToolbarSlots(window_.settings_, source, slot);
 }
 
+bool BriselDocumentToolbarPointerHost::CanMoveGroupMember(int group, int member, int slot) const {
+    return BriselCanMoveGroupMember(window_.settings_, group, member, slot);
+}
+
+bool BriselDocumentToolbarPointerHost::OnMenuRow(POINT point, int row) const {
+    return window_.surfaceOpen_ && WindowAt(point) == BriselToolbarWindowAt::More && window_.MenuRowAt(point) == row;
+}
+
 void BriselDocumentToolbarPointerHost::Render() {
     if (window_.shown_) window_.Render();
 }
@@ -189,6 +197,8 @@ void BriselDocumentToolbarPointerHost::CancelInteraction() { window_.EndPointerI
 void BriselDocumentToolbarPointerHost::CloseMenus() {
     window_.CloseMenus(false, window_.cancelReason_, window_.cancelLocation_);
 }
+
+void BriselDocumentToolbarPointerHost::CloseMenusKeepingDrag() { window_.CloseMenus(true, ""); }
 
 void BriselDocumentToolbarPointerHost::ReportError(const std::string& text) {
     if (window_.operationErrorHandler_) window_.operationErrorHandler_(text);
@@ -347,6 +357,17 @@ void BriselDocumentToolbarPointerHost::CommitDrag(const BriselToolbarDragResult&
         static_cast<std::size_t>(window_.placement_.slotCount) <= window_.settings_.slots.size()) {
         Render();
     }
+}
+
+void BriselDocumentToolbarPointerHost::AddDraggedMenuRow(int insertAt) {
+    if (!window_.draggedMenuItem_) return;
+    const BriselDocumentToolbarSlotProductSettings item = window_.draggedMenuItem_->slot;
+    window_.draggedMenuItem_.reset();
+    if (!ShownAndReady()) return;
+    BriselDocumentToolbarProductSettings edited = window_.settings_;
+    if (!BriselAddItemToToolbar(&edited, item, insertAt)) return;
+    BriselNormalizeDocumentToolbarSettings(&edited);
+    if (window_.settingsCommitHandler_ && window_.settingsCommitHandler_(edited)) window_.SetProductSettings(edited);
 }
 
 void BriselDocumentToolbarPointerHost::PreviewOnCommandPalette(POINT point) {

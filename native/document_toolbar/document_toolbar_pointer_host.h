@@ -41,10 +41,13 @@ public:
     int SpecialDropIndex(POINT point) const override;
     bool InsideToolbarOrIndicator(POINT point) const override;
     bool CanGroupInto(int source, int slot) const override;
+    bool CanMoveGroupMember(int group, int member, int slot) const override;
+    bool OnMenuRow(POINT point, int row) const override;
 
     void Render() override;
     void CancelInteraction() override;
     void CloseMenus() override;
+    void CloseMenusKeepingDrag() override;
     void ReportError(const std::string& text) override;
     bool RunSlot(int slot) override;
     bool RunCurrentTool() override;
@@ -66,6 +69,7 @@ public:
     bool ShowDragPreview(POINT point) override;
     void MoveDragPreview(POINT point, bool redraw) override;
     void CommitDrag(const BriselToolbarDragResult& drag) override;
+    void AddDraggedMenuRow(int insertAt) override;
     void PreviewOnCommandPalette(POINT point) override;
     void DropOnCommandPalette(POINT point, int slot) override;
     void EndCommandPaletteCopy() override;

@@ -66,6 +66,12 @@ bool BriselDocumentToolbarWindow::RefreshContext(unsigned long processId, bool a
         ::IsWindowEnabled(photoshopRootWindow_)) {
         return true;
     }
+    if (countdownPhase_ == 1 && foreground != nullptr && foreground != moreWindow_.Get() &&
+        ::GetAncestor(foreground, GA_ROOT) != photoshopRootWindow_) {
+        // The user went to another application while typing: the entry closes and leaves it there.
+        BeginCountdownEnding("foreground-left-countdown-session");
+    }
+    if (countdownPhase_ == 2) CloseMenus(false, countdownEndReason_);
     if (countdownPhase_ == 1 && contextReady_ && ::IsWindow(photoshopRootWindow_) &&
         ::IsWindowEnabled(photoshopRootWindow_) && ::IsWindowVisible(photoshopRootWindow_)) {
         if (presentationDirty_ && !RevalidatePresentationAfterDisplayChange()) return false;

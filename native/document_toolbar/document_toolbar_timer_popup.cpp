@@ -80,6 +80,7 @@ void BriselDocumentToolbarWindow::SelectTimerPopupRow(int row) {
         return;
     }
     // The countdown entry opened, or its confirm was refused: the popup shows it again.
+    if (!timerPopup_.editing) EndCountdownInput(true);
     ShowTimerPopup();
 }
 

@@ -295,7 +295,7 @@ void BriselDocumentToolbarWindow::WriteDiagnostic(std::string_view event, std::s
     text += " focus=" + handle(::GetFocus());
     text += " capture=" + handle(::GetCapture());
     text += " previous=" + handle(countdownPreviousForeground_);
-    text += " editing=0";
+    text += timerPopup_.editing ? " editing=1" : " editing=0";
     diagnosticsHandler_(event, text);
 }
 

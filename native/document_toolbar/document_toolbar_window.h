@@ -133,6 +133,13 @@ public:
     bool IsInteractionLive() const;
     bool IsInteractionOpen() const;
 
+    // The countdown entry's keyboard session (document_toolbar_countdown.cpp): the input controller
+    // asks whether a press belongs to the entry, admits it, and lets keys through while it has them.
+    HWND CountdownInputWindowAt(POINT point) const;
+    bool BeginCountdownSession(HWND window);
+    bool CountdownInputHasFocus() const;
+    void EndCountdownInput(bool restoreFocus);
+
     // Ending what goes on (the location reaches only the countdown diagnostics).
     void Hide(std::string_view reason, std::source_location location = std::source_location::current());
     void CancelInteraction(std::string_view reason, std::source_location location = std::source_location::current());
@@ -210,6 +217,14 @@ private:
     int MenuRowAt(POINT point) const;
     bool FooterEnabled() const;
     void SelectExpandedMenuItem(int row) noexcept;
+
+    // The countdown session's messages on the more window (document_toolbar_countdown.cpp).
+    LRESULT HandleCountdownMessage(UINT message, WPARAM wparam, LPARAM lparam, bool* handled);
+    void BeginCountdownEnding(std::string_view reason);
+    void CountdownButtonDown(POINT point);
+    void CountdownButtonUp(POINT point);
+    void ActivateCountdownRow(int row);
+    void RenderCountdownInput();
 
     // The timer popup (document_toolbar_timer_popup.cpp).
     bool ShowTimerPopup();
@@ -312,7 +327,9 @@ private:
     std::vector<BriselFunctionMenuItem> menuItems_;
     int flyoutGroup_ = -1;
     BriselGroupHover groupHover_;
-    bool draggingGroupMember_ = false;
+    // The more menu's row under a middle-button drag, kept until the drop adds it to the strip (a
+    // later drag from the menu replaces it).
+    std::optional<BriselFunctionMenuItem> draggedMenuItem_;
     std::function<bool()> paletteOpenQuery_;
     std::function<bool(POINT)> palettePreviewHandler_;
     std::function<bool(POINT, const BriselDocumentToolbarSlotProductSettings&)> paletteDropHandler_;

@@ -186,6 +186,25 @@ int BriselTimerPopupModel::HandleKey(wchar_t ch) {
     return 1;
 }
 
+BriselCountdownKeyResult BriselTimerPopupModel::HandleEntryKey(UINT message, WPARAM key, bool shift) {
+    using Result = BriselCountdownKeyResult;
+    if (!editing) return Result::NotHandled;
+    if (message == WM_KEYDOWN) {
+        switch (key) {
+            case VK_DELETE: return HandleKey(127) != 0 ? Result::Handled : Result::NotHandled;
+            case VK_LEFT: return MoveFocus(-1) ? Result::Handled : Result::NotHandled;
+            case VK_RIGHT: return MoveFocus(1) ? Result::Handled : Result::NotHandled;
+            case VK_TAB: return MoveFocus(shift ? -1 : 1) ? Result::Handled : Result::NotHandled;
+            default: return Result::NotHandled;
+        }
+    }
+    if (message != WM_CHAR) return Result::NotHandled;
+    if (key == L'\r') return Result::Confirm;
+    // Tab also arrives as a character after its key: the key already moved the focus.
+    if (key == L'\t' || key > 0xFFFF) return Result::NotHandled;
+    return HandleKey(static_cast<wchar_t>(key)) != 0 ? Result::Handled : Result::NotHandled;
+}
+
 bool BriselTimerPopupModel::Validate() {
     if (FieldValue(fields[0]) > 99) {
         validationText = L"小时需在 0–99 之间";

@@ -4,6 +4,8 @@
 // keyboard entry of the countdown duration. Plus the timer's face on the strip: its text, progress
 // and tooltip. No window here; the toolbar shows the rows on its more surface.
 
+#include <windows.h>
+
 #include "native/bridge/snapshot_records.h"
 #include "native/document_toolbar/function_menu_items.h"
 #include "native/document_toolbar/menu_layout.h"
@@ -29,6 +31,10 @@ struct BriselTimerPopupAction {
     friend bool operator==(const BriselTimerPopupAction&, const BriselTimerPopupAction&) = default;
 };
 
+// What a key did in the countdown entry: nothing, changed the fields or the focus, or asked for
+// the confirm row (Enter).
+enum class BriselCountdownKeyResult { NotHandled, Handled, Confirm };
+
 struct BriselTimerPopupModel {
     bool countdownOpen = false;
     bool editing = false;
@@ -50,6 +56,11 @@ struct BriselTimerPopupModel {
     bool Validate();
 
     int StopRow() const { return countdownOpen ? 7 : 3; }
+    // The rows a press reaches natively once the entry takes the keyboard: the fields and confirm.
+    bool TakesCountdownInput(int row) const { return countdownOpen && row >= 3 && row <= 6; }
+    // A key message the entry's window received (WM_KEYDOWN with its virtual key, or WM_CHAR with
+    // its character): what it did to the model.
+    BriselCountdownKeyResult HandleEntryKey(UINT message, WPARAM key, bool shift);
 };
 
 // The timer's face on the strip.

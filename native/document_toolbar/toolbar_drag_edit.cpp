@@ -34,6 +34,14 @@ bool MoveSpecialControl(BriselDocumentToolbarProductSettings* settings, const Br
 bool BriselApplyToolbarDrag(BriselDocumentToolbarProductSettings* settings, const BriselToolbarDragResult& drag,
                             std::string_view specialKey) {
     if (settings == nullptr || drag.source < 0) return false;
+    if (drag.groupMember) {
+        if (drag.kind != kBriselToolbarDragSlot) return false;
+        if (drag.ctrl) {
+            return drag.groupTarget >= 0 &&
+                   BriselMoveGroupMember(settings, drag.sourceGroup, drag.sourceMember, drag.groupTarget);
+        }
+        return drag.target >= 0 && BriselDetachGroupMember(settings, drag.sourceGroup, drag.sourceMember, drag.target);
+    }
     if (drag.ctrl) {
         if (drag.kind != kBriselToolbarDragSlot || drag.groupTarget < 0) return false;
         return BriselMergeToolbarSlots(settings, drag.source, drag.groupTarget);
@@ -61,6 +69,53 @@ bool BriselApplyToolbarDrag(BriselDocumentToolbarProductSettings* settings, cons
         default:
             return false;
     }
+}
+
+bool BriselAddItemToToolbar(BriselDocumentToolbarProductSettings* settings,
+                            const BriselDocumentToolbarSlotProductSettings& item, int insertAt) {
+    if (settings == nullptr || item.kind.empty()) return false;
+    if (item.kind == "integration") {
+        if (item.action == "timer") {
+            if (settings->showTimer) return false;
+            settings->showTimer = true;
+            return true;
+        }
+        std::vector<std::string>& order = settings->specialControlOrder;
+        if (std::find(order.begin(), order.end(), item.action) != order.end()) return false;
+        const auto at = insertAt < 0 ? order.size() : std::min(static_cast<std::size_t>(insertAt), order.size());
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), item.action);
+        return true;
+    }
+    std::vector<BriselDocumentToolbarSlotProductSettings>& slots = settings->slots;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].kind != item.kind || slots[i].action != item.action) continue;
+        if (insertAt < 0) return false;
+        return BriselMoveToolbarItem(settings, {kBriselToolbarItemSlot, static_cast<int>(i)}, insertAt);
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const auto& members = slots[i].members;
+        for (std::size_t m = 0; m < members.size(); ++m) {
+            if (members[m].kind != item.kind || members[m].action != item.action) continue;
+            if (insertAt < 0) return false;
+            return BriselDetachGroupMember(settings, static_cast<int>(i), static_cast<int>(m), insertAt);
+        }
+    }
+    if (slots.size() != settings->dividerAfter.size()) return false;
+    // The end of the sequence before the new slot joins it: dropped there (or released on the row
+    // itself) the new slot stays appended; the reorder would refuse to move it onto its own place.
+    const int end = static_cast<int>(slots.size()) +
+                    static_cast<int>(std::count(settings->dividerAfter.begin(), settings->dividerAfter.end(), true));
+    BriselDocumentToolbarProductSettings edited = *settings;
+    BriselDocumentToolbarSlotProductSettings added(item.kind, item.action);
+    added.members = item.members;
+    edited.slots.push_back(std::move(added));
+    edited.dividerAfter.push_back(false);
+    if (insertAt >= 0 && insertAt < end &&
+        !BriselMoveToolbarItem(&edited, {kBriselToolbarItemSlot, static_cast<int>(edited.slots.size()) - 1}, insertAt)) {
+        return false;
+    }
+    *settings = std::move(edited);
+    return true;
 }
 
 }  // namespace brisel

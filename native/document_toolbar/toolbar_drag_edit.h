@@ -10,9 +10,18 @@
 
 namespace brisel {
 
-// specialKey: the settings key of the dragged special control (drag kind 2). True when the
-// settings changed.
+// specialKey: the settings key of the dragged special control (drag kind 2). A group member leaves
+// its group for a slot of its own at the target, or joins the group under the pointer (Ctrl). True
+// when the settings changed.
 bool BriselApplyToolbarDrag(BriselDocumentToolbarProductSettings* settings, const BriselToolbarDragResult& drag,
                             std::string_view specialKey);
+
+// A row of the more menu dropped on the strip at a gap (insertAt), or released on itself (-1): a
+// special control joins the control order (the timer shows again), a tool or command already on
+// the strip moves there (a group member leaves its group for it), anything else becomes a new
+// slot. A new slot dropped at the strip's end gap stays appended there. True when the settings
+// changed.
+bool BriselAddItemToToolbar(BriselDocumentToolbarProductSettings* settings,
+                            const BriselDocumentToolbarSlotProductSettings& item, int insertAt);
 
 }  // namespace brisel

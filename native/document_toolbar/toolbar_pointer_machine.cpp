@@ -43,6 +43,9 @@ void BriselToolbarPointerMachine::CancelInteraction() {
     groupModifier = false;
     dropRemoves = false;
     copyingToPalette = false;
+    draggingMenuRow = false;
+    draggingGroupMember = false;
+    dragSourceGroup = dragSourceMember = -1;
     dragPhase = 0;
     dragSource = dragTarget = -1;
     host_.KillTimer(kBriselToolbarSortingTimer);
@@ -62,6 +65,10 @@ void BriselToolbarPointerMachine::HandlePointerEvent(const BriselToolbarPointerE
     if (event.time == 0) event.time = host_.Now();
     previousGroupModifier_ = groupModifier;
     groupModifier = event.ctrl;
+    if (draggingMenuRow || draggingGroupMember) {
+        SurfaceDragEvent(event);
+        return;
+    }
     switch (event.message) {
         case WM_LBUTTONDOWN:
             if (awaitingToolbarTools && !surfaceOpenedByPress) {
@@ -387,6 +394,75 @@ void BriselToolbarPointerMachine::Move(const BriselToolbarPointerEvent& event) {
     }
 }
 
+void BriselToolbarPointerMachine::BeginSurfaceDrag(int kind, int row, POINT point, bool groupMember, int group) {
+    // The surface stays open until the hold fires.
+    draggingGroupMember = groupMember;
+    draggingMenuRow = !groupMember;
+    dragSourceGroup = groupMember ? group : -1;
+    dragSourceMember = groupMember ? row : -1;
+    dragKind = kind;
+    dragSource = dragTarget = row;
+    dragPoint = point;
+    dragPhase = 1;
+    if (!host_.StartTimer(kBriselToolbarSortingTimer, kBriselToolbarSortingHoldMs)) {
+        CancelInteraction();
+        host_.ReportError("Could not start toolbar sorting timer.");
+    }
+}
+
+void BriselToolbarPointerMachine::SurfaceDragEvent(const BriselToolbarPointerEvent& event) {
+    const POINT p = event.point;
+    if (!host_.ShownAndReady() || event.message == WM_CANCELMODE) {
+        CancelInteraction();
+        host_.Render();
+        return;
+    }
+    switch (event.message) {
+        case WM_MOUSEMOVE:
+            UpdateDrag(p);
+            if (dragPhase == 2) {
+                host_.MoveDragPreview(dragPoint, true);
+            } else {
+                host_.UpdateMenuHover(p);
+            }
+            return;
+        case WM_MBUTTONUP: {
+            if (draggingGroupMember) {
+                UpdateDrag(p);
+                BriselToolbarDragResult drag{dragKind, dragSource, dragTarget, false, groupModifier, groupDropTarget};
+                drag.groupMember = true;
+                drag.sourceGroup = dragSourceGroup;
+                drag.sourceMember = dragSourceMember;
+                const int phase = dragPhase;
+                CancelInteraction();
+                if (phase == 2 && host_.ShownAndReady() && drag.source >= 0) host_.CommitDrag(drag);
+                return;
+            }
+            // A row released on itself before the hold fired is added as if chosen for the strip.
+            const bool sameRow = host_.OnMenuRow(p, dragSource);
+            UpdateDrag(p);
+            const int phase = dragPhase;
+            const int target = dragTarget;
+            CancelInteraction();
+            if (phase == 2 && target >= 0) {
+                host_.AddDraggedMenuRow(target);
+            } else if (phase == 1 && sameRow) {
+                host_.AddDraggedMenuRow(-1);
+            }
+            host_.Render();
+            return;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+            // Another button ends a row's drag without an edit.
+            CancelInteraction();
+            host_.Render();
+            return;
+        default:
+            return;
+    }
+}
+
 bool BriselToolbarPointerMachine::LeavesDeadZone(POINT point, const std::optional<RECT>& box) const {
     const int zone = IsPercentParameter(activeBrushParameter) ? static_cast<int>(4 * host_.Dpi() / 96) : 0;
     const RECT covered = box ? *box : RECT{point.x, point.y, point.x + 1, point.y + 1};
@@ -423,12 +499,13 @@ void BriselToolbarPointerMachine::UpdateDrag(POINT point) {
         return;
     }
     int target = -1;
-    if (!groupModifier) {
-        // Dropped outside the strip and the dials, a strip item leaves the toolbar.
-        dropRemoves = !host_.InsideToolbarOrIndicator(point);
+    if (!groupModifier || draggingMenuRow) {
+        // Dropped outside the strip and the dials, a strip item leaves the toolbar; a row of the
+        // menu or a flyout is only ever added.
+        dropRemoves = !draggingMenuRow && !draggingGroupMember && !host_.InsideToolbarOrIndicator(point);
         switch (dragKind) {
             case kBriselToolbarDragSpecial: target = host_.SpecialDropIndex(point); break;
-            case kBriselToolbarDragTimer: target = -1; break;
+            case kBriselToolbarDragTimer: target = draggingMenuRow && HitTest(point) ? 0 : -1; break;
             default:
                 if (host_.InStripBody(point) && HitTest(point)) target = host_.DropPositionAt(point);
                 break;
@@ -436,7 +513,10 @@ void BriselToolbarPointerMachine::UpdateDrag(POINT point) {
     } else {
         dropRemoves = false;
         const int slot = HitTest(point) ? host_.SlotAt(point) : -1;
-        if (dragKind == kBriselToolbarDragSlot && slot >= 0 && host_.CanGroupInto(dragSource, slot)) {
+        const bool allowed = slot >= 0 && (draggingGroupMember
+                                               ? host_.CanMoveGroupMember(dragSourceGroup, dragSourceMember, slot)
+                                               : host_.CanGroupInto(dragSource, slot));
+        if (dragKind == kBriselToolbarDragSlot && allowed) {
             groupDropTarget = slot;
         }
     }
@@ -471,6 +551,7 @@ void BriselToolbarPointerMachine::BeginSorting() {
     host_.KillTimer(kBriselToolbarSortingTimer);
     if (!host_.ShownAndReady() || dragPhase != 1) return;
     dragPhase = 2;
+    if (draggingMenuRow || draggingGroupMember) host_.CloseMenusKeepingDrag();
     UpdateDrag(dragPoint);
     if (!host_.ShowDragPreview(dragPoint)) CancelInteraction();
 }

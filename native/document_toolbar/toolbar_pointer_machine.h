@@ -12,7 +12,9 @@
 //           -> (middle) drag phase 1 + timer 1 (160 ms) -> phase 2 (preview) -> release: FinishDrag
 // Release   -> special control: its action (or the Shift+Alt stop); dial: commit; swatch: picker,
 //              reset or exchange; update button: the update action
-// The open more surface, its rows and the group flyouts are not handled here.
+// Row       -> (middle, on the more menu or a group flyout) the same hold -> the surface closes, the
+//              row is dragged on -> release: the row joins the strip, or the member leaves its group
+// The open more surface's clicks and the group flyouts' hover are not handled here.
 
 #include <windows.h>
 
@@ -60,6 +62,10 @@ struct BriselToolbarDragResult {
     bool removes = false;
     bool ctrl = false;
     int groupTarget = -1;
+    // A member dragged out of a group's flyout: its slot and its place among the members.
+    bool groupMember = false;
+    int sourceGroup = -1;
+    int sourceMember = -1;
 
     friend bool operator==(const BriselToolbarDragResult&, const BriselToolbarDragResult&) = default;
 };
@@ -100,11 +106,16 @@ public:
     virtual int SpecialDropIndex(POINT point) const = 0;
     virtual bool InsideToolbarOrIndicator(POINT point) const = 0;  // window and indicator rectangles
     virtual bool CanGroupInto(int source, int slot) const = 0;
+    virtual bool CanMoveGroupMember(int group, int member, int slot) const = 0;
+    // The open more surface lies under the point there and shows that row.
+    virtual bool OnMenuRow(POINT point, int row) const = 0;
 
     // What the machine decides. The bool answers say whether the action was queued.
     virtual void Render() = 0;
     virtual void CancelInteraction() = 0;  // the window's own part: previews, menus, tooltips
     virtual void CloseMenus() = 0;
+    // The surface closes; a menu row or group member dragged from it goes on being dragged.
+    virtual void CloseMenusKeepingDrag() = 0;
     virtual void ReportError(const std::string& text) = 0;
     virtual bool RunSlot(int slot) = 0;
     virtual bool RunCurrentTool() = 0;  // the last brush tool
@@ -128,6 +139,8 @@ public:
     virtual bool ShowDragPreview(POINT point) = 0;  // phase 2 begins; false: the preview failed
     virtual void MoveDragPreview(POINT point, bool redraw) = 0;
     virtual void CommitDrag(const BriselToolbarDragResult& drag) = 0;
+    // Puts the dragged menu row on the strip at a gap (-1: released on the row itself).
+    virtual void AddDraggedMenuRow(int insertAt) = 0;
     virtual void PreviewOnCommandPalette(POINT point) = 0;
     virtual void DropOnCommandPalette(POINT point, int slot) = 0;
     virtual void EndCommandPaletteCopy() = 0;
@@ -153,6 +166,9 @@ public:
     // Ends every gesture without an edit.
     void CancelInteraction();
     void BeginCopyToCommandPalette(POINT point);
+    // A middle press on a row of the more menu (groupMember false) or of a group's flyout: the
+    // drag waits for its 160 ms hold like one on the strip. kind: the drag kind of the row.
+    void BeginSurfaceDrag(int kind, int row, POINT point, bool groupMember, int group);
 
     // The gesture state, named as the window names it.
     int pressedSpecialItem = -1;
@@ -179,6 +195,10 @@ public:
     bool groupModifier = false;
     int groupDropTarget = -1;
     bool copyingToPalette = false;
+    bool draggingMenuRow = false;
+    bool draggingGroupMember = false;
+    int dragSourceGroup = -1;
+    int dragSourceMember = -1;
     bool awaitingToolbarTools = false;
     bool surfaceOpenedByPress = false;
     std::uint64_t toolbarToolsRequestTick = 0;
@@ -189,6 +209,7 @@ private:
     void MiddlePress(const BriselToolbarPointerEvent& event);
     void MiddleRelease(const BriselToolbarPointerEvent& event);
     void Move(const BriselToolbarPointerEvent& event);
+    void SurfaceDragEvent(const BriselToolbarPointerEvent& event);
     void BeginSorting();
     void ToolsTimeout();
     void TimerHold();

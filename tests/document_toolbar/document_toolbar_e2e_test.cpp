@@ -6,6 +6,9 @@
 // the foreground swatch, the more button) and middle-button drags that edit the settings file.
 
 #include "native/app/hud_presenter.h"
+#include "native/app/tool_catalog_request.h"
+#include "native/document_toolbar/function_menu_items.h"
+#include "native/document_toolbar/menu_layout.h"
 #include "native/document_toolbar/toolbar_placement_rules.h"
 #include "native/document_toolbar/timer_popup_model.h"
 #include "native/document_toolbar/toolbar_special_actions.h"
@@ -591,6 +594,206 @@ TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSetti
     EXPECT_TRUE(WaitUntil([&] { return session.LogContains("Photoshop toolbar tools did not arrive within 5 seconds."); }))
         << (session.PrintTraces(), "");
     EXPECT_FALSE(session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"));
+    if (::testing::Test::HasFailure()) session.PrintTraces();
+}
+
+// Connects the plug-in and tells the companion about a tool without dials and an idle painting
+// timer, so the strip shows its recording controls and the timer; the strip as it stands then.
+std::optional<BriselDocumentToolbarPlacement> StripWithRecordingControls(ToolbarSession& session, RECT* canvas) {
+    if (!session.Connect()) return std::nullopt;
+    if (!session.Command(L"plugin-send {\"event\":\"photoshop.tool.current\",\"toolRef\":\"moveTool\",\"documentId\":1,"
+                         L"\"quickMaskMode\":false}") ||
+        !session.Command(L"plugin-send {\"event\":\"recording.state\",\"revision\":1,\"recording\":{\"active\":false,"
+                         L"\"paused\":false,\"busy\":false,\"sampling\":false,\"documentAway\":false,\"frameCount\":0},"
+                         L"\"timer\":{\"mode\":\"painting\",\"status\":\"idle\",\"active\":false,\"elapsedSeconds\":0,"
+                         L"\"durationSeconds\":0}}")) {
+        return std::nullopt;
+    }
+    const std::optional<RECT> shownCanvas = session.Canvas();
+    if (!shownCanvas) return std::nullopt;
+    *canvas = *shownCanvas;
+    std::optional<BriselDocumentToolbarPlacement> strip;
+    WaitUntil([&] {
+        const auto shown = session.ToolbarRect();
+        return shown && (strip = StripPlacement(session.SettingsSnapshot(), *canvas, *shown, true)).has_value();
+    });
+    return strip;
+}
+
+// The centre of a timer popup row on the screen, for the popup in the given state.
+POINT TimerPopupRow(const RECT& popup, const BriselTimerPopupModel& model, int row) {
+    const BriselMenuLayout layout = model.Layout(1.0);
+    for (const BriselMenuCell& cell : layout.cells) {
+        if (cell.itemIndex == row) {
+            return POINT{popup.left + (cell.rect.left + cell.rect.right) / 2, popup.top + (cell.rect.top + cell.rect.bottom) / 2};
+        }
+    }
+    return POINT{-1, -1};
+}
+
+TEST(DocumentToolbarEndToEnd, ACountdownTypedIntoTheTimerPopupIsSentInSeconds) {
+    ToolbarSession session("always", 4);
+    ASSERT_TRUE(session.Started()) << (session.PrintTraces(), "");
+    RECT canvas{};
+    const std::optional<BriselDocumentToolbarPlacement> strip = StripWithRecordingControls(session, &canvas);
+    ASSERT_TRUE(strip.has_value()) << "the strip with its timer" << (session.PrintTraces(), "");
+    ASSERT_FALSE(::IsRectEmpty(&strip->timer));
+    const std::string more = "Brisel HUD toolbar more";
+    const auto popupRect = [&]() -> std::optional<RECT> {
+        const auto window = session.Window("BriselDocumentToolbarDecoration", more);
+        if (!window || !window->value("visible", false)) return std::nullopt;
+        return RectOf(window->at("rect"));
+    };
+
+    // The 450 ms hold on the timer control opens the popup; its countdown button opens the entry.
+    ASSERT_TRUE(Xdotool(At(Centre(strip->timer)) + L" mousedown 1"));
+    ASSERT_TRUE(WaitUntil([&] { return popupRect().has_value(); })) << (session.PrintTraces(), "");
+    ASSERT_TRUE(Xdotool(L"mouseup 1"));
+    BriselTimerPopupModel model;
+    model.Reset("painting", 0.0);
+    ASSERT_TRUE(PointerTo(TimerPopupRow(*popupRect(), model, 2)));
+    ASSERT_TRUE(Xdotool(L"click 1"));
+    model.ActivateItem(2, nullptr);
+    std::optional<RECT> entry;
+    ASSERT_TRUE(WaitUntil([&] {
+        entry = popupRect();
+        return entry && entry->bottom - entry->top == model.Layout(1.0).height;
+    })) << "the popup grows by the duration fields" << (session.PrintTraces(), "");
+    EXPECT_TRUE(session.HostKeepsTheFocus()) << "the buttons above the entry take no activation";
+
+    // A click on the minutes field hands the keyboard to the entry: two digits fill minutes and
+    // move on to seconds, Enter confirms. 15 minutes 30 seconds go out as 930 seconds.
+    ASSERT_TRUE(PointerTo(TimerPopupRow(*entry, model, 4)));
+    ASSERT_TRUE(Xdotool(L"click 1"));
+    ASSERT_TRUE(WaitUntil([&] { return session.LogContains("countdown.editing"); })) << (session.PrintTraces(), "");
+    // One xdotool run, as runs started one after another are not waited for and could overlap.
+    ASSERT_TRUE(Xdotool(L"key 1 5 3 0 Return"));
+    ASSERT_TRUE(session.WaitForRequest("recording.action", "mode", "countdown")) << (session.PrintTraces(), "");
+    const nlohmann::json sent = session.Payloads("recording.action").back();
+    EXPECT_EQ(sent.value("action", ""), "timer.select");
+    EXPECT_EQ(sent.value("durationSeconds", 0.0), 930.0);
+    EXPECT_TRUE(WaitUntil([&] { return !popupRect().has_value(); }));
+
+    // The session's steps are in the companion's log, and the document has the keyboard back.
+    for (const char* event : {"countdown.admitted", "countdown.mouse-activate", "countdown.activate", "countdown.focus",
+                              "countdown.editing", "countdown.close"}) {
+        EXPECT_TRUE(session.LogContains(event)) << event;
+    }
+    EXPECT_TRUE(session.LogContains("timer-commit source=")) << "the close names its reason and caller";
+    EXPECT_TRUE(WaitUntil([&] { return session.HostKeepsTheFocus(); })) << "the foreground goes back to the host";
+
+    // Typing again, the user turns to another application: the entry ends and leaves the
+    // foreground there. The popup now opens on the countdown just chosen, its entry open.
+    ASSERT_TRUE(session.Command(
+        L"plugin-send {\"event\":\"recording.state\",\"revision\":2,\"recording\":{\"active\":false,\"paused\":false,"
+        L"\"busy\":false,\"sampling\":false,\"documentAway\":false,\"frameCount\":0},\"timer\":{\"mode\":\"countdown\","
+        L"\"status\":\"idle\",\"active\":false,\"elapsedSeconds\":0,\"durationSeconds\":930}}"));
+    std::optional<RECT> reopened;
+    ASSERT_TRUE(Xdotool(At(Centre(strip->timer)) + L" mousedown 1"));
+    ASSERT_TRUE(WaitUntil([&] { return (reopened = popupRect()).has_value(); })) << (session.PrintTraces(), "");
+    ASSERT_TRUE(Xdotool(L"mouseup 1"));
+    if (reopened->bottom - reopened->top != model.Layout(1.0).height) {
+        // The new state came after the hold: the entry is opened by hand.
+        BriselTimerPopupModel closed;
+        closed.Reset("painting", 0.0);
+        ASSERT_TRUE(PointerTo(TimerPopupRow(*reopened, closed, 2)));
+        ASSERT_TRUE(Xdotool(L"click 1"));
+        ASSERT_TRUE(WaitUntil([&] {
+            reopened = popupRect();
+            return reopened && reopened->bottom - reopened->top == model.Layout(1.0).height;
+        }));
+    }
+    ASSERT_TRUE(PointerTo(TimerPopupRow(*reopened, model, 5)));
+    ASSERT_TRUE(Xdotool(L"click 1"));
+    ASSERT_TRUE(WaitUntil([&] { return !session.HostKeepsTheFocus(); })) << "the entry took the keyboard";
+    {
+        ForegroundWindow other;
+        EXPECT_TRUE(WaitUntil([&] { return !popupRect().has_value(); })) << (session.PrintTraces(), "");
+        EXPECT_TRUE(session.LogContains("countdown.ending"));
+        EXPECT_FALSE(session.HostKeepsTheFocus()) << "the focus is not taken back from the other application";
+    }
+    if (::testing::Test::HasFailure()) session.PrintTraces();
+}
+
+// The more menu's rows as the companion builds them for a strip showing every slot of the settings:
+// what the simulated plug-in reports of Photoshop's toolbar (tests/stand_ins/photoshop_host), then
+// the special controls the strip does not show (no Skewline here).
+std::vector<BriselFunctionMenuItem> MoreMenuRows(const BriselDocumentToolbarProductSettings& settings) {
+    const std::vector<BriselToolCatalogGroup> groups = {
+        {"moveTool", {{"moveTool", "移动工具"}, {"artboardTool", "画板工具"}}},
+        {std::nullopt, {{"lassoTool", "套索工具"}, {"polySelTool", "多边形套索工具"}}},
+        {"paintbrushTool", {{"paintbrushTool", "画笔工具"}, {"pencilTool", "铅笔工具"}}},
+        {std::nullopt, {{"eraserTool", "橡皮擦工具"}}},
+        {std::nullopt, {{"handTool", "抓手工具"}}},
+    };
+    const std::vector<BriselToolCatalogTool> extra = {{"rulerTool", "标尺工具"}};
+    std::vector<BriselFunctionMenuItem> rows =
+        BriselBuildToolbarMenuItems(settings, static_cast<int>(settings.slots.size()), groups, extra);
+    const std::vector<int> visible = BriselCollectVisibleSpecialItems(settings.specialControlOrder, true, false);
+    for (const int kind : {kBriselToolbarPickerControl, kBriselToolbarSkewlineControl, kBriselToolbarRecordingControl,
+                           kBriselToolbarSamplingControl, kBriselToolbarSettingsControl, kBriselToolbarTimerControl}) {
+        if (std::find(visible.begin(), visible.end(), kind) != visible.end()) continue;
+        if (kind == kBriselToolbarTimerControl && settings.showTimer) continue;
+        BriselFunctionMenuItem row;
+        row.slot = BriselDocumentToolbarSlotProductSettings("integration", std::string(BriselToolbarSpecialKey(kind)));
+        row.groupIndex = 2000;
+        row.section = kBriselMenuSectionCommands;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+TEST(DocumentToolbarEndToEnd, AMoreMenuRowDroppedAtTheStripsEndStaysThere) {
+    ToolbarSession session("always", 4);
+    ASSERT_TRUE(session.Started()) << (session.PrintTraces(), "");
+    RECT canvas{};
+    const std::optional<BriselDocumentToolbarPlacement> strip = StripWithRecordingControls(session, &canvas);
+    ASSERT_TRUE(strip.has_value()) << (session.PrintTraces(), "");
+    const std::wstring path = session.SettingsPath();
+    const BriselDocumentToolbarProductSettings settings = session.SettingsSnapshot();
+    ASSERT_EQ(settings.slots.size(), 4u);
+
+    ASSERT_TRUE(Xdotool(At(Centre(strip->moreButton)) + L" click 1"));
+    const std::string more = "Brisel HUD toolbar more";
+    ASSERT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", more); }))
+        << (session.PrintTraces(), "");
+    const RECT menu = RectOf(session.Window("BriselDocumentToolbarDecoration", more)->at("rect"));
+
+    // The first tool row that is not on the strip, found in the menu as the companion lays it out.
+    MONITORINFO monitor{sizeof(monitor)};
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromRect(&menu, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT work = monitor.rcWork;
+    const std::vector<BriselFunctionMenuItem> rows = MoreMenuRows(settings);
+    const BriselMenuLayout layout =
+        BriselLayoutFunctionMenu(rows, work.right - work.left, strip->body.top - work.top - 16, true, false, 1.0, false);
+    ASSERT_TRUE(layout.valid);
+    ASSERT_EQ(layout.width, menu.right - menu.left) << "the menu's layout as the companion made it";
+    ASSERT_EQ(layout.height, menu.bottom - menu.top);
+    std::string tool;
+    POINT row{};
+    for (const BriselMenuCell& cell : layout.cells) {
+        if (cell.itemIndex < 0) continue;
+        const BriselFunctionMenuItem& item = rows[static_cast<size_t>(cell.itemIndex)];
+        if (item.rowKind != kBriselMenuRowItem || item.slot.kind != "tool" || item.inToolbar) continue;
+        tool = item.slot.action;
+        row = POINT{menu.left + (cell.rect.left + cell.rect.right) / 2, menu.top + (cell.rect.top + cell.rect.bottom) / 2};
+        break;
+    }
+    ASSERT_FALSE(tool.empty()) << "a tool row to drag";
+
+    // Held with the middle button past the hold, the row leaves the closing menu with the pointer
+    // and is dropped on the more button, the strip's end gap: it is appended there.
+    ASSERT_TRUE(PointerTo(row));
+    ASSERT_TRUE(Xdotool(L"mousedown 2"));
+    ASSERT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD dragged toolbar slot"); }))
+        << "the drag preview after the hold" << (session.PrintTraces(), "");
+    EXPECT_FALSE(session.Visible("BriselDocumentToolbarDecoration", more)) << "the menu closes as the drag begins";
+    ASSERT_TRUE(PointerTo(Centre(strip->moreButton)));
+    ASSERT_TRUE(Xdotool(L"mouseup 2"));
+    EXPECT_TRUE(WaitUntil([&] { return SettingsValue(path, L"slotCount") == L"5"; })) << (session.PrintTraces(), "");
+    EXPECT_EQ(SettingsValue(path, L"slot5Action"), std::wstring(tool.begin(), tool.end()));
+    EXPECT_EQ(SettingsValue(path, L"slot5Kind"), L"tool");
+    EXPECT_TRUE(session.HostKeepsTheFocus());
     if (::testing::Test::HasFailure()) session.PrintTraces();
 }
 

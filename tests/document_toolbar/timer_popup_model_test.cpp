@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace brisel {
 namespace {
@@ -163,6 +164,63 @@ TEST(TimerPopupModel, FocusMovesRoundTheThreeFieldsOnlyWhileEditing) {
     EXPECT_FALSE(model.MoveFocus(2));
     model.editing = false;
     EXPECT_FALSE(model.MoveFocus(1));
+}
+
+TEST(TimerPopupModel, KeyMessagesOfTheEntryWindow) {
+    using R = BriselCountdownKeyResult;
+    struct Key {
+        UINT message;
+        WPARAM key;
+        bool shift;
+    };
+    const struct {
+        const char* name;
+        std::vector<Key> keys;
+        R last;  // what the last key did
+        std::wstring fields;
+        int focused;
+    } cases[] = {
+        {"typed characters fill the field and move on", {{WM_CHAR, L'1', false}, {WM_CHAR, L'5', false}}, R::Handled,
+         L"15:00:00", 1},
+        {"Right and Tab move forward, round past seconds", {{WM_KEYDOWN, VK_RIGHT, false}, {WM_KEYDOWN, VK_TAB, false},
+                                                           {WM_KEYDOWN, VK_TAB, false}}, R::Handled, L"00:00:00", 0},
+        {"Left and Shift+Tab move back", {{WM_KEYDOWN, VK_LEFT, false}, {WM_KEYDOWN, VK_TAB, true}}, R::Handled,
+         L"00:00:00", 1},
+        {"Delete clears the field", {{WM_KEYDOWN, VK_DELETE, false}}, R::Handled, L":00:00", 0},
+        {"Backspace comes as a character", {{WM_CHAR, L'7', false}, {WM_CHAR, L'\b', false}}, R::Handled, L":00:00", 0},
+        {"Ctrl+A comes as character 1", {{WM_CHAR, L'7', false}, {WM_CHAR, 1, false}, {WM_CHAR, L'2', false}}, R::Handled,
+         L"2:00:00", 0},
+        {"Enter asks for confirm and types nothing", {{WM_CHAR, L'\r', false}}, R::Confirm, L"00:00:00", 0},
+        {"the character after Tab's key does nothing more", {{WM_KEYDOWN, VK_TAB, false}, {WM_CHAR, L'\t', false}},
+         R::NotHandled, L"00:00:00", 1},
+        {"other keys are left alone", {{WM_KEYDOWN, 'A', false}}, R::NotHandled, L"00:00:00", 0},
+        {"a letter is no digit", {{WM_CHAR, L'a', false}}, R::NotHandled, L"00:00:00", 0},
+        {"key up messages are not the entry's", {{WM_KEYUP, VK_RIGHT, false}}, R::NotHandled, L"00:00:00", 0},
+    };
+    for (const auto& c : cases) {
+        BriselTimerPopupModel model = OpenEntry();
+        R last = R::NotHandled;
+        for (const Key& key : c.keys) last = model.HandleEntryKey(key.message, key.key, key.shift);
+        EXPECT_EQ(last, c.last) << c.name;
+        EXPECT_EQ(Fields(model), c.fields) << c.name;
+        EXPECT_EQ(model.focusedField, c.focused) << c.name;
+    }
+    // Until a field is clicked the entry takes no key, not even Enter.
+    BriselTimerPopupModel idle;
+    idle.Reset("countdown", 90.0);
+    EXPECT_EQ(idle.HandleEntryKey(WM_CHAR, L'1', false), R::NotHandled);
+    EXPECT_EQ(idle.HandleEntryKey(WM_CHAR, L'\r', false), R::NotHandled);
+    EXPECT_EQ(idle.HandleEntryKey(WM_KEYDOWN, VK_RIGHT, false), R::NotHandled);
+}
+
+TEST(TimerPopupModel, OnlyTheFieldsAndConfirmTakeThePointerNatively) {
+    BriselTimerPopupModel model;
+    model.Reset("painting", 0.0);
+    for (int row = -1; row <= 8; ++row) EXPECT_FALSE(model.TakesCountdownInput(row)) << "entry closed, row " << row;
+    model.ActivateItem(2, nullptr);
+    for (int row = -1; row <= 8; ++row) {
+        EXPECT_EQ(model.TakesCountdownInput(row), row >= 3 && row <= 6) << "entry open, row " << row;
+    }
 }
 
 TEST(TimerPopupModel, LayoutInDesignUnitsTimesTheScale) {

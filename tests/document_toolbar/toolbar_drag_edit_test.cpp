@@ -94,6 +94,96 @@ TEST(ToolbarDragEdit, SpecialControlsMoveInTheOrderAndTheTimerOnlyLeaves) {
     EXPECT_FALSE(BriselApplyToolbarDrag(&hidden, {kBriselToolbarDragTimer, 3, -1, true, false, -1}, ""));
 }
 
+// The strip with E grouped under A: A+E | B C.
+Settings Grouped() {
+    Settings s = Strip();
+    s.slots[0].members.push_back({"tool", "ETool"});
+    return s;
+}
+
+TEST(ToolbarDragEdit, GroupMembersLeaveTheirGroupOrJoinAnother) {
+    const auto member = [](int target, bool ctrl, int groupTarget) {
+        BriselToolbarDragResult drag{kBriselToolbarDragSlot, 0, target, false, ctrl, groupTarget};
+        drag.groupMember = true;
+        drag.sourceGroup = 0;
+        drag.sourceMember = 0;
+        return drag;
+    };
+    const struct {
+        const char* name;
+        BriselToolbarDragResult drag;
+        const char* slots;  // nullptr: nothing changes
+    } cases[] = {
+        {"dropped at the front", member(0, false, -1), "E A | B C"},
+        {"dropped after the divider", member(2, false, -1), "A | E B C"},
+        {"dropped at the end gap", member(4, false, -1), "A | B C E"},
+        {"dropped off the strip's gaps", member(-1, false, -1), nullptr},
+        {"Ctrl over another tool slot", member(-1, true, 1), "A | B+E C"},
+        {"Ctrl over a command slot", member(-1, true, 2), nullptr},
+        {"Ctrl over no slot", member(-1, true, -1), nullptr},
+    };
+    for (const auto& c : cases) {
+        Settings s = Grouped();
+        EXPECT_EQ(BriselApplyToolbarDrag(&s, c.drag, ""), c.slots != nullptr) << c.name;
+        EXPECT_EQ(Slots(s), c.slots != nullptr ? c.slots : Slots(Grouped())) << c.name;
+    }
+}
+
+TEST(ToolbarDragEdit, MenuRowsDroppedOnTheStrip) {
+    using Slot = BriselDocumentToolbarSlotProductSettings;
+    const struct {
+        const char* name;
+        Slot item;
+        int insertAt;  // -1: released on the row itself
+        const char* slots;  // nullptr: nothing changes
+    } cases[] = {
+        {"a new tool at the end gap stays appended", Slot("tool", "DTool"), 4, "A+E | B C D"},
+        {"a new tool released on its row is appended", Slot("tool", "DTool"), -1, "A+E | B C D"},
+        {"a new tool at the front", Slot("tool", "DTool"), 0, "D A+E | B C"},
+        {"a new tool after the divider", Slot("tool", "DTool"), 2, "A+E | D B C"},
+        {"a new command", Slot("command", "photoshop.layer.new"), 1, "A+E C | B C"},
+        {"a slot on the strip moves to the drop", Slot("tool", "BTool"), 0, "B A+E | C"},
+        {"a slot on the strip dropped at its own place", Slot("tool", "BTool"), 2, nullptr},
+        {"a slot on the strip released on its row", Slot("tool", "BTool"), -1, nullptr},
+        {"a group member gets a slot of its own", Slot("tool", "ETool"), 0, "E A | B C"},
+        {"a group member released on its row", Slot("tool", "ETool"), -1, nullptr},
+        {"a row without a kind", Slot("", "DTool"), 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        Settings s = Grouped();
+        EXPECT_EQ(BriselAddItemToToolbar(&s, c.item, c.insertAt), c.slots != nullptr) << c.name;
+        EXPECT_EQ(Slots(s), c.slots != nullptr ? c.slots : Slots(Grouped())) << c.name;
+    }
+}
+
+TEST(ToolbarDragEdit, SpecialControlRowsJoinTheControlOrder) {
+    using Slot = BriselDocumentToolbarSlotProductSettings;
+    const struct {
+        const char* name;
+        const char* key;
+        int insertAt;
+        const char* order;  // nullptr: nothing changes
+    } cases[] = {
+        {"dropped before the second control", "picker", 1, "skewline picker recording sampling settings"},
+        {"released on its row", "picker", -1, "skewline recording sampling settings picker"},
+        {"a place past the end is the end", "picker", 9, "skewline recording sampling settings picker"},
+        {"already in the order", "skewline", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        Settings s = Strip();
+        s.specialControlOrder = {"skewline", "recording", "sampling", "settings"};
+        const std::string before = Order(s);
+        EXPECT_EQ(BriselAddItemToToolbar(&s, Slot("integration", c.key), c.insertAt), c.order != nullptr) << c.name;
+        EXPECT_EQ(Order(s), c.order != nullptr ? c.order : before) << c.name;
+    }
+    // The timer row shows the timer control again; shown, it changes nothing.
+    Settings hidden = Strip();
+    hidden.showTimer = false;
+    EXPECT_TRUE(BriselAddItemToToolbar(&hidden, Slot("integration", "timer"), 0));
+    EXPECT_TRUE(hidden.showTimer);
+    EXPECT_FALSE(BriselAddItemToToolbar(&hidden, Slot("integration", "timer"), 0));
+}
+
 TEST(ToolbarDialMapping, RequestParametersAndTheCoordinateEachDialFollows) {
     const struct {
         int kind;

@@ -17,7 +17,8 @@ namespace {
 // The fake strip, left to right (y 500 to 550): dials 0-179 in the indicator window; in the
 // toolbar window (200-900): foreground swatch 210-230, background 230-250, current tool 255-295,
 // slots 300-336, 340-376, 380-416, 420-456 (slot 3 empty), the divider after slot 1 in 376-380,
-// more 460-496, recording 520-556, step image 560-596, timer 600-656, update 700-748.
+// more 460-496, recording 520-556, step image 560-596, timer 600-656, update 700-748. The open more
+// surface above it (y 300 to 400): rows of 40 px from x 300.
 bool In(POINT p, LONG left, LONG right) { return p.y >= 500 && p.y < 550 && p.x >= left && p.x < right; }
 
 class FakeToolbar : public BriselToolbarPointerHost {
@@ -36,6 +37,7 @@ public:
     BriselToolbarWindowAt WindowAt(POINT p) const override {
         if (In(p, 200, 900)) return BriselToolbarWindowAt::Toolbar;
         if (In(p, 0, 180)) return BriselToolbarWindowAt::Indicator;
+        if (p.y >= 300 && p.y < 400 && p.x >= 300 && p.x < 700) return BriselToolbarWindowAt::More;
         return BriselToolbarWindowAt::Other;
     }
     bool StartTimer(int id, unsigned ms) override {
@@ -77,10 +79,18 @@ public:
     int SpecialDropIndex(POINT p) const override { return In(p, 520, 660) ? (p.x - 520 + 20) / 40 : -1; }
     bool InsideToolbarOrIndicator(POINT p) const override { return In(p, 0, 180) || In(p, 200, 900); }
     bool CanGroupInto(int source, int slot) const override { return slot != source && slot < 3; }
+    // Member 1 of slot 0's group may join slot 1 or 2.
+    bool CanMoveGroupMember(int group, int member, int slot) const override {
+        return group == 0 && member == 1 && (slot == 1 || slot == 2);
+    }
+    bool OnMenuRow(POINT p, int row) const override {
+        return WindowAt(p) == BriselToolbarWindowAt::More && (p.x - 300) / 40 == row;
+    }
 
     void Render() override {}
     void CancelInteraction() override {}
     void CloseMenus() override {}
+    void CloseMenusKeepingDrag() override { calls.push_back("surface closed"); }
     void ReportError(const std::string& text) override { calls.push_back("error " + text); }
     bool RunSlot(int slot) override {
         calls.push_back("slot " + std::to_string(slot));
@@ -129,8 +139,11 @@ public:
     void CommitDrag(const BriselToolbarDragResult& d) override {
         calls.push_back("commit drag kind " + std::to_string(d.kind) + " from " + std::to_string(d.source) + " to " +
                         std::to_string(d.target) + (d.removes ? " removing" : "") +
-                        (d.groupTarget >= 0 ? " into group " + std::to_string(d.groupTarget) : ""));
+                        (d.groupTarget >= 0 ? " into group " + std::to_string(d.groupTarget) : "") +
+                        (d.groupMember ? " member " + std::to_string(d.sourceGroup) + "." + std::to_string(d.sourceMember)
+                                       : ""));
     }
+    void AddDraggedMenuRow(int insertAt) override { calls.push_back("add row at " + std::to_string(insertAt)); }
     void PreviewOnCommandPalette(POINT) override {}
     void DropOnCommandPalette(POINT, int slot) override { calls.push_back("copy slot " + std::to_string(slot)); }
     void EndCommandPaletteCopy() override {}
@@ -356,6 +369,74 @@ TEST_F(PointerMachine, MiddleHoldDragsAndTheReleaseCommitsTheDrop) {
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
         EXPECT_EQ(fresh.calls, expected) << c.name;
         EXPECT_EQ(m.dragPhase, 0) << c.name;
+    }
+}
+
+TEST_F(PointerMachine, RowsDraggedFromTheMoreSurface) {
+    const struct {
+        const char* name;
+        int kind;  // the row's drag kind
+        bool member;  // a member of slot 0's group rather than a menu row
+        bool hold;  // held past 160 ms
+        POINT to;
+        Keys keys;
+        Calls expected;  // after the press
+    } cases[] = {
+        {"a tool row dropped in a gap", kBriselToolbarDragSlot, false, true, {395, 520}, {},
+         {"surface closed", "preview shown", "add row at 2"}},
+        {"Ctrl does not group a menu row", kBriselToolbarDragSlot, false, true, {350, 520}, {false, false, true},
+         {"surface closed", "preview shown", "add row at 1"}},
+        {"a tool row dropped off the strip", kBriselToolbarDragSlot, false, true, {310, 700}, {},
+         {"surface closed", "preview shown"}},
+        {"a tool row released on itself at once", kBriselToolbarDragSlot, false, false, {350, 320}, {}, {"add row at -1"}},
+        {"a tool row released on another row at once", kBriselToolbarDragSlot, false, false, {390, 320}, {}, {}},
+        {"the timer row anywhere on the strip", kBriselToolbarDragTimer, false, true, {430, 520}, {},
+         {"surface closed", "preview shown", "add row at 0"}},
+        {"the timer row off the strip", kBriselToolbarDragTimer, false, true, {430, 700}, {},
+         {"surface closed", "preview shown"}},
+        {"a special control row among the controls", kBriselToolbarDragSpecial, false, true, {565, 520}, {},
+         {"surface closed", "preview shown", "add row at 1"}},
+        {"a group member dropped in a gap", kBriselToolbarDragSlot, true, true, {395, 520}, {},
+         {"surface closed", "preview shown", "commit drag kind 0 from 1 to 2 member 0.1"}},
+        {"a group member dropped off the strip is not removed", kBriselToolbarDragSlot, true, true, {310, 700}, {},
+         {"surface closed", "preview shown", "commit drag kind 0 from 1 to -1 member 0.1"}},
+        {"a group member with Ctrl over another group", kBriselToolbarDragSlot, true, true, {350, 520},
+         {false, false, true}, {"surface closed", "preview shown", "commit drag kind 0 from 1 to -1 into group 1 member 0.1"}},
+        {"a group member released at once", kBriselToolbarDragSlot, true, false, {350, 320}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        FakeToolbar fresh;
+        BriselToolbarPointerMachine m(fresh);
+        const auto send = [&](UINT message, POINT p) {
+            m.HandlePointerEvent({message, p, fresh.now, c.keys.shift, c.keys.alt, c.keys.ctrl, std::nullopt});
+        };
+        // Row 1 of the surface.
+        m.BeginSurfaceDrag(c.kind, 1, POINT{350, 320}, c.member, c.member ? 0 : -1);
+        EXPECT_EQ(std::exchange(fresh.calls, {}), (Calls{"start 1 160"})) << c.name;
+        EXPECT_EQ(m.dragPhase, 1) << c.name;
+        if (c.hold) {
+            fresh.now += 160;
+            m.HandleTimer(kBriselToolbarSortingTimer);
+        }
+        send(WM_MOUSEMOVE, c.to);
+        send(WM_MBUTTONUP, c.to);
+        EXPECT_EQ(fresh.calls, c.expected) << c.name;
+        EXPECT_EQ(m.dragPhase, 0) << c.name;
+        EXPECT_FALSE(m.draggingMenuRow || m.draggingGroupMember) << c.name;
+    }
+}
+
+TEST_F(PointerMachine, AnotherButtonEndsARowDragWithoutAnEdit) {
+    for (const UINT message : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_CANCELMODE}) {
+        FakeToolbar fresh;
+        BriselToolbarPointerMachine m(fresh);
+        m.BeginSurfaceDrag(kBriselToolbarDragSlot, 1, POINT{350, 320}, false, -1);
+        fresh.now += 160;
+        m.HandleTimer(kBriselToolbarSortingTimer);
+        m.HandlePointerEvent({message, POINT{395, 520}, fresh.now, false, false, false, std::nullopt});
+        EXPECT_EQ(m.dragPhase, 0) << message;
+        m.HandlePointerEvent({WM_MBUTTONUP, POINT{395, 520}, fresh.now, false, false, false, std::nullopt});
+        EXPECT_EQ(fresh.calls, (Calls{"start 1 160", "surface closed", "preview shown"})) << message;
     }
 }
 

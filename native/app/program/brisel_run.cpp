@@ -510,7 +510,9 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     input.SetCommandPaletteHitTest([&command_palette](POINT point) { return command_palette->HitTest(point); });
     input.SetCommandPaletteSearchBoxQueries([&command_palette] { return command_palette->SearchBoxHasFocus(); },
                                             [&command_palette](POINT point) { return command_palette->SearchBoxAtPoint(point); });
-    input.SetCountdownInputQueries([&toolbar] { return toolbar->IsInteractionLive(); },
+    // The controller takes every press and the Escape key while the more window shows the menu or
+    // the timer popup, and hands a press on the countdown entry to its window.
+    input.SetCountdownInputQueries([&toolbar] { return toolbar->IsInteractionOpen(); },
                                    [&toolbar] { return toolbar->CountdownInputHasFocus(); });
     input.SetDocumentToolbarHitTest([&toolbar, hud_input_allowed](POINT point) {
         return hud_input_allowed() && toolbar->HitTest(point);

@@ -136,10 +136,9 @@ public:
 
     bool HitTest(POINT point) const override { return window_.HitTest(point); }
     bool HitTestMenuScroll(POINT point) const override { return window_.HitTestMenuScroll(point); }
-    // The timer popup and its countdown input do not exist yet: no press is handed to one.
-    HWND CountdownInputWindowAt(POINT) const override { return nullptr; }
-    bool BeginCountdownSession(HWND) override { return false; }
-    bool CountdownInputHasFocus() const override { return false; }
+    HWND CountdownInputWindowAt(POINT point) const override { return window_.CountdownInputWindowAt(point); }
+    bool BeginCountdownSession(HWND window) override { return window_.BeginCountdownSession(window); }
+    bool CountdownInputHasFocus() const override { return window_.CountdownInputHasFocus(); }
     bool SettingsEntryAnchor(RECT* anchor, std::string* side, double* scale) const override {
         return window_.SettingsEntryAnchor(anchor, side, scale);
     }
