@@ -21,7 +21,13 @@ wait_window BriselCommandPaletteWindow || { scene_key_up z; exit 1; }
 scene_move 792 359
 scene_shot command_palette
 
-xdotool keydown shift click 2 keyup shift
+# Under Wine the key reaches the companion through the host's X connection and the click through the
+# palette's own, so one chord can arrive reordered: give each its own moment.
+xdotool keydown shift
+sleep 0.3
+xdotool click 2
+sleep 0.3
+xdotool keyup shift
 if ! wait_window BriselCommandPaletteAssignmentMenu; then
     scene_key_up z
     exit 1
