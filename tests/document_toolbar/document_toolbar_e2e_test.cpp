@@ -17,6 +17,7 @@
 #include "tests/stand_ins/photoshop_host/document_windows.h"
 #include "tests/support/companion_harness.h"
 #include "tests/support/hosted_companion_session.h"
+#include "tests/support/test_support.h"
 #include "tests/support/window_inspector_support.h"
 
 #include <gtest/gtest.h>
@@ -414,9 +415,7 @@ bool KeysDown(std::initializer_list<int> keys, bool down) {
 }
 
 std::wstring SettingsValue(const std::wstring& path, const wchar_t* key) {
-    wchar_t buffer[256] = {};
-    ::GetPrivateProfileStringW(L"DocumentToolbar", key, L"", buffer, 256, path.c_str());
-    return buffer;
+    return test::ReadLiveProfileString(path, L"DocumentToolbar", key);
 }
 
 TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSettings) {

@@ -4,6 +4,7 @@
 
 #include "tests/support/companion_harness.h"
 #include "tests/support/hosted_companion_session.h"
+#include "tests/support/test_support.h"
 #include "tests/support/window_inspector_support.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +51,7 @@ std::wstring MoveTo(POINT at) { return L"mousemove " + std::to_wstring(at.x) + L
 POINT Offset(POINT at, POINT by) { return POINT{at.x + by.x, at.y + by.y}; }
 
 std::wstring ReadProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key) {
-    wchar_t buffer[1024] = {};
-    ::GetPrivateProfileStringW(section, key, L"", buffer, static_cast<DWORD>(std::size(buffer)), path.c_str());
-    return buffer;
+    return test::ReadLiveProfileString(path, section, key);
 }
 
 // The host with its plug-in connected; the companion's hooks take input whatever window is in

@@ -8,6 +8,7 @@
 #include "tests/support/companion_harness.h"
 #include "tests/support/dialog_answer.h"
 #include "tests/support/hosted_companion_session.h"
+#include "tests/support/test_support.h"
 #include "tests/support/window_inspector_support.h"
 
 #include <gtest/gtest.h>
@@ -229,9 +230,7 @@ public:
         return false;
     }
     std::wstring Ini(const wchar_t* section, const wchar_t* key) const {
-        wchar_t value[256] = {};
-        ::GetPrivateProfileStringW(section, key, L"", value, 256, profile_.SettingsPath().c_str());
-        return value;
+        return test::ReadLiveProfileString(profile_.SettingsPath(), section, key);
     }
     HWND Focus() const {
         GUITHREADINFO info{};

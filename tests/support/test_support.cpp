@@ -89,6 +89,23 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
 
 bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+std::wstring ReadLiveProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key,
+                                   const wchar_t* fallback) {
+    std::string bytes;
+    if (!ReadFileBytes(path, &bytes)) return fallback;
+    wchar_t folder[MAX_PATH] = {};
+    wchar_t copy[MAX_PATH] = {};
+    if (::GetTempPathW(MAX_PATH, folder) == 0 || ::GetTempFileNameW(folder, L"ini", 0, copy) == 0) return fallback;
+    std::wstring value = fallback;
+    if (WriteFileBytes(copy, bytes)) {
+        wchar_t buffer[4096] = {};
+        ::GetPrivateProfileStringW(section, key, fallback, buffer, static_cast<DWORD>(std::size(buffer)), copy);
+        value = buffer;
+    }
+    ::DeleteFileW(copy);
+    return value;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;

@@ -205,9 +205,7 @@ public:
     }
 
     std::wstring DeferredVersion() const {
-        wchar_t value[64] = {};
-        ::GetPrivateProfileStringW(L"Update", L"deferredVersion", L"", value, 64, profile_.SettingsPath().c_str());
-        return value;
+        return test::ReadLiveProfileString(profile_.SettingsPath(), L"Update", L"deferredVersion");
     }
 
     std::wstring RecordPath() const { return scratch_.Join(L"updater.jsonl"); }
