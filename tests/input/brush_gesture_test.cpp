@@ -353,23 +353,34 @@ TEST_F(BrushGesture, SnapshotsWithoutTheKindOrTheDocumentEndTheGestureWithoutCom
     EXPECT_FALSE(display_.CanShow(1)) << "without a document nothing can be shown";
 }
 
+// The real input controller in front of the gesture, on a fake desktop with Photoshop in front.
+struct ControllerInFront {
+    explicit ControllerInFront(BriselBrushGestureController& gesture) : gesture(gesture), input(env) {
+        env.windows[kHost] = test::FakeWindow{nullptr, true, true, 4242, L"Photoshop", {}};
+        env.foreground = kHost;
+        env.cursor = POINT{400, 300};
+        input.SetPhotoshopProcessId(4242);
+        input.SetShortcutsEnabled(true);
+        input.RefreshForeground();
+        gesture.SetGestureEndedHandler([this](std::uint64_t session) { input.EndBrushGesture(session); });
+    }
+    void Deliver() {
+        BriselInputEvent event;
+        while (input.TakeInputEvent(&event)) gesture.HandleInputEvent(event);
+    }
+
+    static inline const HWND kHost = reinterpret_cast<HWND>(0x1000);
+    BriselBrushGestureController& gesture;
+    test::FakeInputEnvironment env;
+    BriselGlobalInputController input;
+};
+
 // The events of the real input controller carry the gesture session in their own field; the
 // gesture must follow it and hand it back when it ends, or the controller's gesture stays live.
 TEST_F(BrushGesture, FollowsTheInputControllersGestureSessionAndEndsIt) {
-    const HWND host = reinterpret_cast<HWND>(0x1000);
-    test::FakeInputEnvironment env;
-    env.windows[host] = test::FakeWindow{nullptr, true, true, 4242, L"Photoshop", {}};
-    env.foreground = host;
-    env.cursor = POINT{400, 300};
-    BriselGlobalInputController input(env);
-    input.SetPhotoshopProcessId(4242);
-    input.SetShortcutsEnabled(true);
-    input.RefreshForeground();
-    controller_->SetGestureEndedHandler([&input](std::uint64_t session) { input.EndBrushGesture(session); });
-    const auto deliver = [&] {
-        BriselInputEvent event;
-        while (input.TakeInputEvent(&event)) controller_->HandleInputEvent(event);
-    };
+    ControllerInFront front(*controller_);
+    BriselGlobalInputController& input = front.input;
+    const auto deliver = [&] { front.Deliver(); };
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -388,20 +399,10 @@ TEST_F(BrushGesture, FollowsTheInputControllersGestureSessionAndEndsIt) {
 // A release lost to a desktop switch (lock screen, secure desktop): the drag ends without its commit,
 // the pointer shows again, and the next press and release of the key commit nothing of the old drag.
 TEST_F(BrushGesture, ADesktopSwitchMidDragEndsTheSizeGestureWithoutItsCommit) {
-    const HWND host = reinterpret_cast<HWND>(0x1000);
-    test::FakeInputEnvironment env;
-    env.windows[host] = test::FakeWindow{nullptr, true, true, 4242, L"Photoshop", {}};
-    env.foreground = host;
-    env.cursor = POINT{400, 300};
-    BriselGlobalInputController input(env);
-    input.SetPhotoshopProcessId(4242);
-    input.SetShortcutsEnabled(true);
-    input.RefreshForeground();
-    controller_->SetGestureEndedHandler([&input](std::uint64_t session) { input.EndBrushGesture(session); });
-    const auto deliver = [&] {
-        BriselInputEvent event;
-        while (input.TakeInputEvent(&event)) controller_->HandleInputEvent(event);
-    };
+    ControllerInFront front(*controller_);
+    BriselGlobalInputController& input = front.input;
+    test::FakeInputEnvironment& env = front.env;
+    const auto deliver = [&] { front.Deliver(); };
 
     ASSERT_TRUE(input.HandleKeyboardHook('S', WM_KEYDOWN));
     deliver();

@@ -212,6 +212,22 @@ protected:
         ::DeleteObject(region);
     }
 
+    // Opens the command palette with Z (held by the caller) at `at`, moves over `slot` until the
+    // palette has read the move, and holds Shift. Under Wine the key and a later click reach the
+    // server from two processes' X connections, so Shift counts as down only once the desktop says so.
+    static ::testing::AssertionResult OpenCommandPaletteWithShiftOver(POINT at, POINT slot) {
+        if (!Xdotool(MoveTo(at) + L" keydown z") || !session_->WaitShown("BriselCommandPaletteWindow")) {
+            return ::testing::AssertionFailure() << "the command palette did not open";
+        }
+        if (!Xdotool(MoveTo(slot)) || !session_->Settle(slot, "BriselCommandPaletteWindow")) {
+            return ::testing::AssertionFailure() << "the palette never read the move to the slot";
+        }
+        if (!Xdotool(L"keydown shift") || !WaitUntil([] { return (::GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; })) {
+            return ::testing::AssertionFailure() << "Shift never went down";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     static PaletteSession* session_;
     static bool ready_;
 };
@@ -427,12 +443,7 @@ TEST_F(PalettesEndToEnd, CommandPaletteAssignFunctionSearchesSelectsByKeyboardAn
     const POINT slot = Offset(at, kSlotOffset[3]);
     const size_t reads = session_->Requests("toolbar.tools.request").size();
     const HeldKey held(L"z");
-    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
-    ASSERT_TRUE(session_->WaitShown("BriselCommandPaletteWindow")) << "the command palette did not open";
-    ASSERT_TRUE(Xdotool(MoveTo(slot)));
-    ASSERT_TRUE(session_->Settle(slot, "BriselCommandPaletteWindow"));
-    ASSERT_TRUE(Xdotool(L"keydown shift"));
-    ASSERT_TRUE(WaitUntil([] { return (::GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; })) << "Shift never went down";
+    ASSERT_TRUE(OpenCommandPaletteWithShiftOver(at, slot));
     ASSERT_TRUE(Xdotool(L"click 2"));
     ASSERT_TRUE(WaitUntil([&] { return session_->Requests("toolbar.tools.request").size() > reads; }))
         << "the palette never asked for Photoshop's tools";
@@ -471,12 +482,7 @@ TEST_F(PalettesEndToEnd, CommandPaletteAssignFunctionWithoutTheCatalogueGivesThe
     const POINT slot = Offset(at, kSlotOffset[5]);
     const size_t reads = session_->Requests("toolbar.tools.request").size();
     const HeldKey held(L"z");
-    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
-    ASSERT_TRUE(session_->WaitShown("BriselCommandPaletteWindow")) << "the command palette did not open";
-    ASSERT_TRUE(Xdotool(MoveTo(slot)));
-    ASSERT_TRUE(session_->Settle(slot, "BriselCommandPaletteWindow"));
-    ASSERT_TRUE(Xdotool(L"keydown shift"));
-    ASSERT_TRUE(WaitUntil([] { return (::GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; })) << "Shift never went down";
+    ASSERT_TRUE(OpenCommandPaletteWithShiftOver(at, slot));
     const ULONGLONG clicked = ::GetTickCount64();  // no later than the read and its deadline begin
     ASSERT_TRUE(Xdotool(L"click 2"));
     ASSERT_TRUE(WaitUntil([&] { return session_->Requests("toolbar.tools.request").size() > reads; }))
