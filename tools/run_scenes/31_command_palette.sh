@@ -22,18 +22,23 @@ scene_move 792 359
 scene_shot command_palette
 
 # Under Wine the key reaches the companion through the host's X connection and the click through the
-# palette's own, so one chord can arrive reordered: give each its own moment.
+# palette's own, so one chord can arrive reordered: give each its own moment. The menu shows once
+# the shortcut is let go and Photoshop's tools have arrived.
+reads=$(grep -c 'toolbar.tools.request' "$BRISEL_HOST_REPORT")
 xdotool keydown shift
-sleep 0.3
+sleep 1
 xdotool click 2
-sleep 0.3
+for _ in $(seq 1 100); do
+    [ "$(grep -c 'toolbar.tools.request' "$BRISEL_HOST_REPORT")" -gt "$reads" ] && break
+    sleep 0.1
+done
 xdotool keyup shift
-if ! wait_window BriselCommandPaletteAssignmentMenu; then
-    scene_key_up z
-    exit 1
-fi
+sleep 0.5
+scene_key_up z
+wait_window BriselCommandPaletteAssignmentMenu || exit 1
 scene_shot command_palette_menu
 scene_key Escape
 wait_window BriselCommandPaletteAssignmentMenu hidden
-scene_key_up z
+# The palette stays shown after its menu; its shortcut pressed once more closes it.
+scene_key z
 wait_window BriselCommandPaletteWindow hidden
