@@ -142,13 +142,6 @@ public:
         }
         return frames;
     }
-    // One more command in the running host's plug-in ("plugin-tools withhold", ...).
-    bool HostCommand(const std::wstring& command) const {
-        const auto run = test::RunProcess(Quote(SiblingPath(L"host_command.exe")) + L" " + command + L" --pid=" +
-                                              std::to_wstring(host_.ProcessId()),
-                                          kWaitMs);
-        return run.finished && run.exit_code == 0;
-    }
     // The first runtime log line of the event whose detail begins with the text.
     std::optional<nlohmann::json> LogLine(const std::string& event, const std::string& text) const {
         for (const auto& line : test::ReadJsonLines(profile_.LogPath())) {

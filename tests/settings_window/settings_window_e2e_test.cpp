@@ -147,13 +147,6 @@ public:
         for (const json& line : test::ReadJsonLines(launches_)) lines.push_back(line.value("commandLine", ""));
         return lines;
     }
-    // One more command in the running host ("plugin-close", "plugin-tools withhold", ...).
-    bool HostCommand(const std::wstring& command) const {
-        const auto run = test::RunProcess(Quote(SiblingPath(L"host_command.exe")) + L" " + command + L" --pid=" +
-                                              std::to_wstring(host_.ProcessId()),
-                                          kWaitMs);
-        return run.finished && run.exit_code == 0;
-    }
     // After "plugin-close": the plug-in connects again.
     void Reconnect() const { test::WriteFileBytes(reconnect_, ""); }
 

@@ -34,6 +34,13 @@ RECT RectOf(const nlohmann::json& window) {
     return RECT{r.at("left").get<LONG>(), r.at("top").get<LONG>(), r.at("right").get<LONG>(), r.at("bottom").get<LONG>()};
 }
 
+bool HostedCompanionSession::HostCommand(const std::wstring& command) const {
+    const ProcessResult run = RunProcess(Quote(SiblingPath(L"host_command.exe")) + L" " + command + L" --pid=" +
+                                             std::to_wstring(host_.ProcessId()),
+                                         kSessionWaitMs);
+    return run.finished && run.exit_code == 0;
+}
+
 HostedCompanionSession::~HostedCompanionSession() {
     host_.Terminate();
     // The companion follows its host; the next test must not meet its windows or hooks.

@@ -45,6 +45,8 @@ public:
     std::vector<std::string> LogDetails(const std::string& event) const;
     // The foreground window belongs to the host, not to the companion.
     bool HostKeepsTheFocus() const;
+    // One more command in the running host and its plug-in ("plugin-close", "plugin-tools withhold", ...).
+    bool HostCommand(const std::wstring& command) const;
     void PrintTraces() const;
 
     const ChildProcess& Companion() const { return companion_; }
