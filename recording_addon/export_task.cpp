@@ -7,7 +7,7 @@
 namespace inkreel {
 namespace {
 
-constexpr const char* kPostRefused = "The host refused to run the export result on the JavaScript thread";
+constexpr const char* kExportPostRefused = "The host refused to run the export result on the JavaScript thread";
 
 }  // namespace
 
@@ -60,7 +60,7 @@ addon_value ExportTask::Start(addon_env env, ExportWork work) {
                 job->completion = nullptr;
                 job->error = nullptr;
                 job->finished = true;
-                WriteRecordingDiagnostic(kPostRefused);
+                WriteRecordingDiagnostic(kExportPostRefused);
             }
         });
     } catch (...) {

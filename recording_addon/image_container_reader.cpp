@@ -9,7 +9,7 @@
 namespace inkreel {
 namespace {
 
-std::uint32_t Be32(const std::uint8_t* p) {
+std::uint32_t ContainerBe32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
@@ -26,7 +26,7 @@ struct TiffReader {
     std::uint32_t U32(std::size_t offset) const {
         const std::uint8_t* p = base + offset;
         return little ? (std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24))
-                      : Be32(p);
+                      : ContainerBe32(p);
     }
 };
 
@@ -89,7 +89,7 @@ std::vector<PngChunk> ReadPngChunksBeforeImageData(const std::vector<std::uint8_
     if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0) return {};
     std::size_t position = 8;
     while (file.size() - position >= 12) {
-        const std::uint32_t length = Be32(file.data() + position);
+        const std::uint32_t length = ContainerBe32(file.data() + position);
         if (length > file.size() - position - 12) return {};
         PngChunk chunk;
         chunk.type.assign(reinterpret_cast<const char*>(file.data() + position + 4), 4);

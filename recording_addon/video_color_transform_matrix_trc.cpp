@@ -22,11 +22,11 @@ using Matrix = std::array<std::array<double, 3>, 3>;
 
 constexpr double kD50[3] = {0.9642, 1.0, 0.8249};
 
-std::uint32_t Be32(const std::uint8_t* p) {
+std::uint32_t ProfileBe32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-double S15Fixed16(const std::uint8_t* p) { return static_cast<std::int32_t>(Be32(p)) / 65536.0; }
+double S15Fixed16(const std::uint8_t* p) { return static_cast<std::int32_t>(ProfileBe32(p)) / 65536.0; }
 
 struct Tag {
     const std::uint8_t* data = nullptr;
@@ -34,13 +34,13 @@ struct Tag {
 };
 
 std::optional<Tag> FindTag(const IccBytes& profile, const char* signature) {
-    const std::uint32_t count = Be32(profile.data() + 128);
+    const std::uint32_t count = ProfileBe32(profile.data() + 128);
     if ((profile.size() - 132) / 12 < count) return std::nullopt;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t* entry = profile.data() + 132 + 12 * std::size_t{i};
         if (std::memcmp(entry, signature, 4) != 0) continue;
-        const std::uint32_t offset = Be32(entry + 4);
-        const std::uint32_t size = Be32(entry + 8);
+        const std::uint32_t offset = ProfileBe32(entry + 4);
+        const std::uint32_t size = ProfileBe32(entry + 8);
         if (offset > profile.size() || size > profile.size() - offset) return std::nullopt;
         return Tag{profile.data() + offset, size};
     }
@@ -58,7 +58,7 @@ std::optional<ToneCurve> ReadCurve(const IccBytes& profile, const char* signatur
     if (!tag || tag->size < 12) return std::nullopt;
     ToneCurve curve;
     if (std::memcmp(tag->data, "curv", 4) == 0) {
-        const std::uint32_t count = Be32(tag->data + 8);
+        const std::uint32_t count = ProfileBe32(tag->data + 8);
         if ((tag->size - 12) / 2 < count) return std::nullopt;
         if (count == 0) return curve;
         if (count == 1) {

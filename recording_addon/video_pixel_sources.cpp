@@ -12,7 +12,7 @@ namespace {
 
 using brisel::ComPtr;
 
-constexpr HRESULT kCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
+constexpr HRESULT kPixelsCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 
 // The checks of a CopyPixels call: the rectangle inside the image, a stride and buffer that hold it.
 HRESULT CheckCopyRequest(UINT width, UINT height, const WICRect* rect, UINT stride, UINT bufferSize, const BYTE* buffer,
@@ -167,7 +167,7 @@ protected:
         if (HRESULT hr = Allocate(sums, std::size_t{out_w} * 3 * out_h); FAILED(hr)) return hr;
         UINT out_row = 0;  // the first output row the current input row can still touch
         for (UINT y = in_y; y < in_end; y += strip_rows) {
-            if (Cancelled()) return kCancelled;
+            if (Cancelled()) return kPixelsCancelled;
             const UINT count = std::min(strip_rows, in_end - y);
             const WICRect part{static_cast<INT>(in_x), static_cast<INT>(y), static_cast<INT>(in_w), static_cast<INT>(count)};
             HRESULT hr = input_->CopyPixels(&part, static_cast<UINT>(in_row), static_cast<UINT>(in_row * count),
@@ -241,7 +241,7 @@ protected:
         if (HRESULT hr = Allocate(box, static_cast<std::size_t>(in_row) * in_h); FAILED(hr)) return hr;
         const UINT rows = StripRows(in_h, in_row);
         for (UINT y = 0; y < in_h; y += rows) {
-            if (Cancelled()) return kCancelled;
+            if (Cancelled()) return kPixelsCancelled;
             const UINT count = std::min(rows, in_h - y);
             const WICRect part{static_cast<INT>(in_x), static_cast<INT>(in_y + y), static_cast<INT>(in_w), static_cast<INT>(count)};
             HRESULT hr = input_->CopyPixels(&part, static_cast<UINT>(in_row), static_cast<UINT>(in_row * count),
@@ -362,7 +362,7 @@ HRESULT VideoPixelSource::CopyRowsThrough(const WICRect& rect, UINT inputPixelBy
     }
     BYTE* bytes = reinterpret_cast<BYTE*>(strip_.data());
     for (INT y = 0; y < rect.Height; y += static_cast<INT>(rows)) {
-        if (Cancelled()) return kCancelled;
+        if (Cancelled()) return kPixelsCancelled;
         const INT count = std::min<INT>(static_cast<INT>(rows), rect.Height - y);
         const WICRect part{rect.X, rect.Y + y, rect.Width, count};
         const HRESULT hr = input_->CopyPixels(&part, static_cast<UINT>(in_row), static_cast<UINT>(in_row * count), bytes);

@@ -20,7 +20,7 @@ namespace {
 using brisel::ComPtr;
 
 // Calls that report the feature missing rather than failing (Wine's metadata gaps).
-bool ReportsUnavailable(HRESULT hr) {
+bool WicReportsUnavailable(HRESULT hr) {
     return hr == E_NOTIMPL || hr == E_NOINTERFACE || hr == WINCODEC_ERR_UNSUPPORTEDOPERATION;
 }
 
@@ -79,7 +79,7 @@ void CheckChromaticities(IWICBitmapFrameDecode* frame, const std::filesystem::pa
     constexpr const char* kNeedsProfile = "PNG requires an embedded ICC profile or transfer for its declared primaries";
     ComPtr<IWICMetadataQueryReader> query;
     HRESULT hr = frame->GetMetadataQueryReader(&query);
-    if (ReportsUnavailable(hr) && !source.empty()) {
+    if (WicReportsUnavailable(hr) && !source.empty()) {
         if (!ChromaticitiesAreRec709FromFile(source)) throw std::runtime_error(kNeedsProfile);
         return;
     }
@@ -88,7 +88,7 @@ void CheckChromaticities(IWICBitmapFrameDecode* frame, const std::filesystem::pa
         PROPVARIANT value;
         ::PropVariantInit(&value);
         hr = query->GetMetadataByName(expected.name, &value);
-        if ((ReportsUnavailable(hr) || hr == WINCODEC_ERR_PROPERTYNOTFOUND) && !source.empty()) {
+        if ((WicReportsUnavailable(hr) || hr == WINCODEC_ERR_PROPERTYNOTFOUND) && !source.empty()) {
             // The cHRM reader is missing: the chunk itself decides.
             if (!ChromaticitiesAreRec709FromFile(source)) throw std::runtime_error(kNeedsProfile);
             return;
@@ -187,7 +187,7 @@ bool PngEncoderRefusesChromaticities(IWICImagingFactory* factory) {
             variant.ulVal = kRec709Chromaticities[0].value;
             hr = metadata->SetMetadataByName(kRec709Chromaticities[0].name, &variant);
         }
-        return ReportsUnavailable(hr) || hr == WINCODEC_ERR_COMPONENTNOTFOUND || hr == WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+        return WicReportsUnavailable(hr) || hr == WINCODEC_ERR_COMPONENTNOTFOUND || hr == WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
     } catch (const std::exception&) {
         return false;
     }
@@ -327,7 +327,7 @@ ImageColourInfo InspectImageColour(IWICImagingFactory* factory, IWICBitmapFrameD
                 HRESULT hr = reader.As(&provider);
                 ComPtr<IStream> stream;
                 if (SUCCEEDED(hr)) hr = provider->GetStream(&stream);
-                if (ReportsUnavailable(hr) && !source.empty()) {
+                if (WicReportsUnavailable(hr) && !source.empty()) {
                     // Unknown chunks cannot be opened here (Wine): the file's chunks decide below.
                     read_chunks_from_file = true;
                     continue;

@@ -22,7 +22,7 @@ bool IsLowerHexDigest(const std::wstring& text) {
     return true;
 }
 
-bool EqualsAsciiNoCase(const std::wstring& a, const std::wstring& b) {
+bool EqualsWideNoCase(const std::wstring& a, const std::wstring& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
@@ -210,7 +210,7 @@ int UpdaterMain() {
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     std::wstring digest;
     if (!verified || !BriselComputeFileSha256(target, &digest, progress) ||
-        !EqualsAsciiNoCase(digest, options.sha256)) {
+        !EqualsWideNoCase(digest, options.sha256)) {
         verified.Reset();
         ::DeleteFileW(target.c_str());
         progress.Stop();

@@ -14,7 +14,7 @@ constexpr int kMinTextHeight = 32;
 constexpr int kChromeHeight = 84;     // the margins above and below the text, with the button row
 constexpr int kTextSideMargins = 88;  // the icon column on the left and the right margin
 constexpr int kMargin = 20;
-constexpr int kIconSize = 32;
+constexpr int kLayoutIconSize = 32;
 constexpr int kTextLeft = 68;
 constexpr int kButtonWidth = 84;
 constexpr int kButtonHeight = 28;
@@ -133,7 +133,7 @@ BriselOperationErrorControlLayout BriselLayOutOperationErrorControls(int client_
                                                                      int text_area_height, UINT dpi) noexcept {
     const auto s = [dpi](int length) { return BriselScaleForDpi(length, dpi); };
     BriselOperationErrorControlLayout layout;
-    layout.icon = At(s(kMargin), s(kMargin), s(kIconSize), s(kIconSize));
+    layout.icon = At(s(kMargin), s(kMargin), s(kLayoutIconSize), s(kLayoutIconSize));
     layout.text = At(s(kTextLeft), s(kMargin), client_width - s(kTextSideMargins), text_area_height);
     layout.button = At(client_width - s(kButtonRightInset), client_height - s(kButtonBottomInset), s(kButtonWidth),
                        s(kButtonHeight));

@@ -13,7 +13,7 @@ constexpr const char* kClosedBeforeConfirmedOperation =
 constexpr const char* kClosedBeforeConfirmedRequest = "The connection closed before the receiver confirmed the request.";
 constexpr const char* kClosedBeforeSent = "The connection closed before the operation was sent.";
 
-bool ReadSequence(const nlohmann::json& object, const char* key, std::uint64_t* out) {
+bool ReadReplySequence(const nlohmann::json& object, const char* key, std::uint64_t* out) {
     return BriselTryGetJsonUnsigned(object, key, kBriselMaxWireInteger, out) && *out != 0;
 }
 
@@ -134,8 +134,8 @@ void BriselProtocolSession::PostCompletion(const BriselPluginRequest& request, s
 bool BriselHandleReplyMessage(BriselProtocolSession* session, const nlohmann::json& message) {
     if (session == nullptr) return false;
     std::uint64_t seq = 0;
-    if (ReadSequence(message, "ack", &seq)) return session->CompleteOk(seq) == kBriselCompleteDone;
-    if (!ReadSequence(message, "error", &seq)) return false;
+    if (ReadReplySequence(message, "ack", &seq)) return session->CompleteOk(seq) == kBriselCompleteDone;
+    if (!ReadReplySequence(message, "error", &seq)) return false;
     std::string text;
     if (!BriselTryGetJsonString(message, "message", &text) || text.empty()) return false;
     std::string userMessage;
@@ -145,7 +145,7 @@ bool BriselHandleReplyMessage(BriselProtocolSession* session, const nlohmann::js
         return false;
     }
     std::uint64_t readVersion = 0;
-    if (BriselFindJsonMember(message, "readVersion") != nullptr && !ReadSequence(message, "readVersion", &readVersion)) {
+    if (BriselFindJsonMember(message, "readVersion") != nullptr && !ReadReplySequence(message, "readVersion", &readVersion)) {
         return false;
     }
     return session->CompleteWithError(seq, text, readVersion, userMessage) == kBriselCompleteDone;

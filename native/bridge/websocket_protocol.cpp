@@ -64,7 +64,7 @@ bool Sha1(std::string_view data, std::array<unsigned char, 20>* digest) {
     return ok;
 }
 
-bool Fail(std::string* error, const char* text) {
+bool FailHandshake(std::string* error, const char* text) {
     if (error != nullptr) *error = text;
     return false;
 }
@@ -160,27 +160,27 @@ bool MakeWebSocketAccept(std::string_view key, std::string* accept) {
 
 bool ProcessUpgradeRequest(const BriselUpgradeContext& context, std::string_view request, std::string* response,
                            std::string* error) {
-    if (!IsWebSocketUpgradeRequest(request)) return Fail(error, "invalid WebSocket handshake");
+    if (!IsWebSocketUpgradeRequest(request)) return FailHandshake(error, "invalid WebSocket handshake");
     if (FindHttpHeader(request, "Sec-WebSocket-Protocol") != kBriselSubprotocol) {
-        return Fail(error, "WebSocket management subprotocol is required");
+        return FailHandshake(error, "WebSocket management subprotocol is required");
     }
     const size_t target_end = request.find(kTargetEnd);
     if (request.substr(0, kTargetPrefix.size()) != kTargetPrefix || target_end == std::string_view::npos ||
         target_end < kTargetPrefix.size() + 1 ||
         !IsDigits(request.substr(kTargetPrefix.size(), target_end - kTargetPrefix.size()))) {
-        return Fail(error, "management request target is invalid");
+        return FailHandshake(error, "management request target is invalid");
     }
     const std::string host = Lower(FindHttpHeader(request, "Host"));
     const std::string port = ":" + std::to_string(context.port);
     if (host != "localhost" + port && host != "127.0.0.1" + port && host != "[::1]" + port) {
-        return Fail(error, "management Host is not the loopback listener");
+        return FailHandshake(error, "management Host is not the loopback listener");
     }
     if (context.authenticator == nullptr || !*context.authenticator) {
-        return Fail(error, "management authenticator is unavailable");
+        return FailHandshake(error, "management authenticator is unavailable");
     }
-    if (FindHttpHeader(request, "Origin") != "file://") return Fail(error, "management Origin is not file://");
+    if (FindHttpHeader(request, "Origin") != "file://") return FailHandshake(error, "management Origin is not file://");
     if (!(*context.authenticator)(context.socket, request)) {
-        return Fail(error, "management peer does not match the bound Photoshop user and instance");
+        return FailHandshake(error, "management peer does not match the bound Photoshop user and instance");
     }
     std::uint64_t generation = 0;
     if (!FindQueryUnsigned(request, kBriselGenerationParameter, &generation)) generation = 0;
@@ -190,7 +190,7 @@ bool ProcessUpgradeRequest(const BriselUpgradeContext& context, std::string_view
     }
     std::string accept;
     if (!MakeWebSocketAccept(FindHttpHeader(request, "Sec-WebSocket-Key"), &accept)) {
-        return Fail(error, "WebSocket accept key creation failed");
+        return FailHandshake(error, "WebSocket accept key creation failed");
     }
     if (response != nullptr) {
         *response = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -203,7 +203,7 @@ bool ProcessUpgradeRequest(const BriselUpgradeContext& context, std::string_view
 
 bool ReadFrame(const BriselReceiveExact& receive, std::uint8_t* opcode, std::string* payload, std::size_t limit,
                std::string* error) {
-    if (opcode == nullptr || payload == nullptr) return Fail(error, "frame output is unavailable");
+    if (opcode == nullptr || payload == nullptr) return FailHandshake(error, "frame output is unavailable");
     std::string reason;
     unsigned char header[2] = {};
     if (!receive(header, 2, &reason)) return FailPiece(error, "frame header", reason);
@@ -222,21 +222,21 @@ bool ReadFrame(const BriselReceiveExact& receive, std::uint8_t* opcode, std::str
     }
     std::uint64_t length = header[1] & 0x7F;
     if (*opcode != kBriselOpcodeText && length > kBriselControlPayloadLimit) {
-        return Fail(error, "control frame exceeds 125 bytes");
+        return FailHandshake(error, "control frame exceeds 125 bytes");
     }
     if (length == 126) {
         unsigned char extended[2] = {};
         if (!receive(extended, 2, &reason)) return FailPiece(error, "frame length", reason);
         length = (std::uint64_t{extended[0]} << 8) | extended[1];
-        if (length < 126) return Fail(error, "noncanonical frame length");
+        if (length < 126) return FailHandshake(error, "noncanonical frame length");
     } else if (length == 127) {
         unsigned char extended[8] = {};
         if (!receive(extended, 8, &reason)) return FailPiece(error, "frame length", reason);
         length = 0;
         for (const unsigned char byte : extended) length = (length << 8) | byte;
-        if ((length >> 63) != 0 || length < 65536) return Fail(error, "invalid extended frame length");
+        if ((length >> 63) != 0 || length < 65536) return FailHandshake(error, "invalid extended frame length");
     }
-    if (length > limit) return Fail(error, "frame payload exceeds byte limit");
+    if (length > limit) return FailHandshake(error, "frame payload exceeds byte limit");
     unsigned char mask[4] = {};
     if (!receive(mask, 4, &reason)) return FailPiece(error, "frame mask", reason);
     std::string data(static_cast<size_t>(length), '\0');

@@ -8,8 +8,8 @@ namespace brisel {
 
 namespace {
 
-constexpr double kDegreesToRadians = kBriselPi / 180.0;
-constexpr double kRadiansToDegrees = 180.0 / kBriselPi;
+constexpr double kGeometryDegreesToRadians = kBriselPi / 180.0;
+constexpr double kGeometryRadiansToDegrees = 180.0 / kBriselPi;
 constexpr double kUnitsPerRadius = 116.0;
 constexpr double kDesignHalfSquare = 150.0;
 constexpr double kGapDip = 24.0;
@@ -29,7 +29,7 @@ double Square(double v) {
 
 // Screen angle of the pointer, measured clockwise from straight up.
 double ClockAngle(double dx, double dy) {
-    return std::atan2(dx, -dy) * kRadiansToDegrees;
+    return std::atan2(dx, -dy) * kGeometryRadiansToDegrees;
 }
 
 // The hue at the top of a ring is top_hue; the centre has no direction and keeps the fallback.
@@ -214,7 +214,7 @@ double BriselHsvRingGeometry::MarkerRadius() const {
 }
 
 BriselPointD BriselHsvRingPoint(const BriselHsvRingGeometry& geometry, double hsv_hue) {
-    const double a = BriselWrapHueDegrees(hsv_hue - 60.0) * kDegreesToRadians;
+    const double a = BriselWrapHueDegrees(hsv_hue - 60.0) * kGeometryDegreesToRadians;
     const double r = geometry.MarkerRadius();
     return {geometry.cx + std::sin(a) * r, geometry.cy - std::cos(a) * r};
 }
@@ -357,7 +357,7 @@ bool BriselOklchWheelPick(double cx, double cy, double radius, double x, double 
         return false;
     }
     const double f = std::min(distance, radius) / radius;
-    double angle = std::atan2(dy, dx) * kRadiansToDegrees;
+    double angle = std::atan2(dy, dx) * kGeometryRadiansToDegrees;
     if (angle < 0.0) {
         angle += 360.0;
     }
@@ -365,7 +365,7 @@ bool BriselOklchWheelPick(double cx, double cy, double radius, double x, double 
 }
 
 BriselPointD BriselOklchWheelMarkerPoint(double cx, double cy, double radius, const BriselOklchWheelState& state) {
-    const double a = state.angle * kDegreesToRadians;
+    const double a = state.angle * kGeometryDegreesToRadians;
     const double r = state.radiusFraction * radius;
     return {cx + std::cos(a) * r, cy + std::sin(a) * r};
 }
@@ -391,7 +391,7 @@ BriselPointD ArcPointAtSweep(const BriselLightnessArc& arc, double s, double* an
     if (angle_out != nullptr) {
         *angle_out = angle;
     }
-    const double a = angle * kDegreesToRadians;
+    const double a = angle * kGeometryDegreesToRadians;
     return {arc.cx + std::cos(a) * arc.radius, arc.cy + std::sin(a) * arc.radius};
 }
 
@@ -409,7 +409,7 @@ bool BriselLightnessArc::Project(double x, double y, bool continuing, BriselArcP
     if (!continuing && std::fabs(std::hypot(dx, dy) - radius) > hitTolerance) {
         return false;
     }
-    double f = BriselWrapHueDegrees(std::atan2(dy, dx) * kRadiansToDegrees - startAngle);
+    double f = BriselWrapHueDegrees(std::atan2(dy, dx) * kGeometryRadiansToDegrees - startAngle);
     if (f >= 359.999999999) {
         f = 0.0;
     }
@@ -554,7 +554,7 @@ BriselOklch BriselOklchSliceGeometry::ColorAt(double l, double c) const {
             const double g = (wp * bridge.pLinear.g + wq * bridge.qLinear.g) * scale;
             const double b = (wp * bridge.pLinear.b + wq * bridge.qLinear.b) * scale;
             const BriselOklab lab = BriselLinearSrgbToOklab(r, g, b);
-            return {lab.l, std::hypot(lab.a, lab.b), BriselWrapHueDegrees(std::atan2(lab.b, lab.a) * kRadiansToDegrees)};
+            return {lab.l, std::hypot(lab.a, lab.b), BriselWrapHueDegrees(std::atan2(lab.b, lab.a) * kGeometryRadiansToDegrees)};
         }
     }
     // Not on the slice: the nearest real colour at this lightness.
@@ -690,7 +690,7 @@ std::vector<BriselPointD> BriselArcBandPolygon(const BriselLightnessArc& arc) {
     std::vector<BriselPointD> points;
     points.reserve(2 * (kSteps + 1));
     auto add = [&](int step, double radius) {
-        const double angle = (arc.startAngle + arc.sweep * step / kSteps) * kDegreesToRadians;
+        const double angle = (arc.startAngle + arc.sweep * step / kSteps) * kGeometryDegreesToRadians;
         points.push_back({BriselRoundHalfAwayFromZero(arc.cx + std::cos(angle) * radius),
                           BriselRoundHalfAwayFromZero(arc.cy + std::sin(angle) * radius)});
     };

@@ -12,15 +12,15 @@
 namespace brisel {
 namespace {
 
-constexpr wchar_t kClassName[] = L"BriselColorSliderWindow";
-constexpr wchar_t kTitle[] = L"Brisel HUD 颜色调节";
+constexpr wchar_t kSliderClassName[] = L"BriselColorSliderWindow";
+constexpr wchar_t kSliderTitle[] = L"Brisel HUD 颜色调节";
 
-HRESULT LastErrorHResult() {
+HRESULT SliderLastError() {
     const DWORD error = ::GetLastError();
     return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
 }
 
-UINT ProbeWindowDpi(POINT anchor, HINSTANCE instance) {
+UINT ProbeSliderDpi(POINT anchor, HINSTANCE instance) {
     HWND probe = ::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, anchor.x, anchor.y, 1,
                                    1, nullptr, nullptr, instance, nullptr);
     if (probe == nullptr) return 0;
@@ -48,7 +48,7 @@ BriselColorSliderWindow::~BriselColorSliderWindow() {
     ReleaseGraphics();
     if (window_ != nullptr) ::DestroyWindow(window_);
     label_.Destroy();
-    if (classRegistered_) ::UnregisterClassW(kClassName, instance_);
+    if (classRegistered_) ::UnregisterClassW(kSliderClassName, instance_);
 }
 
 void BriselColorSliderWindow::Report(std::string_view text) const {
@@ -62,15 +62,15 @@ HRESULT BriselColorSliderWindow::Create(HINSTANCE instance) {
         window_class.lpfnWndProc = &BriselWindowObjectProc<BriselColorSliderWindow>;
         window_class.hInstance = instance;
         window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        window_class.lpszClassName = kClassName;
-        if (::RegisterClassExW(&window_class) == 0) return LastErrorHResult();
+        window_class.lpszClassName = kSliderClassName;
+        if (::RegisterClassExW(&window_class) == 0) return SliderLastError();
         classRegistered_ = true;
     }
     layout_ = BriselComputeColorSliderLayout(static_cast<int>(channels_.size()), hudScalePercent_ / 100.0);
     HWND window = ::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_NOREDIRECTIONBITMAP | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
-                                    kClassName, kTitle, WS_POPUP, 0, 0, (std::max)(layout_.width, 1),
+                                    kSliderClassName, kSliderTitle, WS_POPUP, 0, 0, (std::max)(layout_.width, 1),
                                     (std::max)(layout_.height, 1), nullptr, nullptr, instance, this);
-    if (window == nullptr) return LastErrorHResult();
+    if (window == nullptr) return SliderLastError();
     HRESULT hr = label_.Create(window_);
     if (SUCCEEDED(hr)) hr = CreateGraphics();
     if (FAILED(hr)) {
@@ -154,7 +154,7 @@ void BriselColorSliderWindow::PlaceAtAnchor(POINT anchor) {
     HMONITOR monitor = ::MonitorFromPoint(anchor, MONITOR_DEFAULTTONEAREST);
     const bool have_monitor = monitor != nullptr && ::GetMonitorInfoW(monitor, &info);
     // A DPI of 0 would divide the layout; it fails the probe.
-    const UINT dpi = have_monitor ? (dpiProbe_ ? dpiProbe_(anchor) : ProbeWindowDpi(anchor, instance_)) : 0;
+    const UINT dpi = have_monitor ? (dpiProbe_ ? dpiProbe_(anchor) : ProbeSliderDpi(anchor, instance_)) : 0;
     if (dpi == 0) {
         Report("Cannot determine the color slider display DPI and work area.");
         return;

@@ -10,7 +10,7 @@
 namespace brisel {
 namespace {
 
-HRESULT LastErrorResult() {
+HRESULT PlacementLastError() {
     const DWORD error = ::GetLastError();
     return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
 }
@@ -141,7 +141,7 @@ void BriselDocumentToolbarWindow::Position(const BriselDocumentToolbarPlacement&
     const int height = placement.window.bottom - placement.window.top;
     if (!::SetWindowPos(window_, HWND_TOPMOST, placement.window.left, placement.window.top, width, height,
                         SWP_NOOWNERZORDER | SWP_NOACTIVATE)) {
-        ReportFailure(LastErrorResult(), "position document toolbar window");
+        ReportFailure(PlacementLastError(), "position document toolbar window");
         return;
     }
 
@@ -158,13 +158,13 @@ void BriselDocumentToolbarWindow::Position(const BriselDocumentToolbarPlacement&
     };
     ScopedGdiObject<HRGN> region(roundRect(placement.body, 1));
     if (!region) {
-        ReportFailure(LastErrorResult(), "shape document toolbar window");
+        ReportFailure(PlacementLastError(), "shape document toolbar window");
         return;
     }
     const auto join = [&](HRGN part, std::string_view action) {
         ScopedGdiObject<HRGN> owned(part);
         if (!owned || ::CombineRgn(region.Get(), region.Get(), owned.Get(), RGN_OR) == ERROR) {
-            ReportFailure(LastErrorResult(), action);
+            ReportFailure(PlacementLastError(), action);
             return false;
         }
         return true;
@@ -192,7 +192,7 @@ void BriselDocumentToolbarWindow::Position(const BriselDocumentToolbarPlacement&
     HRGN windowRegion = ::CreateRectRgn(0, 0, 0, 0);
     if (windowRegion == nullptr || ::CombineRgn(windowRegion, region.Get(), nullptr, RGN_COPY) == ERROR ||
         ::SetWindowRgn(window_, windowRegion, TRUE) == 0) {
-        const HRESULT failure = LastErrorResult();
+        const HRESULT failure = PlacementLastError();
         if (windowRegion != nullptr) ::DeleteObject(windowRegion);
         ReportFailure(failure, "shape document toolbar window");
         return;
@@ -214,7 +214,7 @@ void BriselDocumentToolbarWindow::PositionBrushContext() {
     const RECT& r = placement_.brushContext;
     if (!::SetWindowPos(indicatorWindow_.Get(), HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
                         SWP_NOOWNERZORDER | SWP_NOACTIVATE)) {
-        ReportFailure(LastErrorResult(), "position brush context");
+        ReportFailure(PlacementLastError(), "position brush context");
         return;
     }
     const HRESULT rendered = RenderBrushControls();

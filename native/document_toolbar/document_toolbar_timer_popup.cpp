@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kTimerDoesNotFit = "Timer settings do not fit the Toolbar display.";
 
-Gdiplus::Color Opaque(int r, int g, int b) {
+Gdiplus::Color OpaquePopupColor(int r, int g, int b) {
     return Gdiplus::Color(255, static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b));
 }
 
@@ -24,7 +24,7 @@ void AddRounded(Gdiplus::GraphicsPath* path, Gdiplus::RectF rect, float radius) 
     path->CloseFigure();
 }
 
-Gdiplus::RectF ToRectF(const BriselMenuRect& r) {
+Gdiplus::RectF PopupRectF(const BriselMenuRect& r) {
     return Gdiplus::RectF(static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.Width()),
                           static_cast<float>(r.Height()));
 }
@@ -99,19 +99,19 @@ HRESULT BriselDocumentToolbarWindow::DrawTimerPopup(Gdiplus::Bitmap& bitmap) {
     {
         Gdiplus::GraphicsPath path;
         AddRounded(&path, whole, 8 * s);
-        Gdiplus::SolidBrush fill(Opaque(0x42, 0x42, 0x42));
+        Gdiplus::SolidBrush fill(OpaquePopupColor(0x42, 0x42, 0x42));
         graphics.FillPath(&fill, &path);
         Gdiplus::GraphicsPath outline;
         AddRounded(&outline, Gdiplus::RectF(s / 2, s / 2, whole.Width - s, whole.Height - s), 15 * s);
-        Gdiplus::Pen pen(Opaque(0x75, 0x75, 0x75), s);
+        Gdiplus::Pen pen(OpaquePopupColor(0x75, 0x75, 0x75), s);
         graphics.DrawPath(&pen, &outline);
     }
     Gdiplus::FontFamily family(L"Microsoft YaHei UI");
     Gdiplus::Font buttonFont(&family, 13 * s, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
     Gdiplus::Font titleFont(&family, 12 * s, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
     Gdiplus::Font noteFont(&family, 12 * s, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
-    Gdiplus::SolidBrush text(Opaque(0xEB, 0xEB, 0xEB));
-    Gdiplus::SolidBrush note(Opaque(0xBF, 0xBF, 0xBF));
+    Gdiplus::SolidBrush text(OpaquePopupColor(0xEB, 0xEB, 0xEB));
+    Gdiplus::SolidBrush note(OpaquePopupColor(0xBF, 0xBF, 0xBF));
     Gdiplus::StringFormat left;
     left.SetLineAlignment(Gdiplus::StringAlignmentCenter);
     Gdiplus::StringFormat centred;
@@ -122,7 +122,7 @@ HRESULT BriselDocumentToolbarWindow::DrawTimerPopup(Gdiplus::Bitmap& bitmap) {
     for (const BriselMenuCell& cell : layout.cells) {
         if (cell.itemIndex < 0 || static_cast<std::size_t>(cell.itemIndex) >= menuItems_.size()) continue;
         const BriselFunctionMenuItem& row = menuItems_[static_cast<std::size_t>(cell.itemIndex)];
-        const Gdiplus::RectF rect = ToRectF(cell.rect);
+        const Gdiplus::RectF rect = PopupRectF(cell.rect);
         if (row.rowKind == kBriselMenuRowHeader) {
             graphics.DrawString(row.label.c_str(), -1, &noteFont, rect, &left, &note);
             continue;
@@ -131,13 +131,13 @@ HRESULT BriselDocumentToolbarWindow::DrawTimerPopup(Gdiplus::Bitmap& bitmap) {
         AddRounded(&path, rect, 8 * s);
         const bool field = row.rowKind == kBriselMenuRowField;
         if (field || cell.itemIndex == hoveredMenuRow_) {
-            Gdiplus::SolidBrush fill(field ? Opaque(0x30, 0x30, 0x30) : Opaque(0x50, 0x50, 0x50));
+            Gdiplus::SolidBrush fill(field ? OpaquePopupColor(0x30, 0x30, 0x30) : OpaquePopupColor(0x50, 0x50, 0x50));
             graphics.FillPath(&fill, &path);
         }
         const bool stop = row.slot.action == "stop";
         if (!stop) {
             const bool focused = field && row.selected;
-            Gdiplus::Pen pen(focused ? Opaque(0xFF, 0xB5, 0x4D) : Opaque(0x75, 0x75, 0x75), s);
+            Gdiplus::Pen pen(focused ? OpaquePopupColor(0xFF, 0xB5, 0x4D) : OpaquePopupColor(0x75, 0x75, 0x75), s);
             graphics.DrawPath(&pen, &path);
             graphics.DrawString(row.label.c_str(), -1, &buttonFont, rect, &centred, &text);
         } else {
@@ -148,7 +148,7 @@ HRESULT BriselDocumentToolbarWindow::DrawTimerPopup(Gdiplus::Bitmap& bitmap) {
             Gdiplus::GraphicsPath square;
             AddRounded(&square, Gdiplus::RectF(rect.X + std::round(10 * s), rect.Y + (rect.Height - mark) / 2, mark, mark),
                        2 * s);
-            Gdiplus::SolidBrush red(Opaque(0xFF, 0x4D, 0x4D));
+            Gdiplus::SolidBrush red(OpaquePopupColor(0xFF, 0x4D, 0x4D));
             graphics.FillPath(&red, &square);
             graphics.DrawString(row.label.c_str(), -1, &buttonFont, label, &left, &text);
         }

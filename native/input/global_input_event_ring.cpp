@@ -7,8 +7,8 @@
 namespace brisel {
 namespace {
 
-constexpr int kLeft = kBriselLeftButton;
-constexpr int kRight = kBriselRightButton;
+constexpr int kRingLeft = kBriselLeftButton;
+constexpr int kRingRight = kBriselRightButton;
 
 bool IsGestureKind(std::int32_t kind) {
     return kind == kBriselEventBrushGesturePointer || kind == kBriselEventBrushGestureKey;
@@ -58,7 +58,7 @@ bool BriselGlobalInputController::PushInputEvent(std::int32_t kind, std::uint32_
         BriselInputEvent& newest = RingAt(count_ - 1);
         if (newest.kind == kind && newest.message == WM_MOUSEMOVE &&
             (kind != kBriselEventBrushGesturePointer || newest.gestureSession == gesture_.sessionKey)) {
-            if (kind == kBriselEventDocumentToolbarPointer && RoutedTo(kLeft, kBriselEventDocumentToolbarPointer)) {
+            if (kind == kBriselEventDocumentToolbarPointer && RoutedTo(kRingLeft, kBriselEventDocumentToolbarPointer)) {
                 if (!newest.dragBoundsValid) {
                     newest.dragBounds[0] = newest.dragBounds[2] = newest.point.x;
                     newest.dragBounds[1] = newest.dragBounds[3] = newest.point.y;
@@ -108,19 +108,19 @@ bool BriselGlobalInputController::PushInputEvent(std::int32_t kind, std::uint32_
     }
     if (kind == kBriselEventBrushPalettePointer) {
         const bool leftPress = message == WM_LBUTTONDOWN || message == WM_LBUTTONUP ||
-                               (message == WM_MOUSEMOVE && RoutedTo(kLeft, kBriselEventBrushPalettePointer));
-        event.sessionKey = (leftPress && pressSessions_[kLeft].valid) ? pressSessions_[kLeft].sessionKey
+                               (message == WM_MOUSEMOVE && RoutedTo(kRingLeft, kBriselEventBrushPalettePointer));
+        event.sessionKey = (leftPress && pressSessions_[kRingLeft].valid) ? pressSessions_[kRingLeft].sessionKey
                                                                      : brushPalette_.sessionKey;
         event.variant = brushPalette_.variant;
     } else if (kind == kBriselEventBrushModePalettePointer) {
         event.sessionKey = brushMode_.sessionKey;
     } else if (kind == kBriselEventColorSliderPointer) {
-        const bool leftRouted = RoutedTo(kLeft, kBriselEventColorSliderPointer);
-        const bool rightRouted = RoutedTo(kRight, kBriselEventColorSliderPointer);
+        const bool leftRouted = RoutedTo(kRingLeft, kBriselEventColorSliderPointer);
+        const bool rightRouted = RoutedTo(kRingRight, kBriselEventColorSliderPointer);
         if (message == WM_LBUTTONUP || (message == WM_MOUSEMOVE && leftRouted)) {
-            event.sessionKey = buttonSliderSession_[kLeft];
+            event.sessionKey = buttonSliderSession_[kRingLeft];
         } else if (message == WM_RBUTTONUP || (message == WM_MOUSEMOVE && rightRouted)) {
-            event.sessionKey = buttonSliderSession_[kRight];
+            event.sessionKey = buttonSliderSession_[kRingRight];
         } else {
             event.sessionKey = slider_.sessionKey;
         }
@@ -172,8 +172,8 @@ void BriselGlobalInputController::DropGestureEvents(std::uint64_t sessionKey, bo
 void BriselGlobalInputController::EndBrushGesture(std::uint64_t sessionKey) {
     if (sessionKey == 0 || sessionKey != gesture_.sessionKey) return;
     gesture_.active = false;
-    buttonGestureFlag_[kLeft] = false;
-    buttonGestureFlag_[kRight] = false;
+    buttonGestureFlag_[kRingLeft] = false;
+    buttonGestureFlag_[kRingRight] = false;
     DropGestureEvents(sessionKey, false);
     gesture_.sessionKey = 0;
 }
@@ -183,8 +183,8 @@ void BriselGlobalInputController::CancelBrushGesture(bool notify) {
                         RingContains(kBriselEventBrushGestureKey, 0, true);
     const bool cancelQueued = RingContains(kBriselEventBrushGestureKey, kBriselCancelMessage, false);
     gesture_.active = false;
-    buttonGestureFlag_[kLeft] = false;
-    buttonGestureFlag_[kRight] = false;
+    buttonGestureFlag_[kRingLeft] = false;
+    buttonGestureFlag_[kRingRight] = false;
     DropGestureEvents(0, notify);
     gesture_.sessionKey = 0;
     if (notify && exists && !cancelQueued) QueueAtCursor(kBriselEventBrushGestureKey, kBriselCancelMessage);
@@ -228,8 +228,8 @@ void BriselGlobalInputController::ResetInteractions(bool keepColorPicker) {
         return event.message == WM_MOUSEMOVE;
     });
 
-    Settle(buttonStates_[kLeft]);
-    Settle(buttonStates_[kRight]);
+    Settle(buttonStates_[kRingLeft]);
+    Settle(buttonStates_[kRingRight]);
     const bool pickerMoveRunning = RoutedTo(1, kBriselEventColorPickerPointer) && !pickerMoveEnded;
     if (!(keepColorPicker && pickerMoveRunning)) Settle(buttonStates_[1]);
 

@@ -7,7 +7,7 @@
 namespace brisel {
 namespace {
 
-constexpr unsigned kEscape = 27;
+constexpr unsigned kRoutingEscape = 27;
 
 // Group index 0..4 of the digit keys 1-5 and numpad 1-5, else -1.
 int GroupIndexOfDigit(unsigned virtualKey) {
@@ -131,9 +131,9 @@ bool BriselGlobalInputController::RouteKey(unsigned virtualKey, unsigned message
     if (down && gesture_.key == virtualKey) return true;
 
     if (ToolbarInteractionOpen() && shortcutsEnabled_ && (!requireHostForeground_ || HostOrOwnProcessForeground())) {
-        if (virtualKey == kEscape) {
+        if (virtualKey == kRoutingEscape) {
             if (!down) return false;
-            swallowUntilRelease_[kEscape] = 1;
+            swallowUntilRelease_[kRoutingEscape] = 1;
             QueueAtCursor(kBriselEventDocumentToolbarPointer, kBriselCancelMessage);
             return true;
         }
@@ -215,15 +215,15 @@ bool BriselGlobalInputController::RouteKey(unsigned virtualKey, unsigned message
         }
         if (BriselIsModifierKey(virtualKey) || up) return false;
         swallowUntilRelease_[virtualKey] = 1;
-        if (virtualKey == kEscape) QueueAtCursor(kBriselEventCommandPalettePointer, kBriselCancelMessage);
+        if (virtualKey == kRoutingEscape) QueueAtCursor(kBriselEventCommandPalettePointer, kBriselCancelMessage);
         return true;
     }
 
-    if (virtualKey == kEscape && slider_.active) {
+    if (virtualKey == kRoutingEscape && slider_.active) {
         if (down) CancelColorSlider();
         return true;
     }
-    if (virtualKey == kEscape && commandPalette_.active) {
+    if (virtualKey == kRoutingEscape && commandPalette_.active) {
         if (down) CancelCommandPalette(true);
         return true;
     }
@@ -247,7 +247,7 @@ bool BriselGlobalInputController::RouteKey(unsigned virtualKey, unsigned message
     }
 
     // Downs only from here.
-    if (virtualKey == kEscape && picker_.mode == 1 && picker_.quickShown && state == 0) {
+    if (virtualKey == kRoutingEscape && picker_.mode == 1 && picker_.quickShown && state == 0) {
         state = 7;
         HideQuickPicker();
         return true;

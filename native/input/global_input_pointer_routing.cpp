@@ -7,9 +7,9 @@
 namespace brisel {
 namespace {
 
-constexpr int kLeft = kBriselLeftButton;
-constexpr int kMiddle = kBriselMiddleButton;
-constexpr int kRight = kBriselRightButton;
+constexpr int kRouteLeft = kBriselLeftButton;
+constexpr int kRouteMiddle = kBriselMiddleButton;
+constexpr int kRouteRight = kBriselRightButton;
 
 }  // namespace
 
@@ -19,7 +19,7 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
     const bool down = BriselIsButtonDownMessage(message);
     const bool up = button >= 0 && !down;
     if (!move && button < 0 && message != WM_MOUSEWHEEL) return false;
-    const bool sideButton = button == kLeft || button == kRight;
+    const bool sideButton = button == kRouteLeft || button == kRouteRight;
 
     if (info != nullptr) {
         lastMouse_ = info->pt;
@@ -37,7 +37,7 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
         return PushInputEvent(static_cast<std::int32_t>(*target), WM_MOUSEWHEEL, info->pt, 0, true, nullptr, delta);
     }
 
-    if (move && RoutedTo(kLeft, kBriselEventBrushPalettePointer)) {
+    if (move && RoutedTo(kRouteLeft, kBriselEventBrushPalettePointer)) {
         QueueAtCursor(kBriselEventBrushPalettePointer, WM_MOUSEMOVE);
         return false;
     }
@@ -56,16 +56,16 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
         return false;
     }
 
-    if (message == WM_MBUTTONUP && routes_[kMiddle].active) {
-        QueueAtCursor(routes_[kMiddle].kind, message);
-        EndRoute(kMiddle);
+    if (message == WM_MBUTTONUP && routes_[kRouteMiddle].active) {
+        QueueAtCursor(routes_[kRouteMiddle].kind, message);
+        EndRoute(kRouteMiddle);
         return true;
     }
     if (up && sideButton && routes_[button].active) {
         const std::int32_t kind = routes_[button].kind;
         // Only the left button (or a gesture button that pressed, or the palette and toolbar) reports its release.
         if ((kind == kBriselEventBrushGesturePointer && buttonGestureFlag_[button]) ||
-            (button == kLeft && kind != kBriselEventBrushGesturePointer) || kind == kBriselEventCommandPalettePointer ||
+            (button == kRouteLeft && kind != kBriselEventBrushGesturePointer) || kind == kBriselEventCommandPalettePointer ||
             kind == kBriselEventDocumentToolbarPointer) {
             QueueAtCursor(kind, message);
         }
@@ -76,8 +76,8 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
     }
     if (down && sideButton && routes_[button].active) return true;
 
-    if (routes_[kMiddle].active) {
-        const std::int32_t kind = routes_[kMiddle].kind;
+    if (routes_[kRouteMiddle].active) {
+        const std::int32_t kind = routes_[kRouteMiddle].kind;
         if (move) {
             QueueAtCursor(kind, message);
             return false;
@@ -88,8 +88,8 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
         }
     }
 
-    const bool leftToolbar = RoutedTo(kLeft, kBriselEventDocumentToolbarPointer);
-    if (leftToolbar || RoutedTo(kRight, kBriselEventDocumentToolbarPointer)) {
+    const bool leftToolbar = RoutedTo(kRouteLeft, kBriselEventDocumentToolbarPointer);
+    if (leftToolbar || RoutedTo(kRouteRight, kBriselEventDocumentToolbarPointer)) {
         if (move) {
             if (leftToolbar) QueueAtCursor(kBriselEventDocumentToolbarPointer, message);
             return false;
@@ -100,9 +100,9 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
         }
     }
 
-    if (RoutedTo(kLeft, kBriselEventColorPickerPointer)) {
+    if (RoutedTo(kRouteLeft, kBriselEventColorPickerPointer)) {
         if (message == WM_RBUTTONDOWN) {
-            routes_[kRight] = BriselButtonRoute{kBriselEventColorPickerPointer, true};
+            routes_[kRouteRight] = BriselButtonRoute{kBriselEventColorPickerPointer, true};
             return true;
         }
         if (move) {
@@ -115,11 +115,11 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
     if (ToolbarInteractionOpen() && shortcutsEnabled_ &&
         (!requireHostForeground_ || HostOrOwnProcessForeground())) {
         if (message == WM_LBUTTONDOWN) {
-            ClearClaim(kLeft);
+            ClearClaim(kRouteLeft);
             const HWND countdown = countdownWindowAt_ ? countdownWindowAt_(lastCursor_) : nullptr;
             if (countdown != nullptr) {
-                claims_[kLeft].target = countdown;
-                claims_[kLeft].messageTime = info != nullptr ? info->time : 0;
+                claims_[kRouteLeft].target = countdown;
+                claims_[kRouteLeft].messageTime = info != nullptr ? info->time : 0;
                 routingStoredClaim_ = true;
                 return false;
             }
@@ -139,9 +139,9 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
         if (message == WM_LBUTTONDOWN && commandPaletteEngaged_) {
             const HWND searchBox = searchBoxAt_ ? searchBoxAt_(lastCursor_) : nullptr;
             if (searchBox != nullptr) {
-                claims_[kLeft] = BriselPressClaim{};
-                claims_[kLeft].target = searchBox;
-                claims_[kLeft].messageTime = info != nullptr ? info->time : 0;
+                claims_[kRouteLeft] = BriselPressClaim{};
+                claims_[kRouteLeft].target = searchBox;
+                claims_[kRouteLeft].messageTime = info != nullptr ? info->time : 0;
                 routingStoredClaim_ = true;
                 return false;
             }
@@ -159,9 +159,9 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
         return false;
     }
 
-    const bool gestureRouted = RoutedTo(kLeft, kBriselEventBrushGesturePointer) ||
-                               RoutedTo(kMiddle, kBriselEventBrushGesturePointer) ||
-                               RoutedTo(kRight, kBriselEventBrushGesturePointer);
+    const bool gestureRouted = RoutedTo(kRouteLeft, kBriselEventBrushGesturePointer) ||
+                               RoutedTo(kRouteMiddle, kBriselEventBrushGesturePointer) ||
+                               RoutedTo(kRouteRight, kBriselEventBrushGesturePointer);
     if (gesture_.active && gestureRouted) {
         if (down && sideButton) {
             routes_[button] = BriselButtonRoute{kBriselEventBrushGesturePointer, true};
@@ -195,21 +195,21 @@ bool BriselGlobalInputController::RoutePointer(unsigned message, const MSLLHOOKS
     if (message == WM_MBUTTONDOWN && IsColorPickerShown()) {
         const BriselModifierState modifiers = CurrentModifiers();
         if (modifiers.shift && modifiers.alt && colorPickerHitTest_ && colorPickerHitTest_(lastCursor_)) {
-            routes_[kMiddle] = BriselButtonRoute{kBriselEventColorPickerPointer, true};
+            routes_[kRouteMiddle] = BriselButtonRoute{kBriselEventColorPickerPointer, true};
             QueueAtCursor(kBriselEventColorPickerPointer, message);
             return true;
         }
     }
     if (message == WM_LBUTTONDOWN && IsBrushPaletteHoldReady() && brushPaletteHitTest_ &&
         brushPaletteHitTest_(lastCursor_)) {
-        routes_[kLeft] = BriselButtonRoute{kBriselEventBrushPalettePointer, true};
+        routes_[kRouteLeft] = BriselButtonRoute{kBriselEventBrushPalettePointer, true};
         const std::uint64_t queried = paletteWindowQuery_ ? paletteWindowQuery_(nullptr) : 0;
-        pressSessions_[kLeft] = BriselPressSession{queried != 0 ? queried : brushPalette_.sessionKey, true};
+        pressSessions_[kRouteLeft] = BriselPressSession{queried != 0 ? queried : brushPalette_.sessionKey, true};
         QueueAtCursor(kBriselEventBrushPalettePointer, message);
         return true;
     }
     if (message == WM_LBUTTONDOWN && IsColorPickerShown() && colorPickerHitTest_ && colorPickerHitTest_(lastCursor_)) {
-        routes_[kLeft] = BriselButtonRoute{kBriselEventColorPickerPointer, true};
+        routes_[kRouteLeft] = BriselButtonRoute{kBriselEventColorPickerPointer, true};
         QueueAtCursor(kBriselEventColorPickerPointer, message);
         return true;
     }
@@ -262,7 +262,7 @@ BriselNativePointerDelivery BriselGlobalInputController::HandOffClaim(int button
 
 BriselNativePointerDelivery BriselGlobalInputController::DeliverPalettePress(HWND window, unsigned message,
                                                                              unsigned long messageTime) {
-    const int button = message == WM_LBUTTONDOWN ? kLeft : (message == WM_MBUTTONDOWN ? kMiddle : kRight);
+    const int button = message == WM_LBUTTONDOWN ? kRouteLeft : (message == WM_MBUTTONDOWN ? kRouteMiddle : kRouteRight);
     const BriselPressClaim& claim = claims_[button];
     if (claim.target == nullptr || !claim.fromPaletteQuery || claim.messageTime != messageTime ||
         claim.target != window || claim.takenNatively) {
@@ -272,31 +272,31 @@ BriselNativePointerDelivery BriselGlobalInputController::DeliverPalettePress(HWN
 }
 
 bool BriselGlobalInputController::IsCommandPalettePressClaimed(HWND window) const {
-    const BriselPressClaim& claim = claims_[kLeft];
+    const BriselPressClaim& claim = claims_[kRouteLeft];
     return commandPaletteEngaged_ && shortcutsEnabled_ && !workspaceInputActive_ && !overflow_ && !suppressed_ &&
            window != nullptr && claim.target == window && !claim.fromPaletteQuery && !claim.takenNatively &&
-           (claim.releasedEarly || buttonStates_[kLeft] == 3);
+           (claim.releasedEarly || buttonStates_[kRouteLeft] == 3);
 }
 
 BriselNativePointerDelivery BriselGlobalInputController::DeliverCommandPalettePress(HWND window,
                                                                                     unsigned long messageTime,
                                                                                     POINT* releasePoint) {
-    if (!IsCommandPalettePressClaimed(window) || claims_[kLeft].messageTime != messageTime) {
+    if (!IsCommandPalettePressClaimed(window) || claims_[kRouteLeft].messageTime != messageTime) {
         return BriselNativePointerDelivery::HandleNatively;
     }
-    return HandOffClaim(kLeft, releasePoint);
+    return HandOffClaim(kRouteLeft, releasePoint);
 }
 
 bool BriselGlobalInputController::TakeToolbarPress(HWND window, POINT* releasePoint) {
-    const BriselPressClaim& claim = claims_[kLeft];
+    const BriselPressClaim& claim = claims_[kRouteLeft];
     if (window == nullptr || claim.target != window || claim.takenNatively) return false;
-    return HandOffClaim(kLeft, releasePoint) == BriselNativePointerDelivery::AlreadyCompleted;
+    return HandOffClaim(kRouteLeft, releasePoint) == BriselNativePointerDelivery::AlreadyCompleted;
 }
 
 void BriselGlobalInputController::ReleasePrimaryPointer(HWND window) {
-    if (window == nullptr || claims_[kLeft].target != window) return;
-    ClearClaim(kLeft);
-    if (buttonStates_[kLeft] == 3) buttonStates_[kLeft] = 7;
+    if (window == nullptr || claims_[kRouteLeft].target != window) return;
+    ClearClaim(kRouteLeft);
+    if (buttonStates_[kRouteLeft] == 3) buttonStates_[kRouteLeft] = 7;
 }
 
 void BriselGlobalInputController::ReleasePointers(HWND window) {
@@ -321,8 +321,8 @@ void BriselGlobalInputController::ReleasePaletteClaims(HWND window) {
 bool BriselGlobalInputController::HasPointerCapture() const { return AnyClaimOrRoute(); }
 
 bool BriselGlobalInputController::IsHudDragActive() const {
-    return RoutedTo(kLeft, kBriselEventDocumentToolbarPointer) || RoutedTo(kMiddle, kBriselEventDocumentToolbarPointer) ||
-           RoutedTo(kRight, kBriselEventDocumentToolbarPointer);
+    return RoutedTo(kRouteLeft, kBriselEventDocumentToolbarPointer) || RoutedTo(kRouteMiddle, kBriselEventDocumentToolbarPointer) ||
+           RoutedTo(kRouteRight, kBriselEventDocumentToolbarPointer);
 }
 
 bool BriselGlobalInputController::IsButtonHeldForOtherSession(std::uint64_t sessionKey) const {

@@ -9,10 +9,10 @@
 namespace brisel {
 namespace {
 
-constexpr wchar_t kClassName[] = L"BriselSliderHudCursorWindow";
-constexpr wchar_t kWindowTitle[] = L"Brisel Brush Size Cursor Owner";
+constexpr wchar_t kCursorClassName[] = L"BriselSliderHudCursorWindow";
+constexpr wchar_t kCursorWindowTitle[] = L"Brisel Brush Size Cursor Owner";
 
-HRESULT LastErrorResult() {
+HRESULT CursorWindowLastError() {
     const DWORD error = ::GetLastError();
     return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
 }
@@ -22,32 +22,32 @@ HRESULT LastErrorResult() {
 BriselSliderHudCursorWindow::~BriselSliderHudCursorWindow() {
     Release();
     if (window_ != nullptr) ::DestroyWindow(window_);
-    if (classAtom_ != 0) ::UnregisterClassW(kClassName, instance_);
+    if (classAtom_ != 0) ::UnregisterClassW(kCursorClassName, instance_);
     if (blankCursor_ != nullptr) ::DestroyCursor(blankCursor_);
 }
 
 HRESULT BriselSliderHudCursorWindow::Create(HINSTANCE instance) {
     instance_ = instance;
     if (blankCursor_ == nullptr) blankCursor_ = BriselCreateBlankCursor(instance);
-    if (blankCursor_ == nullptr) return LastErrorResult();
+    if (blankCursor_ == nullptr) return CursorWindowLastError();
     if (classAtom_ == 0) {
         WNDCLASSEXW window_class{sizeof(window_class)};
         window_class.style = CS_HREDRAW | CS_VREDRAW;
         window_class.lpfnWndProc = BriselWindowObjectProc<BriselSliderHudCursorWindow>;
         window_class.hInstance = instance;
         window_class.hCursor = blankCursor_;
-        window_class.lpszClassName = kClassName;
+        window_class.lpszClassName = kCursorClassName;
         classAtom_ = ::RegisterClassExW(&window_class);
         if (classAtom_ == 0) {
-            const HRESULT hr = LastErrorResult();
+            const HRESULT hr = CursorWindowLastError();
             ::DestroyCursor(blankCursor_);
             blankCursor_ = nullptr;
             return hr;
         }
     }
     HWND window = ::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_NOREDIRECTIONBITMAP | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
-                                    kClassName, kWindowTitle, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, this);
-    if (window == nullptr) return LastErrorResult();
+                                    kCursorClassName, kCursorWindowTitle, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, this);
+    if (window == nullptr) return CursorWindowLastError();
     return S_OK;
 }
 

@@ -13,11 +13,11 @@
 namespace brisel {
 namespace {
 
-constexpr UINT_PTR kPressTimer = 1;
-constexpr UINT kPressHoldMs = 160;
+constexpr UINT_PTR kModePressTimer = 1;
+constexpr UINT kModePressHoldMs = 160;
 constexpr char kUnknownModeLabel[] = "未知模式";
 
-HRESULT LastErrorResult() {
+HRESULT BrushModeLastError() {
     const DWORD error = ::GetLastError();
     return HRESULT_FROM_WIN32(error != 0 ? error : 1);
 }
@@ -44,13 +44,13 @@ HRESULT BriselBrushModePaletteWindow::Create(HINSTANCE instance) {
         windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
         windowClass.lpszClassName = kBriselBrushModePaletteClass;
         classAtom_ = ::RegisterClassExW(&windowClass);
-        if (classAtom_ == 0) return LastErrorResult();
+        if (classAtom_ == 0) return BrushModeLastError();
     }
     const int side = static_cast<int>(std::lround(scalePercent_ * 550.0 / 100.0));
     HWND window = ::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_NOREDIRECTIONBITMAP | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
                                     kBriselBrushModePaletteClass, kBriselBrushModePaletteTitle, WS_POPUP, 0, 0, side,
                                     side, nullptr, nullptr, instance, this);
-    if (window == nullptr) return LastErrorResult();
+    if (window == nullptr) return BrushModeLastError();
     HRESULT hr = statusTooltip_.Create(window);
     if (SUCCEEDED(hr)) hr = ApplyWindowRegion();
     if (SUCCEEDED(hr)) hr = renderer_.Attach(window);
@@ -174,7 +174,7 @@ void BriselBrushModePaletteWindow::EndSlotPress() {
     interaction_ = 0;
     pressedSlot_ = sortTargetSlot_ = -1;
     if (window_ != nullptr) {
-        ::KillTimer(window_, kPressTimer);
+        ::KillTimer(window_, kModePressTimer);
         if (::GetCapture() == window_) ::ReleaseCapture();
         if (previous == 2 && !Failed()) {
             const HRESULT hr = ApplyWindowRegion();
@@ -416,7 +416,7 @@ LRESULT BriselBrushModePaletteWindow::HandleMessage(UINT message, WPARAM wparam,
                 pointer_ = point;
                 interaction_ = 1;
                 ::SetCapture(window_);
-                if (::SetTimer(window_, kPressTimer, kPressHoldMs, nullptr) == 0) {
+                if (::SetTimer(window_, kModePressTimer, kModePressHoldMs, nullptr) == 0) {
                     EndSlotPress();
                     Report("Cannot start slot sorting.");
                 }
@@ -425,8 +425,8 @@ LRESULT BriselBrushModePaletteWindow::HandleMessage(UINT message, WPARAM wparam,
         return 0;
     }
     case WM_TIMER:
-        if (wparam == kPressTimer && interaction_ == 1 && ::GetCapture() == window_) {
-            ::KillTimer(window_, kPressTimer);
+        if (wparam == kModePressTimer && interaction_ == 1 && ::GetCapture() == window_) {
+            ::KillTimer(window_, kModePressTimer);
             interaction_ = 2;
             const HRESULT hr = ApplyWindowRegion();
             if (FAILED(hr)) {

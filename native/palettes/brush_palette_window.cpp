@@ -19,11 +19,11 @@ namespace brisel {
 namespace {
 
 constexpr UINT_PTR kSortTimer = 1;
-constexpr UINT_PTR kTooltipTimer = 2;
+constexpr UINT_PTR kBrushTooltipTimer = 2;
 constexpr UINT kSortDelayMs = 160;
 constexpr char kEmptySlotTip[] = "Shift + 中键收藏当前笔刷";
 
-HRESULT LastErrorResult() {
+HRESULT BrushPaletteLastError() {
     const DWORD error = ::GetLastError();
     return HRESULT_FROM_WIN32(error != 0 ? error : 1);
 }
@@ -122,13 +122,13 @@ HRESULT BriselBrushPaletteWindow::Create(HINSTANCE instance) {
         windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
         windowClass.lpszClassName = kBriselBrushPaletteClass;
         classAtom_ = ::RegisterClassExW(&windowClass);
-        if (classAtom_ == 0) return LastErrorResult();
+        if (classAtom_ == 0) return BrushPaletteLastError();
     }
     const int side = static_cast<int>(std::lround(scalePercent_ * 550.0 / 100.0));
     HWND window = ::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_NOREDIRECTIONBITMAP | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
                                     kBriselBrushPaletteClass, kBriselBrushPaletteTitle, WS_POPUP, 0, 0, side, side,
                                     nullptr, nullptr, instance, this);
-    if (window == nullptr) return LastErrorResult();
+    if (window == nullptr) return BrushPaletteLastError();
     auto fail = [&](HRESULT hr) {
         CancelInteraction();
         tooltip_.Destroy();
@@ -138,7 +138,7 @@ HRESULT BriselBrushPaletteWindow::Create(HINSTANCE instance) {
     };
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
     if (!::InitCommonControlsEx(&controls)) return fail(E_FAIL);
-    HRESULT hr = tooltip_.Create(window, kTooltipTimer);
+    HRESULT hr = tooltip_.Create(window, kBrushTooltipTimer);
     if (FAILED(hr)) return fail(hr);
     hr = ApplyRegion();
     if (SUCCEEDED(hr)) hr = renderer_.Attach(window);
@@ -714,7 +714,7 @@ LRESULT BriselBrushPaletteWindow::HandleMessage(UINT message, WPARAM wparam, LPA
                 }
                 RequestRender();
             }
-        } else if (wparam == kTooltipTimer) {
+        } else if (wparam == kBrushTooltipTimer) {
             OnTooltipTimer();
         }
         return 0;

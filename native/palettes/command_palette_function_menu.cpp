@@ -19,12 +19,12 @@ namespace {
 constexpr wchar_t kMenuClassName[] = L"BriselCommandPaletteAssignmentMenu";
 constexpr wchar_t kMenuTitle[] = L"Brisel HUD Assign Function";
 constexpr wchar_t kSearchCue[] = L"搜索工具或命令（中文 / English）";
-constexpr UINT_PTR kMenuDeadlineTimer = 3;
+constexpr UINT_PTR kFunctionMenuDeadlineTimer = 3;
 constexpr UINT kMenuDeadlineMs = 5000;
 constexpr UINT kSearchMessage = WM_APP + 1;
 constexpr int kSearchBoxId = 1;
 
-HRESULT LastErrorResult() {
+HRESULT MenuLastError() {
     const DWORD error = ::GetLastError();
     return HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE);
 }
@@ -69,16 +69,16 @@ HRESULT BriselCommandPaletteWindow::CreateFunctionMenu() {
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = kMenuClassName;
     menuClassAtom_ = ::RegisterClassExW(&wc);
-    if (menuClassAtom_ == 0) return LastErrorResult();
+    if (menuClassAtom_ == 0) return MenuLastError();
     ::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kMenuClassName, kMenuTitle, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 1, 1,
                       window_, nullptr, instance_, this);
-    if (menuWindow_ == nullptr) return LastErrorResult();
+    if (menuWindow_ == nullptr) return MenuLastError();
     searchBackground_ = ::CreateSolidBrush(RGB(0x2E, 0x2E, 0x2E));
     if (searchBackground_ == nullptr) return E_OUTOFMEMORY;
     searchBox_ = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0, 0, 0,
                                    menuWindow_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSearchBoxId)), instance_, nullptr);
-    if (searchBox_ == nullptr) return LastErrorResult();
-    if (!::SetWindowSubclass(searchBox_, &SearchBoxProc, 1, reinterpret_cast<DWORD_PTR>(this))) return LastErrorResult();
+    if (searchBox_ == nullptr) return MenuLastError();
+    if (!::SetWindowSubclass(searchBox_, &SearchBoxProc, 1, reinterpret_cast<DWORD_PTR>(this))) return MenuLastError();
     ::SendMessageW(searchBox_, EM_LIMITTEXT, 256, 0);
     ::SendMessageW(searchBox_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(kSearchCue));
     return S_OK;
@@ -114,7 +114,7 @@ void BriselCommandPaletteWindow::CloseFunctionMenu(bool restoreForeground) {
         if (::GetCapture() == searchBox_) ::ReleaseCapture();
     }
     toolCatalog_.Reset();
-    if (window_ != nullptr) ::KillTimer(window_, kMenuDeadlineTimer);
+    if (window_ != nullptr) ::KillTimer(window_, kFunctionMenuDeadlineTimer);
     if (menuWindow_ != nullptr) ::ShowWindow(menuWindow_, SW_HIDE);
     if (searchBox_ != nullptr) ::SetWindowTextW(searchBox_, L"");
     visibleRows_.clear();
@@ -153,7 +153,7 @@ bool BriselCommandPaletteWindow::BeginAssignment(int slot) {
         return false;
     }
     toolCatalog_.requestId = sequence;
-    if (::SetTimer(window_, kMenuDeadlineTimer, kMenuDeadlineMs, nullptr) == 0) {
+    if (::SetTimer(window_, kFunctionMenuDeadlineTimer, kMenuDeadlineMs, nullptr) == 0) {
         FailMenu("Could not start the function-menu read deadline.");
         return false;
     }
@@ -234,7 +234,7 @@ void BriselCommandPaletteWindow::ShowFunctionMenu() {
     visibleRows_ = allRows_;
     selectedRow_ = pressedRow_ = -1;
     menuShown_ = true;
-    ::KillTimer(window_, kMenuDeadlineTimer);
+    ::KillTimer(window_, kFunctionMenuDeadlineTimer);
     if (FAILED(PaintAssignmentMenu())) {
         FailMenu("Cannot draw the function menu.");
         return;

@@ -47,7 +47,7 @@ std::int32_t FirstDiscHolding(const BriselPaletteLayout& layout, bool outerSlots
     return -1;
 }
 
-HRESULT LastErrorResult() {
+HRESULT GeometryLastError() {
     const DWORD error = ::GetLastError();
     return HRESULT_FROM_WIN32(error != 0 ? error : 1);
 }
@@ -137,7 +137,7 @@ HRESULT BriselAddCircleToRegion(HRGN region, double cx, double cy, double r) {
                                                    static_cast<int>(std::ceil(cx + r) + 1),
                                                    static_cast<int>(std::ceil(cy + r) + 1)));
     if (!disc) return E_OUTOFMEMORY;
-    if (::CombineRgn(region, region, disc.Get(), RGN_OR) == ERROR) return LastErrorResult();
+    if (::CombineRgn(region, region, disc.Get(), RGN_OR) == ERROR) return GeometryLastError();
     return S_OK;
 }
 
@@ -175,7 +175,7 @@ HRESULT BriselApplyPaletteWindowRegion(HWND window, const BriselPaletteLayout& l
     OwnedRegion region;
     if (fullRectangle) {
         RECT client{};
-        if (!::GetClientRect(window, &client)) return LastErrorResult();
+        if (!::GetClientRect(window, &client)) return GeometryLastError();
         region.reset(::CreateRectRgn(client.left, client.top, client.right, client.bottom));
         if (!region) return E_OUTOFMEMORY;
     } else {
@@ -184,7 +184,7 @@ HRESULT BriselApplyPaletteWindowRegion(HWND window, const BriselPaletteLayout& l
         if (FAILED(hr)) return hr;
         region.reset(made);
     }
-    if (::SetWindowRgn(window, region.get(), TRUE) == 0) return LastErrorResult();
+    if (::SetWindowRgn(window, region.get(), TRUE) == 0) return GeometryLastError();
     region.release();  // the window owns it now
     return S_OK;
 }

@@ -8,7 +8,7 @@
 namespace brisel {
 namespace {
 
-HRESULT LastErrorResult() {
+HRESULT PlacementLastError() {
     const DWORD error = ::GetLastError();
     return HRESULT_FROM_WIN32(error != 0 ? error : 1);
 }
@@ -33,10 +33,10 @@ bool BriselComputePaletteSquare(const RECT& workArea, POINT point, int scalePerc
 HRESULT BriselProbePaletteMonitor(POINT point, HINSTANCE instance, RECT* workArea, UINT* dpi) {
     const HMONITOR monitor = ::MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST);
     MONITORINFO info{sizeof(info)};
-    if (monitor == nullptr || !::GetMonitorInfoW(monitor, &info)) return LastErrorResult();
+    if (monitor == nullptr || !::GetMonitorInfoW(monitor, &info)) return PlacementLastError();
     ScopedWindow probe(::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, point.x, point.y,
                                          1, 1, nullptr, nullptr, instance, nullptr));
-    if (!probe) return LastErrorResult();
+    if (!probe) return PlacementLastError();
     const UINT probed = ::GetDpiForWindow(probe.Get());
     const DPI_AWARENESS awareness = ::GetAwarenessFromDpiAwarenessContext(::GetWindowDpiAwarenessContext(probe.Get()));
     if (probed == 0) return E_FAIL;
@@ -56,7 +56,7 @@ HRESULT BriselPlacePaletteWindow(HWND window, POINT point, int scalePercent, HIN
     *dpi = probed;
     if (!::SetWindowPos(window, HWND_TOPMOST, square.left, square.top, square.right - square.left,
                         square.bottom - square.top, SWP_NOACTIVATE)) {
-        return LastErrorResult();
+        return PlacementLastError();
     }
     return S_OK;
 }

@@ -62,7 +62,7 @@ EyedropperGeometry FindEyedropper(ID2D1SvgDocument* document) {
     return geometry;
 }
 
-bool IsNonePaint(ID2D1SvgElement* element, const wchar_t* name) {
+bool IsNonePaintAttribute(ID2D1SvgElement* element, const wchar_t* name) {
     UINT32 length = 0;
     if (FAILED(element->GetAttributeValueLength(name, d2d_svg::D2D1_SVG_ATTRIBUTE_STRING_TYPE_SVG, &length))) return false;
     std::wstring value(length + 1, L'\0');
@@ -75,10 +75,10 @@ bool IsNonePaint(ID2D1SvgElement* element, const wchar_t* name) {
 }
 
 // The same rule as svg::RecolorDocument, on Direct2D's element tree.
-void RecolorElement(ID2D1SvgElement* element, const wchar_t* color, bool root) {
+void RecolorSvgElement(ID2D1SvgElement* element, const wchar_t* color, bool root) {
     for (const wchar_t* name : {L"fill", L"stroke"}) {
         const bool always = root && name[0] == L'f';
-        if (always || (element->IsAttributeSpecified(name, nullptr) && !IsNonePaint(element, name))) {
+        if (always || (element->IsAttributeSpecified(name, nullptr) && !IsNonePaintAttribute(element, name))) {
             ThrowIfStepFailed(element->SetAttributeValueString(name, d2d_svg::D2D1_SVG_ATTRIBUTE_STRING_TYPE_SVG, color),
                               "Recolor SVG icon");
         }
@@ -86,7 +86,7 @@ void RecolorElement(ID2D1SvgElement* element, const wchar_t* color, bool root) {
     ComPtr<ID2D1SvgElement> child;
     element->GetFirstChild(&child);
     while (child) {
-        RecolorElement(child.Get(), color, false);
+        RecolorSvgElement(child.Get(), color, false);
         ComPtr<ID2D1SvgElement> next;
         if (FAILED(element->GetNextChild(child.Get(), &next))) break;
         child = next;
@@ -114,7 +114,7 @@ public:
             std::swprintf(color, 8, L"#%06X", static_cast<unsigned>(request.recolor_rgb & 0xFFFFFFu));
             ComPtr<ID2D1SvgElement> root;
             document->GetRoot(&root);
-            if (root) RecolorElement(root.Get(), color, true);
+            if (root) RecolorSvgElement(root.Get(), color, true);
         }
         EyedropperGeometry eyedropper;
         ComPtr<ID2D1StrokeStyle1> cutout_style;

@@ -9,14 +9,14 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-bool IsSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsGeometrySpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 class Scanner {
 public:
     explicit Scanner(std::string_view text) : text_(text) {}
 
     void SkipSpace() {
-        while (at_ < text_.size() && IsSpace(text_[at_])) ++at_;
+        while (at_ < text_.size() && IsGeometrySpace(text_[at_])) ++at_;
     }
     void SkipSeparator() {
         SkipSpace();
@@ -566,12 +566,12 @@ std::optional<Transform> ParseTransformList(std::string_view text) {
     Transform result;
     std::size_t at = 0;
     while (true) {
-        while (at < text.size() && (IsSpace(text[at]) || text[at] == ',')) ++at;
+        while (at < text.size() && (IsGeometrySpace(text[at]) || text[at] == ',')) ++at;
         if (at >= text.size()) break;
         const std::size_t name_start = at;
         while (at < text.size() && std::isalpha(static_cast<unsigned char>(text[at]))) ++at;
         const std::string_view name = text.substr(name_start, at - name_start);
-        while (at < text.size() && IsSpace(text[at])) ++at;
+        while (at < text.size() && IsGeometrySpace(text[at])) ++at;
         if (at >= text.size() || text[at] != '(') return std::nullopt;
         const std::size_t close = text.find(')', at);
         if (close == std::string_view::npos) return std::nullopt;

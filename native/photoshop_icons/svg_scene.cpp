@@ -57,11 +57,11 @@ constexpr NamedColor kNamedColors[] = {
 
 constexpr int kMaxUseDepth = 16;
 
-bool IsSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsSceneSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+std::string_view TrimSceneText(std::string_view text) {
+    while (!text.empty() && IsSceneSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsSceneSpace(text.back())) text.remove_suffix(1);
     return text;
 }
 
@@ -87,7 +87,7 @@ enum class Axis { kX, kY, kDiagonal };
 // A length in user units: a number with an optional absolute unit, or a percentage of the
 // viewport along the axis.
 std::optional<double> ParseLength(std::string_view text, Axis axis, double viewport_width, double viewport_height) {
-    text = Trim(text);
+    text = TrimSceneText(text);
     bool complete = false;
     std::size_t unit_at = text.size();
     while (unit_at > 0 && (std::isalpha(static_cast<unsigned char>(text[unit_at - 1])) || text[unit_at - 1] == '%')) {
@@ -116,7 +116,7 @@ std::optional<double> ParseLength(std::string_view text, Axis axis, double viewp
 
 // A number, or a percentage as a fraction (gradient offsets, opacities, bounding-box units).
 std::optional<double> ParseNumberOrPercent(std::string_view text) {
-    text = Trim(text);
+    text = TrimSceneText(text);
     const bool percent = !text.empty() && text.back() == '%';
     if (percent) text.remove_suffix(1);
     bool complete = false;
@@ -135,7 +135,7 @@ struct PaintSpec {
 };
 
 std::optional<PaintSpec> ParsePaint(std::string_view text) {
-    text = Trim(text);
+    text = TrimSceneText(text);
     PaintSpec spec;
     if (text == "none") return spec;
     if (text == "currentColor") {
@@ -145,14 +145,14 @@ std::optional<PaintSpec> ParsePaint(std::string_view text) {
     if (text.starts_with("url(")) {
         const std::size_t close = text.find(')');
         if (close == std::string_view::npos) return std::nullopt;
-        std::string_view reference = Trim(text.substr(4, close - 4));
+        std::string_view reference = TrimSceneText(text.substr(4, close - 4));
         if (!reference.empty() && (reference.front() == '"' || reference.front() == '\'')) {
             reference = reference.substr(1, reference.size() >= 2 ? reference.size() - 2 : 0);
         }
         if (!reference.starts_with("#")) return std::nullopt;
         spec.kind = PaintSpec::Kind::kUrl;
         spec.url = std::string(reference.substr(1));
-        const std::string_view fallback = Trim(text.substr(close + 1));
+        const std::string_view fallback = TrimSceneText(text.substr(close + 1));
         if (fallback == "currentColor") {
             spec.fallback_kind = PaintSpec::Kind::kCurrentColor;
         } else if (const auto color = ParseColor(fallback)) {
@@ -208,7 +208,7 @@ public:
 private:
     const std::string* Prop(const Element& e, std::string_view name) const {
         const std::string* value = e.Property(name);
-        if (value != nullptr && Trim(*value) == "inherit") return nullptr;
+        if (value != nullptr && TrimSceneText(*value) == "inherit") return nullptr;
         return value;
     }
 
@@ -229,7 +229,7 @@ private:
             if (const auto o = ParseNumberOrPercent(*v)) s.stroke_opacity = Clamp01(*o);
         }
         if (const std::string* v = Prop(e, "fill-rule")) {
-            const std::string_view rule = Trim(*v);
+            const std::string_view rule = TrimSceneText(*v);
             if (rule == "evenodd") s.even_odd = true;
             if (rule == "nonzero") s.even_odd = false;
         }
@@ -239,13 +239,13 @@ private:
             }
         }
         if (const std::string* v = Prop(e, "stroke-linecap")) {
-            const std::string_view cap = Trim(*v);
+            const std::string_view cap = TrimSceneText(*v);
             if (cap == "butt") s.stroke_style.cap = LineCap::kButt;
             if (cap == "round") s.stroke_style.cap = LineCap::kRound;
             if (cap == "square") s.stroke_style.cap = LineCap::kSquare;
         }
         if (const std::string* v = Prop(e, "stroke-linejoin")) {
-            const std::string_view join = Trim(*v);
+            const std::string_view join = TrimSceneText(*v);
             if (join == "miter" || join == "miter-clip" || join == "arcs") s.stroke_style.join = LineJoin::kMiter;
             if (join == "round") s.stroke_style.join = LineJoin::kRound;
             if (join == "bevel") s.stroke_style.join = LineJoin::kBevel;
@@ -256,7 +256,7 @@ private:
             if (complete && n.size() == 1 && n[0] >= 1) s.stroke_style.miter_limit = n[0];
         }
         if (const std::string* v = Prop(e, "stroke-dasharray")) {
-            if (Trim(*v) == "none") {
+            if (TrimSceneText(*v) == "none") {
                 s.stroke_style.dashes.clear();
             } else {
                 bool complete = false;
@@ -270,7 +270,7 @@ private:
             }
         }
         if (const std::string* v = Prop(e, "visibility")) {
-            const std::string_view visibility = Trim(*v);
+            const std::string_view visibility = TrimSceneText(*v);
             s.visible = visibility != "hidden" && visibility != "collapse";
         }
     }
@@ -293,7 +293,7 @@ private:
         if (depth_ >= kMaxSceneDepth) throw SvgLimitExceeded("SVG elements nested too deeply");
         const DepthScope nesting(depth_);
         const std::string* display = e.Property("display");
-        if (display != nullptr && Trim(*display) == "none") return;
+        if (display != nullptr && TrimSceneText(*display) == "none") return;
         static const char* const kNotRendered[] = {"defs", "style", "title", "desc", "metadata", "symbol",
                                                   "linearGradient", "radialGradient", "clipPath", "mask",
                                                   "pattern", "marker", "filter", "script", "text"};
@@ -486,7 +486,7 @@ private:
                 if (!stops.empty()) stop.offset = std::max(stop.offset, stops.back().offset);
                 stop.color = Color{0, 0, 0, 1};
                 if (const std::string* v = child->Property("stop-color")) {
-                    if (Trim(*v) == "currentColor") {
+                    if (TrimSceneText(*v) == "currentColor") {
                         if (const std::string* c = child->Property("color")) stop.color = ParseColor(*c).value_or(stop.color);
                     } else {
                         stop.color = ParseColor(*v).value_or(stop.color);
@@ -538,7 +538,7 @@ private:
             return paint;
         }
         const std::string* units = GradientAttribute(gradient, "gradientUnits");
-        const bool user_space = units != nullptr && Trim(*units) == "userSpaceOnUse";
+        const bool user_space = units != nullptr && TrimSceneText(*units) == "userSpaceOnUse";
         Transform to_user;
         if (const std::string* t = GradientAttribute(gradient, "gradientTransform")) {
             to_user = ParseTransformList(*t).value_or(Transform{});
@@ -561,8 +561,8 @@ private:
         paint.stops = stops;
         paint.gradient_to_user = to_user;
         if (const std::string* spread = GradientAttribute(gradient, "spreadMethod")) {
-            paint.reflect = Trim(*spread) == "reflect";
-            paint.repeat = Trim(*spread) == "repeat";
+            paint.reflect = TrimSceneText(*spread) == "reflect";
+            paint.repeat = TrimSceneText(*spread) == "repeat";
         }
         if (linear) {
             paint.kind = Paint::Kind::kLinearGradient;
@@ -598,7 +598,7 @@ private:
 }  // namespace
 
 std::optional<Color> ParseColor(std::string_view text) {
-    text = Trim(text);
+    text = TrimSceneText(text);
     if (text.empty()) return std::nullopt;
     if (text[0] == '#') {
         const std::string_view hex = text.substr(1);
@@ -661,14 +661,14 @@ std::optional<Color> ParseColor(std::string_view text) {
 
 Transform ViewBoxTransform(double vb_x, double vb_y, double vb_width, double vb_height, std::string_view aspect,
                            double viewport_width, double viewport_height) {
-    aspect = Trim(aspect);
-    if (aspect.starts_with("defer")) aspect = Trim(aspect.substr(5));
+    aspect = TrimSceneText(aspect);
+    if (aspect.starts_with("defer")) aspect = TrimSceneText(aspect.substr(5));
     std::string_view align = aspect;
     bool slice = false;
     const std::size_t space = aspect.find_first_of(" \t\n\r");
     if (space != std::string_view::npos) {
         align = aspect.substr(0, space);
-        slice = Trim(aspect.substr(space)) == "slice";
+        slice = TrimSceneText(aspect.substr(space)) == "slice";
     }
     if (align.empty()) align = "xMidYMid";
     double sx = viewport_width / vb_width;

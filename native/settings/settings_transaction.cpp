@@ -311,7 +311,7 @@ DWORD CopySettingsFileSecurity(const std::wstring& settings_path, const std::wst
     return ERROR_SUCCESS;
 }
 
-bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsWideAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) return false;
@@ -332,7 +332,7 @@ bool IsBackupName(std::wstring_view name, std::wstring_view settings_name) {
     if (!EqualsIgnoringAsciiCase(name.substr(0, prefix.size()), prefix)) return false;
     if (!EqualsIgnoringAsciiCase(name.substr(name.size() - suffix.size()), suffix)) return false;
     for (const wchar_t c : name.substr(prefix.size(), name.size() - prefix.size() - suffix.size())) {
-        if (!IsAsciiDigit(c)) return false;
+        if (!IsWideAsciiDigit(c)) return false;
     }
     return true;
 }

@@ -17,10 +17,10 @@ using Kind = BriselSettingsRowKind;
 using Item = BriselLayoutItem;
 using Type = BriselLayoutItem::Type;
 
-bool EndsWith(const std::string& text, std::string_view tail) {
+bool LayoutEndsWith(const std::string& text, std::string_view tail) {
     return text.size() >= tail.size() && std::string_view(text).substr(text.size() - tail.size()) == tail;
 }
-bool StartsWith(const std::string& text, std::string_view head) { return std::string_view(text).substr(0, head.size()) == head; }
+bool LayoutStartsWith(const std::string& text, std::string_view head) { return std::string_view(text).substr(0, head.size()) == head; }
 
 class Pass {
 public:
@@ -113,7 +113,7 @@ std::int32_t Pass::Lv(int row, std::int32_t x, std::int32_t y, std::int32_t c) {
     const std::int32_t wm = r.kind == Kind::Number ? S(96) : r.kind == Kind::Color ? S(112) : S(128);
     const bool paletteColor =
         r.kind == Kind::Color && (r.section == "brushPalette" || r.section == "commandPalette") &&
-        EndsWith(r.key, "CenterColorRgb");
+        LayoutEndsWith(r.key, "CenterColorRgb");
     std::int32_t yc = 0;
     if (paletteColor) {
         const std::int32_t rh = CentredLabel(row, x, y, c - S(199) - S(12), &yc);
@@ -243,7 +243,7 @@ void Pass::LayGroup(int group, std::int32_t& d) {
             d = y + S(30);
             continue;
         }
-        if ((r.section == "brushPalette" || r.section == "commandPalette") && EndsWith(r.key, "CenterIconSize")) {
+        if ((r.section == "brushPalette" || r.section == "commandPalette") && LayoutEndsWith(r.key, "CenterIconSize")) {
             const std::string n2 = r.key.substr(5, r.key.size() - 5 - std::string_view("CenterIconSize").size());
             const std::optional<int> button =
                 FindRow("paletteSize." + std::string(r.section == "brushPalette" ? "brush." : "command.") + n2);
@@ -257,7 +257,7 @@ void Pass::LayGroup(int group, std::int32_t& d) {
             d += rh;
             continue;
         }
-        if (EndsWith(r.key, "OuterSlotsEnabled")) {
+        if (LayoutEndsWith(r.key, "OuterSlotsEnabled")) {
             const std::optional<int> button =
                 FindRow(r.section == "brushPalette" ? "palette.guide.brush" : "palette.guide.command");
             const std::int32_t gw = button ? ButtonWidth(*button) : 0;
@@ -294,7 +294,7 @@ void Pass::LayGroup(int group, std::int32_t& d) {
             continue;
         }
         if (twoColumns_ && (r.section == "brushPalette" || r.section == "commandPalette") &&
-            StartsWith(r.key, "group") && EndsWith(r.key, "Name")) {
+            LayoutStartsWith(r.key, "group") && LayoutEndsWith(r.key, "Name")) {
             const std::string n2 = r.key.substr(5, r.key.size() - 9);
             const std::optional<int> colour = FindRow("group" + n2 + "CenterColorRgb");
             if (Usable(colour, group) && in_.rows[*colour].section == r.section) {
@@ -305,8 +305,8 @@ void Pass::LayGroup(int group, std::int32_t& d) {
                 continue;
             }
         }
-        if (StartsWith(r.key, "icon.brush.select.") || StartsWith(r.key, "icon.command.select.")) {
-            const std::string palette = StartsWith(r.key, "icon.brush.") ? "brush" : "command";
+        if (LayoutStartsWith(r.key, "icon.brush.select.") || LayoutStartsWith(r.key, "icon.command.select.")) {
+            const std::string palette = LayoutStartsWith(r.key, "icon.brush.") ? "brush" : "command";
             const std::string n2 = r.key.substr(r.key.rfind('.') + 1);
             std::vector<int> buttons;
             for (const char* action : {"select", "openFolder", "reload", "restoreDefault"}) {

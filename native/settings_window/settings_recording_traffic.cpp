@@ -19,13 +19,13 @@ const json& ObjectOf(const json& object, std::string_view name) {
     return found != object.end() && found->is_object() ? *found : EmptyObject();
 }
 
-std::string TextOf(const json& object, std::string_view name) {
+std::string TrafficTextOf(const json& object, std::string_view name) {
     if (!object.is_object()) return std::string();
     const auto found = object.find(name);
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-bool FlagOf(const json& object, std::string_view name) {
+bool TrafficFlagOf(const json& object, std::string_view name) {
     if (!object.is_object()) return false;
     const auto found = object.find(name);
     return found != object.end() && found->is_boolean() && found->get<bool>();
@@ -58,14 +58,14 @@ json BriselBuildRecordingExportContext(const json& state) {
     const json& paths = ObjectOf(state, "paths");
     return json{{"revision", BriselRecordingRevision(state)},
                 {"document", ObjectOf(state, "document")},
-                {"source", {{"kind", TextOf(paths, "exportSourceKind")}, {"path", TextOf(paths, "exportSourcePath")}}}};
+                {"source", {{"kind", TrafficTextOf(paths, "exportSourceKind")}, {"path", TrafficTextOf(paths, "exportSourcePath")}}}};
 }
 
 std::string BriselRecordingDocumentLabel(const json& document) {
-    if (!FlagOf(document, "documentAvailable")) return "没有打开文档";
-    const std::string path = TextOf(document, "documentPath");
+    if (!TrafficFlagOf(document, "documentAvailable")) return "没有打开文档";
+    const std::string path = TrafficTextOf(document, "documentPath");
     if (!path.empty()) return path;
-    return FlagOf(document, "cloudDocument") ? "云文档" : "尚未保存的文档";
+    return TrafficFlagOf(document, "cloudDocument") ? "云文档" : "尚未保存的文档";
 }
 
 std::string BriselRecordingSourceKindLabel(std::string_view kind) {
@@ -76,21 +76,21 @@ std::string BriselRecordingSourceKindLabel(std::string_view kind) {
 }
 
 std::string BriselRecordingDocumentLine(const json& document) {
-    if (!FlagOf(document, "documentAvailable")) return "当前没有打开的文档";
-    const std::string path = TextOf(document, "documentPath");
+    if (!TrafficFlagOf(document, "documentAvailable")) return "当前没有打开的文档";
+    const std::string path = TrafficTextOf(document, "documentPath");
     return "当前文档 · " + (path.empty() ? std::string("云文档") : LastComponent(path));
 }
 
 std::string BriselRecordingStatusText(const json& state) {
     const json& exportState = ObjectOf(state, "export");
-    if (TextOf(exportState, "status") == "success") return "视频已导出";
-    return TextOf(exportState, "message");
+    if (TrafficTextOf(exportState, "status") == "success") return "视频已导出";
+    return TrafficTextOf(exportState, "message");
 }
 
 std::string BriselExportConfirmationText(const json& context, bool mixedAspect) {
     const json& source = ObjectOf(context, "source");
-    std::string text = "来源类型 / Source: " + BriselRecordingSourceKindLabel(TextOf(source, "kind")) +
-                       "\n素材目录 / Source directory: " + TextOf(source, "path") +
+    std::string text = "来源类型 / Source: " + BriselRecordingSourceKindLabel(TrafficTextOf(source, "kind")) +
+                       "\n素材目录 / Source directory: " + TrafficTextOf(source, "path") +
                        "\n当前文档 / Current document: " + BriselRecordingDocumentLabel(ObjectOf(context, "document"));
     if (mixedAspect) {
         text += "\n\n素材中有不同画布比例。 / The source contains different aspect ratios.\n"
@@ -111,7 +111,7 @@ std::string BriselExportAspectForAnswer(bool mixedAspect, BriselConfirmAnswer an
 
 std::wstring BriselRecordingFolderFor(const json& state, std::string_view which) {
     if (which == "export") return BriselRecordingExportFolder(state);
-    return BriselUtf8ToWideReplacing(TextOf(ObjectOf(state, "paths"), which == "frames" ? "frames" : "steps"));
+    return BriselUtf8ToWideReplacing(TrafficTextOf(ObjectOf(state, "paths"), which == "frames" ? "frames" : "steps"));
 }
 
 BriselRecordingMessageOutcome BriselDecideRecordingMessage(const json& held, const json& message,
@@ -134,14 +134,14 @@ BriselRecordingMessageOutcome BriselDecideRecordingMessage(const json& held, con
 
     // A reply ends the request only when it names both its sequence and its action: a late reply to
     // an earlier request of another action must not free the fields early.
-    if (request.pendingRequest != 0 && TextOf(message, "event") == "recording.reply" &&
+    if (request.pendingRequest != 0 && TrafficTextOf(message, "event") == "recording.reply" &&
         UnsignedOf(message, "requestSeq") == request.pendingRequest && message.contains("action") &&
         message["action"].is_string() && message["action"].get<std::string>() == request.pendingAction) {
         out.matchedReply = true;
-        out.replyOk = FlagOf(message, "ok");
+        out.replyOk = TrafficFlagOf(message, "ok");
         out.needsSync = true;
         if (!out.replyOk) {
-            out.replyStatus = TextOf(message, "message");
+            out.replyStatus = TrafficTextOf(message, "message");
             if (out.replyStatus.empty()) out.replyStatus = "录制操作失败。";
         }
     }
@@ -157,11 +157,11 @@ BriselRecordingMessageOutcome BriselDecideRecordingMessage(const json& held, con
     out.contextChanged = BriselBuildRecordingExportContext(out.state) != contextBefore;
 
     const json& exportAfter = ObjectOf(out.state, "export");
-    const std::string statusAfter = TextOf(exportAfter, "status");
+    const std::string statusAfter = TrafficTextOf(exportAfter, "status");
     const bool finishedTaskIsNew = (statusAfter == "success" || statusAfter == "failure") &&
-                                   TextOf(exportAfter, "taskId") != TextOf(exportBefore, "taskId");
+                                   TrafficTextOf(exportAfter, "taskId") != TrafficTextOf(exportBefore, "taskId");
     const bool readyAfter = request.connected && HasSettings(out.state);
-    out.needsRebuild = readyBefore != readyAfter || TextOf(exportBefore, "status") != statusAfter ||
+    out.needsRebuild = readyBefore != readyAfter || TrafficTextOf(exportBefore, "status") != statusAfter ||
                        documentBefore != ObjectOf(out.state, "document") || pathsBefore != ObjectOf(out.state, "paths") ||
                        finishedTaskIsNew;
     return out;

@@ -12,15 +12,15 @@ using json = nlohmann::json;
 using Kind = BriselSettingsRowKind;
 using Element = BriselSettingsElement;
 
-const json& EmptyObject() {
+const json& EmptyRowObject() {
     static const json empty = json::object();
     return empty;
 }
 
 const json& Member(const json* object, std::string_view name) {
-    if (object == nullptr || !object->is_object()) return EmptyObject();
+    if (object == nullptr || !object->is_object()) return EmptyRowObject();
     const auto it = object->find(name);
-    return it == object->end() ? EmptyObject() : *it;
+    return it == object->end() ? EmptyRowObject() : *it;
 }
 
 const json* Find(const json& object, std::string_view name) {
@@ -246,7 +246,7 @@ Element RecordingNumber(std::wstring label, std::string key) {
 }
 
 void BuildRecording(std::vector<Element>& out, BriselSettingsPageInputs& in) {
-    const json& state = in.recording != nullptr ? *in.recording : EmptyObject();
+    const json& state = in.recording != nullptr ? *in.recording : EmptyRowObject();
     out.push_back(Group(L"录制设置"));
     if (!BriselIsRecordingReady(in.connected, state)) {
         if (in.connected) {
@@ -297,7 +297,7 @@ void BuildRecording(std::vector<Element>& out, BriselSettingsPageInputs& in) {
 }
 
 void BuildAccount(std::vector<Element>& out, BriselSettingsPageInputs& in) {
-    const json& update = in.update != nullptr ? *in.update : EmptyObject();
+    const json& update = in.update != nullptr ? *in.update : EmptyRowObject();
     const bool available = Flag(update, "available");
     const bool launched = Flag(update, "launchStarted");
     out.push_back(Group(available ? L"帮助与更新 •" : L"帮助与更新"));

@@ -12,7 +12,7 @@
 namespace brisel {
 namespace {
 
-bool IsTextKind(BriselSettingsRowKind kind) {
+bool IsTextRowKind(BriselSettingsRowKind kind) {
     return kind == BriselSettingsRowKind::Text || kind == BriselSettingsRowKind::Color ||
            kind == BriselSettingsRowKind::Number;
 }
@@ -268,7 +268,7 @@ bool BriselSettingsWindow::PreTranslateMessage(MSG* message) {
         bool kept = false;
         if (index >= 0) {
             const BriselSettingsControl& row = pages[currentPage].controls[index];
-            if (IsTextKind(row.kind)) {
+            if (IsTextRowKind(row.kind)) {
                 kept = row.composing || message->wParam == VK_RETURN || message->wParam == VK_ESCAPE;
             } else if (row.kind == BriselSettingsRowKind::Shortcut) {
                 kept = true;
@@ -674,7 +674,7 @@ void BriselSettingsWindow::PaintContainer(HDC dc, const RECT& paint) {
     HWND focus = ::GetFocus();
     for (const BriselSettingsControl& row : page.controls) {
         if (!row.visible || row.control == nullptr || !::IsWindowVisible(row.control)) continue;
-        const bool framed = IsTextKind(row.kind) || row.kind == BriselSettingsRowKind::Shortcut ||
+        const bool framed = IsTextRowKind(row.kind) || row.kind == BriselSettingsRowKind::Shortcut ||
                             row.kind == BriselSettingsRowKind::ReadOnly;
         if (!framed || ::GetPropW(row.control, kBriselFlatPathProperty) != nullptr) continue;
         RECT all = row.frameRect;

@@ -13,7 +13,7 @@ namespace {
 using json = nlohmann::json;
 using Kind = BriselSettingsRowKind;
 
-bool IsTextKind(Kind kind) { return kind == Kind::Text || kind == Kind::Color || kind == Kind::Number; }
+bool IsSyncTextKind(Kind kind) { return kind == Kind::Text || kind == Kind::Color || kind == Kind::Number; }
 
 const json& ObjectMember(const json& object, std::string_view name) {
     static const json empty = json::object();
@@ -155,7 +155,7 @@ void BriselSettingsWindow::SyncControls(HWND committedControl) {
             }
             continue;
         }
-        if (row.control == focus && row.control != committedControl && IsTextKind(row.kind)) {
+        if (row.control == focus && row.control != committedControl && IsSyncTextKind(row.kind)) {
             const bool untouchedRecording = row.section == "recording" && !row.composing &&
                                             BriselGetWindowTextUtf8(row.control) ==
                                                 BriselSettingsValueText(row.section, row.key, row.value);
@@ -338,7 +338,7 @@ void BriselSettingsWindow::OrderedListAction(int index, int action) {
 
 void BriselSettingsWindow::RevertEdits(int pageIndex) {
     for (BriselSettingsControl& row : pages[pageIndex].controls) {
-        if (!IsTextKind(row.kind) || row.control == nullptr) continue;
+        if (!IsSyncTextKind(row.kind) || row.control == nullptr) continue;
         const std::string text = BriselSettingsValueText(row.section, row.key, row.value);
         if (BriselGetWindowTextUtf8(row.control) != text) ::SetWindowTextW(row.control, BriselUtf8ToUtf16(text).c_str());
         row.composing = false;
@@ -415,7 +415,7 @@ LRESULT BriselSettingsWindow::EditMessage(HWND hwnd, UINT message, WPARAM wparam
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
             if (row.composing || wparam == VK_PROCESSKEY) break;
-            if (IsTextKind(row.kind)) {
+            if (IsSyncTextKind(row.kind)) {
                 if (wparam == VK_RETURN) {
                     CommitRow(index);
                     return 0;

@@ -21,24 +21,24 @@ json With(json base, std::initializer_list<std::pair<const char*, json>> changes
     }
     return base;
 }
-const json kRemove = json(json::value_t::discarded);
+const json kRemoveAction = json(json::value_t::discarded);
 
-struct Case {
+struct ParserCase {
     const char* what;
     json event;
     bool accepted;
 };
 
 template <typename Record>
-void ExpectCases(const std::vector<Case>& cases, bool (*parse)(const json&, Record*)) {
-    for (const Case& c : cases) {
+void ExpectCases(const std::vector<ParserCase>& cases, bool (*parse)(const json&, Record*)) {
+    for (const ParserCase& c : cases) {
         Record record;
         EXPECT_EQ(parse(c.event, &record), c.accepted) << c.what << ": " << c.event.dump();
     }
     EXPECT_FALSE(parse(cases.front().event, nullptr));
 }
 
-const json kBrush = json::parse(R"({"event":"brush.state.snapshot","readVersion":3,"documentAvailable":true,
+const json kBrushEvent = json::parse(R"({"event":"brush.state.snapshot","readVersion":3,"documentAvailable":true,
     "toolRef":"paintbrushTool","sizeAvailable":true,"sizePx":25,"opacityAvailable":true,"opacity":0.5,
     "flowAvailable":true,"flow":1,"hardnessAvailable":false,"angleAvailable":true,"angle":-720,"zoom":66.5,
     "modeAvailable":true,"mode":"multiply"})");
@@ -47,43 +47,43 @@ const json kBrushNoDocument = json::parse(R"({"event":"brush.state.snapshot","re
 TEST(BrushStateSnapshotParser, Rules) {
     ExpectCases<BriselBrushStateSnapshot>(
         {
-            {"valid", kBrush, true},
+            {"valid", kBrushEvent, true},
             {"no document", kBrushNoDocument, true},
             {"no document, requestSeq", With(kBrushNoDocument, {{"requestSeq", 9}}), true},
             {"no document, a tool", With(kBrushNoDocument, {{"toolRef", "paintbrushTool"}}), false},
             {"no document, requestSeq and a tool", With(kBrushNoDocument, {{"requestSeq", 9}, {"zoom", 1}}), false},
-            {"other event", With(kBrush, {{"event", "color.state.snapshot"}}), false},
-            {"readVersion 0", With(kBrush, {{"readVersion", 0}}), false},
-            {"readVersion -1", With(kBrush, {{"readVersion", -1}}), false},
-            {"readVersion 1.0", With(kBrush, {{"readVersion", 1.0}}), false},
-            {"readVersion 2^53", With(kBrush, {{"readVersion", 9007199254740992ull}}), false},
-            {"readVersion 2^53 - 1", With(kBrush, {{"readVersion", 9007199254740991ull}}), true},
-            {"readVersion missing", With(kBrush, {{"readVersion", kRemove}}), false},
-            {"requestSeq 0", With(kBrush, {{"requestSeq", 0}}), false},
-            {"documentAvailable as 1", With(kBrush, {{"documentAvailable", 1}}), false},
-            {"tool not a tool id", With(kBrush, {{"toolRef", "paintbrush"}}), false},
-            {"size unavailable with a size", With(kBrush, {{"sizeAvailable", false}}), false},
-            {"size unavailable without", With(kBrush, {{"sizeAvailable", false}, {"sizePx", kRemove}}), true},
-            {"hardness unavailable with a value", With(kBrush, {{"hardness", 0.5}}), false},
-            {"size available without a value", With(kBrush, {{"sizePx", kRemove}}), false},
-            {"size 0", With(kBrush, {{"sizePx", 0}}), false},
-            {"size as text", With(kBrush, {{"sizePx", "25"}}), false},
-            {"opacity 1.0", With(kBrush, {{"opacity", 1.0}}), true},
-            {"opacity 1.0000001", With(kBrush, {{"opacity", 1.0000001}}), false},
-            {"flow -0.1", With(kBrush, {{"flow", -0.1}}), false},
-            {"zoom 0", With(kBrush, {{"zoom", 0}}), false},
-            {"zoom missing", With(kBrush, {{"zoom", kRemove}}), false},
-            {"angle flag missing", With(kBrush, {{"angleAvailable", kRemove}}), false},
-            {"mode unsupported", With(kBrush, {{"mode", "behind"}}), false},
-            {"mode unknown", With(kBrush, {{"mode", "Multiply"}}), false},
-            {"mode unavailable, no mode", With(kBrush, {{"modeAvailable", false}, {"mode", kRemove}}), false},
-            {"mode unavailable, null", With(kBrush, {{"modeAvailable", false}, {"mode", nullptr}}), true},
-            {"mode unavailable, a mode", With(kBrush, {{"modeAvailable", false}}), false},
+            {"other event", With(kBrushEvent, {{"event", "color.state.snapshot"}}), false},
+            {"readVersion 0", With(kBrushEvent, {{"readVersion", 0}}), false},
+            {"readVersion -1", With(kBrushEvent, {{"readVersion", -1}}), false},
+            {"readVersion 1.0", With(kBrushEvent, {{"readVersion", 1.0}}), false},
+            {"readVersion 2^53", With(kBrushEvent, {{"readVersion", 9007199254740992ull}}), false},
+            {"readVersion 2^53 - 1", With(kBrushEvent, {{"readVersion", 9007199254740991ull}}), true},
+            {"readVersion missing", With(kBrushEvent, {{"readVersion", kRemoveAction}}), false},
+            {"requestSeq 0", With(kBrushEvent, {{"requestSeq", 0}}), false},
+            {"documentAvailable as 1", With(kBrushEvent, {{"documentAvailable", 1}}), false},
+            {"tool not a tool id", With(kBrushEvent, {{"toolRef", "paintbrush"}}), false},
+            {"size unavailable with a size", With(kBrushEvent, {{"sizeAvailable", false}}), false},
+            {"size unavailable without", With(kBrushEvent, {{"sizeAvailable", false}, {"sizePx", kRemoveAction}}), true},
+            {"hardness unavailable with a value", With(kBrushEvent, {{"hardness", 0.5}}), false},
+            {"size available without a value", With(kBrushEvent, {{"sizePx", kRemoveAction}}), false},
+            {"size 0", With(kBrushEvent, {{"sizePx", 0}}), false},
+            {"size as text", With(kBrushEvent, {{"sizePx", "25"}}), false},
+            {"opacity 1.0", With(kBrushEvent, {{"opacity", 1.0}}), true},
+            {"opacity 1.0000001", With(kBrushEvent, {{"opacity", 1.0000001}}), false},
+            {"flow -0.1", With(kBrushEvent, {{"flow", -0.1}}), false},
+            {"zoom 0", With(kBrushEvent, {{"zoom", 0}}), false},
+            {"zoom missing", With(kBrushEvent, {{"zoom", kRemoveAction}}), false},
+            {"angle flag missing", With(kBrushEvent, {{"angleAvailable", kRemoveAction}}), false},
+            {"mode unsupported", With(kBrushEvent, {{"mode", "behind"}}), false},
+            {"mode unknown", With(kBrushEvent, {{"mode", "Multiply"}}), false},
+            {"mode unavailable, no mode", With(kBrushEvent, {{"modeAvailable", false}, {"mode", kRemoveAction}}), false},
+            {"mode unavailable, null", With(kBrushEvent, {{"modeAvailable", false}, {"mode", nullptr}}), true},
+            {"mode unavailable, a mode", With(kBrushEvent, {{"modeAvailable", false}}), false},
         },
         &BriselParseBrushStateSnapshot);
 
     BriselBrushStateSnapshot s;
-    ASSERT_TRUE(BriselParseBrushStateSnapshot(With(kBrush, {{"requestSeq", 12}}), &s));
+    ASSERT_TRUE(BriselParseBrushStateSnapshot(With(kBrushEvent, {{"requestSeq", 12}}), &s));
     EXPECT_EQ(s.toolRef, "paintbrushTool");
     EXPECT_EQ(s.sizePx, 25.0);
     EXPECT_FALSE(s.hardnessAvailable);
@@ -100,27 +100,27 @@ TEST(BrushStateSnapshotParser, Rules) {
     EXPECT_FALSE(empty.documentAvailable);
 }
 
-const json kColor = json::parse(R"({"event":"color.state.snapshot","rgb":{"r":255,"g":0,"b":12},
+const json kColorEvent = json::parse(R"({"event":"color.state.snapshot","rgb":{"r":255,"g":0,"b":12},
     "backgroundRgb":{"r":1,"g":2,"b":3,"a":1},"readVersion":4})");
 
 TEST(ColorStateSnapshotParser, Rules) {
     ExpectCases<BriselColorStateSnapshot>(
         {
-            {"valid, neither sequence", kColor, true},
-            {"requestSeq", With(kColor, {{"requestSeq", 5}}), true},
-            {"commitSeq", With(kColor, {{"commitSeq", 5}}), true},
-            {"both sequences", With(kColor, {{"requestSeq", 5}, {"commitSeq", 6}}), false},
-            {"commitSeq 0", With(kColor, {{"commitSeq", 0}}), false},
-            {"r 256", With(kColor, {{"rgb", {{"r", 256}, {"g", 0}, {"b", 0}}}}), false},
-            {"g -1", With(kColor, {{"rgb", {{"r", 0}, {"g", -1}, {"b", 0}}}}), false},
-            {"b 1.5", With(kColor, {{"backgroundRgb", {{"r", 0}, {"g", 0}, {"b", 1.5}}}}), false},
-            {"rgb an array", With(kColor, {{"rgb", json::array({1, 2, 3})}}), false},
-            {"no background", With(kColor, {{"backgroundRgb", kRemove}}), false},
-            {"readVersion 0", With(kColor, {{"readVersion", 0}}), false},
+            {"valid, neither sequence", kColorEvent, true},
+            {"requestSeq", With(kColorEvent, {{"requestSeq", 5}}), true},
+            {"commitSeq", With(kColorEvent, {{"commitSeq", 5}}), true},
+            {"both sequences", With(kColorEvent, {{"requestSeq", 5}, {"commitSeq", 6}}), false},
+            {"commitSeq 0", With(kColorEvent, {{"commitSeq", 0}}), false},
+            {"r 256", With(kColorEvent, {{"rgb", {{"r", 256}, {"g", 0}, {"b", 0}}}}), false},
+            {"g -1", With(kColorEvent, {{"rgb", {{"r", 0}, {"g", -1}, {"b", 0}}}}), false},
+            {"b 1.5", With(kColorEvent, {{"backgroundRgb", {{"r", 0}, {"g", 0}, {"b", 1.5}}}}), false},
+            {"rgb an array", With(kColorEvent, {{"rgb", json::array({1, 2, 3})}}), false},
+            {"no background", With(kColorEvent, {{"backgroundRgb", kRemoveAction}}), false},
+            {"readVersion 0", With(kColorEvent, {{"readVersion", 0}}), false},
         },
         &BriselParseColorStateSnapshot);
     BriselColorStateSnapshot s;
-    ASSERT_TRUE(BriselParseColorStateSnapshot(With(kColor, {{"commitSeq", 8}}), &s));
+    ASSERT_TRUE(BriselParseColorStateSnapshot(With(kColorEvent, {{"commitSeq", 8}}), &s));
     EXPECT_EQ(s.foreground, (BriselColorStateRgb{255, 0, 12}));
     EXPECT_EQ(s.background, (BriselColorStateRgb{1, 2, 3}));
     EXPECT_EQ(s.commitSeq, 8u);
@@ -138,7 +138,7 @@ TEST(PhotoshopToolSnapshotParser, Rules) {
             {"not a tool id", With(kTool, {{"toolRef", "move"}}), false},
             {"no document, quick mask false", With(kTool, {{"documentId", 0}}), false},
             {"no document, quick mask null", With(kTool, {{"documentId", 0}, {"quickMaskMode", nullptr}}), true},
-            {"quick mask missing", With(kTool, {{"quickMaskMode", kRemove}}), false},
+            {"quick mask missing", With(kTool, {{"quickMaskMode", kRemoveAction}}), false},
             {"quick mask 0", With(kTool, {{"quickMaskMode", 0}}), false},
             {"documentId 1.5", With(kTool, {{"documentId", 1.5}}), false},
         },
@@ -152,7 +152,7 @@ TEST(PhotoshopToolSnapshotParser, Rules) {
     EXPECT_FALSE(s.quickMaskKnown);
 }
 
-json Recording(const char* mode, const char* status, bool active, json elapsed, json duration) {
+json RecordingEvent(const char* mode, const char* status, bool active, json elapsed, json duration) {
     json event = json::parse(R"({"event":"recording.state","revision":2,
         "recording":{"active":true,"paused":false,"busy":true,"sampling":true,"documentAway":false,"frameCount":40}})");
     event["timer"] = {{"mode", mode}, {"status", status}, {"active", active}, {"elapsedSeconds", elapsed},
@@ -161,32 +161,35 @@ json Recording(const char* mode, const char* status, bool active, json elapsed, 
 }
 
 TEST(RecordingSnapshotParser, Rules) {
-    json samplingIdle = Recording("painting", "idle", false, 0, 0);
+    json samplingIdle = RecordingEvent("painting", "idle", false, 0, 0);
     samplingIdle["recording"]["busy"] = false;
-    json frameFloat = Recording("painting", "idle", false, 0, 0);
+    json frameFloat = RecordingEvent("painting", "idle", false, 0, 0);
     frameFloat["recording"]["frameCount"] = 1.5;
+    json noFrames = RecordingEvent("painting", "idle", false, 0, 0);
+    noFrames["recording"]["frameCount"] = 0;
     ExpectCases<BriselRecordingSnapshot>(
         {
-            {"painting", Recording("painting", "running", true, 12.5, 0), true},
-            {"stopwatch with duration 0", Recording("stopwatch", "paused", false, 3, 0), true},
-            {"countdown", Recording("countdown", "finished", false, 90, 90), true},
-            {"countdown 90.5", Recording("countdown", "running", true, 1, 90.5), false},
-            {"countdown elapsed over", Recording("countdown", "finished", false, 91, 90), false},
-            {"countdown 0", Recording("countdown", "idle", false, 0, 0), false},
-            {"active but paused", Recording("stopwatch", "paused", true, 1, 0), false},
-            {"unknown mode", Recording("Painting", "idle", false, 0, 0), false},
-            {"unknown status", Recording("painting", "stopped", false, 0, 0), false},
-            {"duration over 99:59:59", Recording("stopwatch", "idle", false, 0, 360000), false},
-            {"duration 99:59:59", Recording("stopwatch", "idle", false, 0, 359999), true},
-            {"negative elapsed", Recording("painting", "idle", false, -1, 0), false},
+            {"painting", RecordingEvent("painting", "running", true, 12.5, 0), true},
+            {"stopwatch with duration 0", RecordingEvent("stopwatch", "paused", false, 3, 0), true},
+            {"countdown", RecordingEvent("countdown", "finished", false, 90, 90), true},
+            {"countdown 90.5", RecordingEvent("countdown", "running", true, 1, 90.5), false},
+            {"countdown elapsed over", RecordingEvent("countdown", "finished", false, 91, 90), false},
+            {"countdown 0", RecordingEvent("countdown", "idle", false, 0, 0), false},
+            {"active but paused", RecordingEvent("stopwatch", "paused", true, 1, 0), false},
+            {"unknown mode", RecordingEvent("Painting", "idle", false, 0, 0), false},
+            {"unknown status", RecordingEvent("painting", "stopped", false, 0, 0), false},
+            {"duration over 99:59:59", RecordingEvent("stopwatch", "idle", false, 0, 360000), false},
+            {"duration 99:59:59", RecordingEvent("stopwatch", "idle", false, 0, 359999), true},
+            {"negative elapsed", RecordingEvent("painting", "idle", false, -1, 0), false},
             {"sampling without busy", samplingIdle, false},
             {"frame count not an integer", frameFloat, false},
-            {"revision missing", With(Recording("painting", "idle", false, 0, 0), {{"revision", kRemove}}), false},
-            {"timer missing", With(Recording("painting", "idle", false, 0, 0), {{"timer", kRemove}}), false},
+            {"no frames yet", noFrames, true},
+            {"revision missing", With(RecordingEvent("painting", "idle", false, 0, 0), {{"revision", kRemoveAction}}), false},
+            {"timer missing", With(RecordingEvent("painting", "idle", false, 0, 0), {{"timer", kRemoveAction}}), false},
         },
         &BriselParseRecordingSnapshot);
     BriselRecordingSnapshot s;
-    ASSERT_TRUE(BriselParseRecordingSnapshot(Recording("countdown", "running", true, 10, 60), &s));
+    ASSERT_TRUE(BriselParseRecordingSnapshot(RecordingEvent("countdown", "running", true, 10, 60), &s));
     EXPECT_TRUE(s.valid);
     EXPECT_EQ(s.revision, 2u);
     EXPECT_EQ(s.frameCount, 40u);
@@ -230,7 +233,7 @@ TEST(ToolListParsers, NamesAndToolbarLayout) {
             {"group with a third member", With(toolbar, {{"groups", json::array({With(group, {{"name", "x"}})})}}), false},
             {"extra repeats a group's tool", With(toolbar, {{"extraTools", json::array({Label("lassoTool", "Lasso")})}}), false},
             {"two groups share a tool", With(toolbar, {{"groups", json::array({group, group})}}), false},
-            {"extraTools missing", With(toolbar, {{"extraTools", kRemove}}), false},
+            {"extraTools missing", With(toolbar, {{"extraTools", kRemoveAction}}), false},
         },
         &BriselParseToolbarToolsSnapshot);
     BriselToolbarToolsSnapshot s;
@@ -253,7 +256,7 @@ TEST(BrushPresetSlotAssignmentParser, Rules) {
             {"assign", kAssign, true},
             {"thumbnail", kThumbnail, true},
             {"thumbnail with a placeholder", With(kThumbnail, {{"asset", {{"kind", "placeholder"}}}}), false},
-            {"thumbnail without an asset", With(kThumbnail, {{"asset", kRemove}}), false},
+            {"thumbnail without an asset", With(kThumbnail, {{"asset", kRemoveAction}}), false},
             {"thumbnail with a blank key", With(kThumbnail, {{"asset", {{"kind", "cached-thumbnail"}, {"key", "  "}}}}), false},
             {"group 7", With(kAssign, {{"group", 7}}), false},
             {"slot 20", With(kAssign, {{"slot", 20}}), false},
@@ -261,10 +264,10 @@ TEST(BrushPresetSlotAssignmentParser, Rules) {
             {"binding id of 128 bytes", With(kAssign, {{"bindingId", std::string(128, 'a')}}), true},
             {"binding id of 129 bytes", With(kAssign, {{"bindingId", std::string(129, 'a')}}), false},
             {"empty binding id", With(kAssign, {{"bindingId", ""}}), false},
-            {"token missing", With(kAssign, {{"token", kRemove}}), false},
+            {"token missing", With(kAssign, {{"token", kRemoveAction}}), false},
             {"token as text", With(kAssign, {{"token", kToken.dump()}}), false},
             {"invalid token", With(kAssign, {{"token", With(kToken, {{"version", 3}})}}), false},
-            {"displayName missing", With(kAssign, {{"displayName", kRemove}}), false},
+            {"displayName missing", With(kAssign, {{"displayName", kRemoveAction}}), false},
             {"other source", With(kAssign, {{"source", "library"}}), false},
             {"placeholder asset", With(kAssign, {{"slotAsset", {{"kind", "placeholder"}}}}), true},
             {"unknown asset kind", With(kAssign, {{"slotAsset", {{"kind", "image"}, {"key", "k"}}}}), false},

@@ -12,7 +12,7 @@ namespace {
 
 using testing::ConnectedSession;
 
-RECT WorkArea() {
+RECT SliderWorkArea() {
     RECT area{};
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     return area;
@@ -60,7 +60,7 @@ TEST_F(ColorSliderWindowTest, OpensHiddenAsANonActivatingPanelAndShowsAtTheAncho
     const DWORD required = WS_EX_NOACTIVATE | WS_EX_NOREDIRECTIONBITMAP | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
     EXPECT_EQ(static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)) & required, required);
     EXPECT_FALSE(::IsWindowVisible(window));
-    const RECT work = WorkArea();
+    const RECT work = SliderWorkArea();
     const POINT anchor{(work.left + work.right) / 2, (work.top + work.bottom) / 2};
     sliders.Show(anchor);
     ASSERT_TRUE(sliders.IsVisible());
@@ -74,7 +74,7 @@ TEST_F(ColorSliderWindowTest, OpensHiddenAsANonActivatingPanelAndShowsAtTheAncho
 }
 
 TEST_F(ColorSliderWindowTest, PanelSizeAtTheMonitorDpiAndPlacementAtWorkAreaEdges) {
-    const RECT work = WorkArea();
+    const RECT work = SliderWorkArea();
     struct Case {
         UINT dpi;
         std::int32_t scalePercent;
@@ -119,7 +119,7 @@ TEST_F(ColorSliderWindowTest, ADpiOfZeroFailsThePlacement) {
 }
 
 TEST_F(ColorSliderWindowTest, ADraggedRowChangesOnlyItsChannelAndTheReleaseCommits) {
-    const RECT work = WorkArea();
+    const RECT work = SliderWorkArea();
     sliders.Show({(work.left + work.right) / 2, (work.top + work.bottom) / 2});
     const BriselPickerColor start = rig.session.Current();
     // A press 10 pixels left of the track's start lies within the slop and sets the channel to 0.
@@ -146,7 +146,7 @@ TEST_F(ColorSliderWindowTest, ADraggedRowChangesOnlyItsChannelAndTheReleaseCommi
 }
 
 TEST_F(ColorSliderWindowTest, CancelEscapeUnavailableColourAndStatusEndDragsWithoutCommitting) {
-    const RECT work = WorkArea();
+    const RECT work = SliderWorkArea();
     sliders.Show({(work.left + work.right) / 2, (work.top + work.bottom) / 2});
     const BriselPickerColor start = rig.session.Current();
     const struct {
@@ -181,7 +181,7 @@ TEST_F(ColorSliderWindowTest, CancelEscapeUnavailableColourAndStatusEndDragsWith
 }
 
 TEST_F(ColorSliderWindowTest, AStatusTextMakesThePanelHitTestableForItsTooltip) {
-    const RECT work = WorkArea();
+    const RECT work = SliderWorkArea();
     const POINT anchor{(work.left + work.right) / 2, (work.top + work.bottom) / 2};
     sliders.Show(anchor);
     sliders.SetColorSynchronizationStatus(0, "Photoshop did not answer the color read.");
@@ -191,7 +191,7 @@ TEST_F(ColorSliderWindowTest, AStatusTextMakesThePanelHitTestableForItsTooltip) 
 }
 
 TEST_F(ColorSliderWindowTest, NewChannelsReplaceTheRowsOfAShownPanel) {
-    const RECT work = WorkArea();
+    const RECT work = SliderWorkArea();
     sliders.Show({(work.left + work.right) / 2, (work.top + work.bottom) / 2});
     sliders.SetChannels({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     EXPECT_TRUE(sliders.IsVisible());

@@ -15,7 +15,10 @@
 namespace brisel {
 namespace {
 
-class RecordingSink : public BriselCommandSink {
+using test::PumpPending;
+using test::PumpUntil;
+
+class ModeRecordingSink : public BriselCommandSink {
 public:
     int Enqueue(const BriselPluginRequest& request, std::uint64_t* seqOut) override {
         requests.push_back(request);
@@ -25,32 +28,6 @@ public:
     std::vector<BriselPluginRequest> requests;
     int result = 0;
 };
-
-// Runs the thread's messages until the condition holds or five seconds pass.
-template <typename Condition>
-bool PumpUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        MSG message;
-        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) continue;
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
-}
-
-void PumpPending() {
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) continue;
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
-}
 
 class BrushModePaletteWindowTest : public testing::Test {
 public:
@@ -104,7 +81,7 @@ public:
     }
 
     std::unique_ptr<BriselBrushModePaletteWindow> palette_;
-    RecordingSink sink_;
+    ModeRecordingSink sink_;
     std::vector<std::string> errors_;
     std::vector<BriselBrushModePaletteProductSettings> saved_;
     RECT windowRect_{};

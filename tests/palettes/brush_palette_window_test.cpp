@@ -18,10 +18,13 @@
 namespace brisel {
 namespace {
 
+using test::PumpPending;
+using test::PumpUntil;
+
 constexpr char kSoft[] = R"({"kind":"photoshop.brush.name.select","name":"Soft","version":1})";
 constexpr char kHard[] = R"({"kind":"photoshop.brush.name.select","name":"Hard","version":1})";
 
-class RecordingSink : public BriselCommandSink {
+class BrushRecordingSink : public BriselCommandSink {
 public:
     int Enqueue(const BriselPluginRequest& request, std::uint64_t* seqOut) override {
         requests.push_back(request);
@@ -30,27 +33,6 @@ public:
     }
     std::vector<BriselPluginRequest> requests;
 };
-
-template <typename Condition>
-bool PumpUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        MSG message;
-        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message != WM_QUIT) ::DispatchMessageW(&message);
-        }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
-}
-
-void PumpPending() {
-    PumpUntil([] {
-        MSG message;
-        return !::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
-    });
-}
 
 class BrushPaletteWindowTest : public testing::Test {
 public:
@@ -147,7 +129,7 @@ public:
     std::wstring settings_;
     std::wstring thumbnails_;
     std::unique_ptr<BriselBrushPaletteWindow> palette_;
-    RecordingSink sink_;
+    BrushRecordingSink sink_;
     std::vector<std::string> errors_;
     RECT rect_{};
 };

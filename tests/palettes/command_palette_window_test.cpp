@@ -13,6 +13,8 @@
 namespace brisel {
 namespace {
 
+using test::PumpUntil;
+
 class RecordingSink : public BriselCommandSink {
 public:
     int Enqueue(const BriselPluginRequest& request, std::uint64_t* seqOut) override {
@@ -25,21 +27,6 @@ public:
     std::uint64_t lastSeq = 100;
     bool refuse = false;
 };
-
-// Runs the thread's messages until the condition holds.
-bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-    for (;;) {
-        MSG message;
-        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-        if (condition()) return true;
-        if (::GetTickCount64() >= deadline) return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-}
 
 constexpr std::uint64_t kConnection = 9;
 

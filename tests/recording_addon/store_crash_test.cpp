@@ -23,7 +23,7 @@ namespace {
 const std::string kUnfinishedEnglish = "Unfinished recording file is preserved. Choose a new recording output folder or "
                                        "restore the frame and its sidecar from backup: ";
 
-std::set<std::uint32_t> Indexes(const std::vector<CommittedFrame>& frames) {
+std::set<std::uint32_t> CrashIndexes(const std::vector<CommittedFrame>& frames) {
     std::set<std::uint32_t> indexes;
     for (const CommittedFrame& frame : frames) indexes.insert(frame.index);
     return indexes;
@@ -93,7 +93,7 @@ TEST(StoreCrash, KilledWritesLoseNoCommittedFrame) {
         for (int leftover = 0;; ++leftover) {
             ASSERT_LT(leftover, 4) << "run " << run;
             try {
-                const std::set<std::uint32_t> now = Indexes(ReadCommittedFrames(root));
+                const std::set<std::uint32_t> now = CrashIndexes(ReadCommittedFrames(root));
                 for (std::uint32_t index : committed) ASSERT_TRUE(now.count(index)) << "frame " << index << " lost, run " << run;
                 if (!now.empty()) {
                     EXPECT_EQ(*now.rbegin(), now.size()) << "gap after run " << run;

@@ -11,7 +11,7 @@ namespace {
 
 using brisel::ComPtr;
 
-std::wstring Fixture(const std::wstring& name) { return brisel::test::SiblingPath(L"colour_fixtures\\" + name); }
+std::wstring WicFixture(const std::wstring& name) { return brisel::test::SiblingPath(L"colour_fixtures\\" + name); }
 
 class WicSupportTest : public ::testing::Test {
 protected:
@@ -22,7 +22,7 @@ protected:
 
     ComPtr<IWICBitmapFrameDecode> Decode(const std::wstring& name) {
         ComPtr<IWICBitmapDecoder> decoder;
-        EXPECT_TRUE(SUCCEEDED(factory_->CreateDecoderFromFilename(Fixture(name).c_str(), nullptr, GENERIC_READ,
+        EXPECT_TRUE(SUCCEEDED(factory_->CreateDecoderFromFilename(WicFixture(name).c_str(), nullptr, GENERIC_READ,
                                                                   WICDecodeMetadataCacheOnLoad, &decoder)));
         ComPtr<IWICBitmapFrameDecode> frame;
         if (decoder) {
@@ -61,7 +61,7 @@ TEST_F(WicSupportTest, JpegOrientationComesFromExifShortsOnly) {
                          Case{L"orientation_8.jpg", 3}}) {
         auto frame = Decode(c.file);
         ASSERT_TRUE(frame);
-        EXPECT_EQ(ReadJpegOrientation(frame.Get(), Fixture(c.file)), c.transform) << c.file;
+        EXPECT_EQ(ReadJpegOrientation(frame.Get(), WicFixture(c.file)), c.transform) << c.file;
     }
 }
 
@@ -95,7 +95,7 @@ TEST_F(WicSupportTest, ImagesReportTheirColourDeclarations) {
         auto frame = Decode(c.file);
         ASSERT_TRUE(frame);
         try {
-            const ImageColourInfo info = InspectImageColour(factory_.Get(), frame.Get(), c.png, Fixture(c.file));
+            const ImageColourInfo info = InspectImageColour(factory_.Get(), frame.Get(), c.png, WicFixture(c.file));
             EXPECT_EQ(c.error, nullptr) << "no failure for " << testing::PrintToString(std::wstring(c.file));
             EXPECT_EQ(info.exifColorSpace, c.exif) << testing::PrintToString(std::wstring(c.file));
             EXPECT_EQ(info.embeddedProfile == BuiltInIccProfile(0), c.profile) << testing::PrintToString(std::wstring(c.file));
@@ -112,19 +112,19 @@ TEST_F(WicSupportTest, ImagesReportTheirColourDeclarations) {
 }
 
 TEST(ImageContainerReader, SegmentsAndChunksSurviveDamage) {
-    const auto jpeg = ReadJpegColourSegments(ReadWholeFile(Fixture(L"exif_srgb_icc_p3.jpg")));
+    const auto jpeg = ReadJpegColourSegments(ReadWholeFile(WicFixture(L"exif_srgb_icc_p3.jpg")));
     EXPECT_EQ(jpeg.iccProfile, BuiltInIccProfile(0));
     EXPECT_EQ(jpeg.exifColorSpace.value_or(0), 1u);
     EXPECT_EQ(jpeg.orientation.value_or(0), 6u);
-    std::vector<std::uint8_t> cut = ReadWholeFile(Fixture(L"exif_srgb_icc_p3.jpg"));
+    std::vector<std::uint8_t> cut = ReadWholeFile(WicFixture(L"exif_srgb_icc_p3.jpg"));
     cut.resize(40);
     EXPECT_NO_THROW(ReadJpegColourSegments(cut));
     EXPECT_TRUE(ReadJpegColourSegments({0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF}).iccProfile.empty());
 
-    const auto chunks = ReadPngChunksBeforeImageData(ReadWholeFile(Fixture(L"cicp_709_srgb_iccp.png")));
+    const auto chunks = ReadPngChunksBeforeImageData(ReadWholeFile(WicFixture(L"cicp_709_srgb_iccp.png")));
     ASSERT_EQ(chunks.size(), 3u);
     EXPECT_EQ(chunks[1].type, "cICP");
-    std::vector<std::uint8_t> png = ReadWholeFile(Fixture(L"chrm_p3.png"));
+    std::vector<std::uint8_t> png = ReadWholeFile(WicFixture(L"chrm_p3.png"));
     png.resize(30);
     EXPECT_TRUE(ReadPngChunksBeforeImageData(png).empty());
 }

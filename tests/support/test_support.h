@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,5 +67,10 @@ std::wstring Quote(const std::wstring& text);
 // The current environment with `changes` applied (an empty value removes the variable), as a
 // CreateProcessW block; empty when there are no changes (inherit as is).
 std::wstring BuildEnvironmentBlock(const std::vector<std::pair<std::wstring, std::wstring>>& changes);
+
+// Runs this thread's messages until the condition holds (true) or the time-out passes (false).
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
+// Runs the messages already queued for this thread.
+void PumpPending();
 
 }  // namespace brisel::test

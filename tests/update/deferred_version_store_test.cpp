@@ -9,7 +9,7 @@
 namespace brisel {
 namespace {
 
-BriselUpdateState Offer(const std::string& version) {
+BriselUpdateState DeferredOffer(const std::string& version) {
     BriselUpdateState state;
     state.available = 1;
     state.version = version;
@@ -30,14 +30,14 @@ TEST(DeferredVersionRecord, DeferIsWrittenToTheSettingsFileAndReadBack) {
                                 BriselSettingsDeferredVersionStore());
     std::string error;
     ASSERT_TRUE(manager.LoadDeferredVersion(&error)) << error;  // a missing file holds no deferral
-    manager.SetState(Offer("2.2"));
+    manager.SetState(DeferredOffer("2.2"));
     ASSERT_EQ(manager.HandleUserAction("defer", "2.2", &error), "") << error;
     EXPECT_EQ(ReadProfile(path), L"2.2");
 
     BriselUpdateManager restarted(path, [](const BriselUpdateState&) { return BriselUpdateLaunchResult{}; },
                                   BriselSettingsDeferredVersionStore());
     ASSERT_TRUE(restarted.LoadDeferredVersion(&error)) << error;
-    restarted.SetState(Offer("2.2.0"));
+    restarted.SetState(DeferredOffer("2.2.0"));
     EXPECT_TRUE(restarted.IsOfferDeferred());
 
     // A value that is not an ASCII version is refused and the earlier deferral kept.

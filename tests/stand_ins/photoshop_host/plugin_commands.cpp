@@ -60,7 +60,7 @@ Plugin& ThePlugin() {
     return plugin;
 }
 
-std::string Utf8(const std::wstring& text) { return BriselWideToUtf8Replacing(text); }
+std::string PluginUtf8(const std::wstring& text) { return BriselWideToUtf8Replacing(text); }
 
 void ReportFrame(HostState& state, const test::PluginFrame& frame) {
     nlohmann::json line = {{"event", "plugin.frame"}, {"opcode", frame.opcode}, {"payload", frame.payload}};
@@ -151,7 +151,7 @@ void AnswerSlotStore(Plugin& plugin, const nlohmann::json& request) {
         {"token", {{"version", 1}, {"kind", "photoshop.brush.name.select"}, {"name", plugin.presetName}}},
         {"displayName", plugin.presetName},
         {"source", "photoshop.brush.select"},
-        {"slotAsset", {{"kind", "cached-thumbnail"}, {"key", Utf8(file)}}}};
+        {"slotAsset", {{"kind", "cached-thumbnail"}, {"key", PluginUtf8(file)}}}};
     plugin.client.SendText(event.dump());
 }
 
@@ -242,7 +242,7 @@ void PluginRun(HostState& state, const std::wstring& argument) {
 }
 
 void PluginBrush(HostState&, const std::wstring& argument) {
-    const nlohmann::json patch = nlohmann::json::parse(Utf8(argument), nullptr, false);
+    const nlohmann::json patch = nlohmann::json::parse(PluginUtf8(argument), nullptr, false);
     if (patch.is_object()) ThePlugin().brush.merge_patch(patch);
 }
 
@@ -253,7 +253,7 @@ void PluginTools(HostState&, const std::wstring& argument) {
         if (!plugin.toolsWithheld) plugin.toolsBeforeAck = argument == L"before-ack";
         return;
     }
-    const nlohmann::json tools = nlohmann::json::parse(Utf8(argument), nullptr, false);
+    const nlohmann::json tools = nlohmann::json::parse(PluginUtf8(argument), nullptr, false);
     if (tools.is_object() && tools.contains("groups") && tools.contains("extraTools")) plugin.toolbarTools = tools;
 }
 
@@ -267,7 +267,7 @@ void PluginColor(HostState&, const std::wstring& argument) {
 void PluginThumbnails(HostState&, const std::wstring& argument) {
     const size_t space = argument.find(L' ');
     ThePlugin().thumbnailParent = argument.substr(0, space);
-    if (space != std::wstring::npos) ThePlugin().presetName = Utf8(argument.substr(space + 1));
+    if (space != std::wstring::npos) ThePlugin().presetName = PluginUtf8(argument.substr(space + 1));
 }
 
 void PluginClose(HostState& state, const std::wstring&) {
@@ -278,7 +278,7 @@ void PluginClose(HostState& state, const std::wstring&) {
 }
 
 void PluginSend(HostState& state, const std::wstring& argument) {
-    if (!ThePlugin().client.SendText(Utf8(argument))) Report(state, "{\"event\":\"plugin.send-failed\"}");
+    if (!ThePlugin().client.SendText(PluginUtf8(argument))) Report(state, "{\"event\":\"plugin.send-failed\"}");
 }
 
 }  // namespace brisel::stand_in

@@ -5,7 +5,7 @@
 namespace brisel::seam {
 namespace {
 
-SkewlineState ToSeam(const skewline::State& state) {
+SkewlineState ToSkewlineSeam(const skewline::State& state) {
     return SkewlineState{state.installed, state.ready, state.status, state.message, state.diagnostic};
 }
 
@@ -18,13 +18,13 @@ public:
     bool TakeState(SkewlineState* out) override {
         skewline::State state;
         if (out == nullptr || !session_.TakeState(&state)) return false;
-        *out = ToSeam(state);
+        *out = ToSkewlineSeam(state);
         return true;
     }
     bool TakeToggleResult(SkewlineResult* out) override {
         skewline::Result result;
         if (out == nullptr || !session_.TakeToggleResult(&result)) return false;
-        *out = SkewlineResult{result.ok, result.message, result.diagnostic, ToSeam(result.state)};
+        *out = SkewlineResult{result.ok, result.message, result.diagnostic, ToSkewlineSeam(result.state)};
         return true;
     }
     void Shutdown() override { session_.Shutdown(); }
