@@ -80,9 +80,26 @@ def skip_angle(tokens, i):
     return i
 
 
+def without_attributes(tokens):
+    """The tokens without [[...]] attributes and alignas(...)."""
+    out, i = [], 0
+    while i < len(tokens):
+        if tokens[i] == "[" and i + 1 < len(tokens) and tokens[i + 1] == "[":
+            depth = 0
+            while i < len(tokens):
+                depth += {"[": 1, "]": -1}.get(tokens[i], 0)
+                i += 1
+                if depth == 0:
+                    break
+            continue
+        out.append(tokens[i])
+        i += 1
+    return out
+
+
 def declared_name(statement):
     """(name, index) of what a namespace-scope declaration introduces, or None (a member definition, a using-directive)."""
-    toks = list(statement)
+    toks = without_attributes(statement)
     offset = 0
     while toks and toks[0] == "template":
         skip = skip_angle(toks, 1)
@@ -170,6 +187,7 @@ def file_local_names(text):
 
 def record(names, statement, scopes):
     anonymous = any(kind == "namespace" and anon for kind, anon in scopes)
+    statement = without_attributes(statement)
     found = declared_name(statement)
     if not found:
         return

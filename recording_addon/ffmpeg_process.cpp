@@ -20,7 +20,7 @@ constexpr DWORD kStopWaitMs = 5000;
 constexpr std::int64_t kProgressWindowBytes = 8192;
 constexpr auto kPollInterval = std::chrono::milliseconds(250);
 
-[[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void FailFfmpegProcess(const std::string& message) { throw std::runtime_error(message); }
 
 // Only the log reaches FFmpeg: without a list, every inheritable handle of the host process would
 // go with it and could outlive the export (open pipes, locked files).
@@ -72,7 +72,7 @@ std::uint32_t RunFfmpegProcess(const std::filesystem::path& ffmpegPath, const st
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     brisel::ScopedFile log(::CreateFileW(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_NEW,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!log) Fail("Unable to create export log: " + WideToUtf8(logPath));
+    if (!log) FailFfmpegProcess("Unable to create export log: " + WideToUtf8(logPath));
 
     const std::string colourLine =
         "SDR Rec.709 limited; frames using sRGB defaults for unspecified color information: " +
@@ -81,7 +81,7 @@ std::uint32_t RunFfmpegProcess(const std::filesystem::path& ffmpegPath, const st
     if (!::WriteFile(log.Get(), colourLine.data(), static_cast<DWORD>(colourLine.size()), &written, nullptr) ||
         written != colourLine.size()) {
         log.Reset();
-        Fail("Unable to write color assumptions to export log: " + WideToUtf8(logPath));
+        FailFfmpegProcess("Unable to write color assumptions to export log: " + WideToUtf8(logPath));
     }
 
     std::wstring commandLine = BuildFfmpegCommandLine(arguments);
@@ -99,7 +99,7 @@ std::uint32_t RunFfmpegProcess(const std::filesystem::path& ffmpegPath, const st
     if (!::CreateProcessW(ffmpegPath.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                           &startup.StartupInfo, &info)) {
         log.Reset();
-        Fail("Unable to start FFmpeg process");
+        FailFfmpegProcess("Unable to start FFmpeg process");
     }
     brisel::ScopedHandle process(info.hProcess);
     brisel::ScopedHandle(info.hThread).Reset();  // only the process is waited for
@@ -109,7 +109,7 @@ std::uint32_t RunFfmpegProcess(const std::filesystem::path& ffmpegPath, const st
     for (;;) {
         const DWORD wait = ::WaitForSingleObject(process.Get(), kPollStepMs);
         if (wait == WAIT_OBJECT_0) break;
-        if (wait != WAIT_TIMEOUT) Fail("Unable to wait for FFmpeg exit");
+        if (wait != WAIT_TIMEOUT) FailFfmpegProcess("Unable to wait for FFmpeg exit");
         bool stop = false;
         if (poll) {
             try {
@@ -123,15 +123,15 @@ std::uint32_t RunFfmpegProcess(const std::filesystem::path& ffmpegPath, const st
         if (!stop) continue;
 
         if (!::TerminateProcess(process.Get(), kFfmpegStoppedExitCode) && !HasWaitEnded(process.Get())) {
-            Fail("Unable to stop FFmpeg process");
+            FailFfmpegProcess("Unable to stop FFmpeg process");
         }
-        if (::WaitForSingleObject(process.Get(), kStopWaitMs) != WAIT_OBJECT_0) Fail("Unable to wait for FFmpeg exit");
+        if (::WaitForSingleObject(process.Get(), kStopWaitMs) != WAIT_OBJECT_0) FailFfmpegProcess("Unable to wait for FFmpeg exit");
         stopped = true;
         break;
     }
 
     DWORD exitCode = kFfmpegStoppedExitCode;
-    if (!stopped && !::GetExitCodeProcess(process.Get(), &exitCode)) Fail("Unable to read FFmpeg exit code");
+    if (!stopped && !::GetExitCodeProcess(process.Get(), &exitCode)) FailFfmpegProcess("Unable to read FFmpeg exit code");
     process.Reset();
     log.Reset();
     if (pollFailure) std::rethrow_exception(pollFailure);
@@ -210,24 +210,24 @@ std::string ReadLastProgressBlock(const std::filesystem::path& progressPath) {
     brisel::ScopedFile file(::CreateFileW(progressPath.c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) Fail("Unable to open FFmpeg progress file: " + WideToUtf8(progressPath));
+    if (!file) FailFfmpegProcess("Unable to open FFmpeg progress file: " + WideToUtf8(progressPath));
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) {
-        Fail("Unable to size FFmpeg progress file: " + WideToUtf8(progressPath));
+        FailFfmpegProcess("Unable to size FFmpeg progress file: " + WideToUtf8(progressPath));
     }
     const bool insideFile = size.QuadPart > kProgressWindowBytes;
     const std::int64_t start = insideFile ? size.QuadPart - kProgressWindowBytes : 0;
     LARGE_INTEGER offset{};
     offset.QuadPart = start;
     if (!::SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN)) {
-        Fail("Unable to read FFmpeg progress file: " + WideToUtf8(progressPath));
+        FailFfmpegProcess("Unable to read FFmpeg progress file: " + WideToUtf8(progressPath));
     }
     std::string text(static_cast<std::size_t>(size.QuadPart - start), '\0');
     std::size_t filled = 0;
     while (filled < text.size()) {
         DWORD read = 0;
         if (!::ReadFile(file.Get(), text.data() + filled, static_cast<DWORD>(text.size() - filled), &read, nullptr)) {
-            Fail("Unable to read FFmpeg progress file: " + WideToUtf8(progressPath));
+            FailFfmpegProcess("Unable to read FFmpeg progress file: " + WideToUtf8(progressPath));
         }
         if (read == 0) break;  // the file was rewritten shorter while we read
         filled += read;

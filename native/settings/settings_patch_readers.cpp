@@ -12,14 +12,14 @@ namespace {
 
 using json = nlohmann::json;
 
-[[noreturn]] void Throw(const char* message) { throw std::invalid_argument(message); }
+[[noreturn]] void ThrowPatchError(const char* message) { throw std::invalid_argument(message); }
 
 }  // namespace
 
 bool BriselReadPatchBool(const json& object, const char* name, bool* out) {
     const json* member = BriselFindJsonMember(object, name);
     if (member == nullptr) return false;
-    if (!member->is_boolean()) Throw("settings field must be a boolean");
+    if (!member->is_boolean()) ThrowPatchError("settings field must be a boolean");
     *out = member->get<bool>();
     return true;
 }
@@ -27,16 +27,16 @@ bool BriselReadPatchBool(const json& object, const char* name, bool* out) {
 bool BriselReadPatchNumber(const json& object, const char* name, double* out) {
     const json* member = BriselFindJsonMember(object, name);
     if (member == nullptr) return false;
-    if (!member->is_number()) Throw("settings field must be a finite number");
+    if (!member->is_number()) ThrowPatchError("settings field must be a finite number");
     const double value = member->get<double>();
-    if (!std::isfinite(value)) Throw("settings field must be a finite number");
+    if (!std::isfinite(value)) ThrowPatchError("settings field must be a finite number");
     *out = value;
     return true;
 }
 
 std::int32_t BriselRequirePatchInteger(double value) {
     if (value != std::floor(value) || value < -2147483648.0 || value > 2147483647.0) {
-        Throw("settings field must be an integer");
+        ThrowPatchError("settings field must be an integer");
     }
     return static_cast<std::int32_t>(value);
 }
@@ -51,7 +51,7 @@ bool BriselReadPatchInt(const json& object, const char* name, std::int32_t* out)
 bool BriselReadPatchString(const json& object, const char* name, std::string* out) {
     const json* member = BriselFindJsonMember(object, name);
     if (member == nullptr) return false;
-    if (!member->is_string()) Throw("settings field must be a string");
+    if (!member->is_string()) ThrowPatchError("settings field must be a string");
     *out = member->get<std::string>();
     return true;
 }
@@ -59,11 +59,11 @@ bool BriselReadPatchString(const json& object, const char* name, std::string* ou
 bool BriselReadPatchStringList(const json& object, const char* name, std::vector<std::string>* out) {
     const json* member = BriselFindJsonMember(object, name);
     if (member == nullptr) return false;
-    if (!member->is_array()) Throw("settings field must be an array");
+    if (!member->is_array()) ThrowPatchError("settings field must be an array");
     std::vector<std::string> list;
     list.reserve(member->size());
     for (const json& entry : *member) {
-        if (!entry.is_string()) Throw("settings array entries must be strings");
+        if (!entry.is_string()) ThrowPatchError("settings array entries must be strings");
         list.push_back(entry.get<std::string>());
     }
     *out = std::move(list);
@@ -73,7 +73,7 @@ bool BriselReadPatchStringList(const json& object, const char* name, std::vector
 bool BriselReadPatchSection(const json& object, const char* name, json* out) {
     const json* member = BriselFindJsonMember(object, name);
     if (member == nullptr) return false;
-    if (!member->is_object()) Throw("settings section must be an object");
+    if (!member->is_object()) ThrowPatchError("settings section must be an object");
     *out = *member;
     return true;
 }
@@ -81,7 +81,7 @@ bool BriselReadPatchSection(const json& object, const char* name, json* out) {
 bool BriselReadPatchShortcutBinding(const json& object, const char* name, BriselShortcutBinding* binding) {
     const json* member = BriselFindJsonMember(object, name);
     if (member == nullptr) return false;
-    if (!member->is_object()) Throw("settings section must be an object");
+    if (!member->is_object()) ThrowPatchError("settings section must be an object");
     BriselShortcutBinding copy = *binding;
     std::int32_t key = 0;
     const bool has_key = BriselReadPatchInt(*member, "virtualKey", &key);
@@ -90,7 +90,7 @@ bool BriselReadPatchShortcutBinding(const json& object, const char* name, Brisel
     BriselReadPatchBool(*member, "shift", &copy.shift);
     BriselReadPatchBool(*member, "alt", &copy.alt);
     BriselReadPatchBool(*member, "meta", &copy.meta);
-    if (!has_key) Throw("shortcut binding requires virtualKey");
+    if (!has_key) ThrowPatchError("shortcut binding requires virtualKey");
     *binding = copy;
     return true;
 }
@@ -98,7 +98,7 @@ bool BriselReadPatchShortcutBinding(const json& object, const char* name, Brisel
 std::int32_t BriselParsePopupActivationMode(std::string_view text) {
     if (text == "hold") return 0;
     if (text == "toggle") return 1;
-    Throw(kBriselActivationModeMessage);
+    ThrowPatchError(kBriselActivationModeMessage);
 }
 
 std::optional<std::uint32_t> BriselParseRgbColor(std::string text) {
