@@ -150,11 +150,16 @@ def file_local_names(text):
     # declaration, ("aggregate", None) for a class body or initializer that ';' ends.
     scopes = []
     statement = []
+    parens = 0  # open parentheses of the statement: a brace inside them belongs to an expression
     for t in tokens:
         at_namespace_scope = all(kind == "namespace" for kind, _ in scopes)
+        if at_namespace_scope and t in "()":
+            parens = max(0, parens + (1 if t == "(" else -1))
         if t == "{":
             head = statement if at_namespace_scope else []
-            if head and head[0] == "namespace":
+            if at_namespace_scope and parens > 0:
+                scopes.append(("expression", None))
+            elif head and head[0] == "namespace":
                 scopes.append(("namespace", len(head) == 1 or head[1:] == ["inline"]))
                 statement = []
             elif head[:2] == ["extern", '""']:
@@ -171,12 +176,12 @@ def file_local_names(text):
         if t == "}":
             if scopes:
                 kind, _ = scopes.pop()
-                if all(k == "namespace" for k, _ in scopes):
+                if kind != "expression" and all(k == "namespace" for k, _ in scopes):
                     statement = [] if kind in ("namespace", "body") else ["}"]
             continue
         if not at_namespace_scope:
             continue
-        if t == ";":
+        if t == ";" and parens == 0:
             if statement and statement[0] != "}":
                 record(names, statement + [";"], scopes)
             statement = []

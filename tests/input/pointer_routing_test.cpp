@@ -9,10 +9,10 @@ InputStep MouseStep(unsigned message, bool swallow, std::uint32_t state) {
 }
 
 
-class PointerRoutingTest : public InputControllerTest, public ::testing::WithParamInterface<PointerCase> {};
+class PointerRoutingTest : public InputControllerTest, public ::testing::WithParamInterface<InputCase> {};
 
 TEST_P(PointerRoutingTest, RoutesEveryMessageToItsOwner) {
-    const PointerCase& row = GetParam();
+    const InputCase& row = GetParam();
     if (row.setup) row.setup(*this);
     Drain();
     RunSteps(row.steps);
@@ -27,17 +27,17 @@ void HoldShift(InputControllerTest& t, bool alt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PointerRoutingTest,
     ::testing::Values(
-        PointerCase{"HostClicksPass", nullptr,
+        InputCase{"HostClicksPass", nullptr,
                     {MouseStep(WM_LBUTTONDOWN, false, 1), MouseStep(WM_MOUSEMOVE, false, 0),
                      MouseStep(WM_LBUTTONUP, false, 0)},
                     ""},
-        PointerCase{"ToolbarDragTakesTheRightButtonToo",
+        InputCase{"ToolbarDragTakesTheRightButtonToo",
                     [](InputControllerTest& t) { t.toolbarHit = true; },
                     {MouseStep(WM_LBUTTONDOWN, true, 2), MouseStep(WM_MOUSEMOVE, false, 0),
                      MouseStep(WM_RBUTTONDOWN, true, 2), MouseStep(WM_MOUSEWHEEL, false, 0),
                      MouseStep(WM_RBUTTONUP, true, 0), MouseStep(WM_LBUTTONUP, true, 0)},
                     "7:513 7:512 7:517 7:514"},
-        PointerCase{"PickerRightReleaseHasNoEvent",
+        InputCase{"PickerRightReleaseHasNoEvent",
                     [](InputControllerTest& t) {
                         t.Down('Q');
                         t.pickerHit = true;
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                      MouseStep(WM_RBUTTONUP, true, 0), MouseStep(WM_MOUSEMOVE, false, 0),
                      MouseStep(WM_LBUTTONUP, true, 0)},
                     "0:513 0:512 0:514"},
-        PointerCase{"ShiftMiddlePressEngagesTheCommandPalette",
+        InputCase{"ShiftMiddlePressEngagesTheCommandPalette",
                     [](InputControllerTest& t) {
                         t.Down('Z');
                         t.commandPaletteHit = true;
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Do([](InputControllerTest& t) { EXPECT_TRUE(t.controller.IsCommandPaletteEngaged()); }),
                      MouseStep(WM_MBUTTONUP, true, 0)},
                     "5:519 5:520"},
-        PointerCase{"ShiftAltMiddlePressMovesThePicker",
+        InputCase{"ShiftAltMiddlePressMovesThePicker",
                     [](InputControllerTest& t) {
                         t.Down('Q');
                         t.pickerHit = true;
@@ -65,13 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {MouseStep(WM_MBUTTONDOWN, true, 2), MouseStep(WM_MOUSEMOVE, false, 0),
                      MouseStep(WM_MBUTTONUP, true, 0)},
                     "0:519 0:512 0:520"},
-        PointerCase{"GestureButtonsReportTheirReleases",
+        InputCase{"GestureButtonsReportTheirReleases",
                     [](InputControllerTest& t) { t.Down('S'); },
                     {MouseStep(WM_LBUTTONDOWN, true, 2), MouseStep(WM_MOUSEMOVE, false, 0),
                      MouseStep(WM_RBUTTONDOWN, true, 2), MouseStep(WM_RBUTTONUP, true, 0),
                      MouseStep(WM_LBUTTONUP, true, 0)},
                     "2:513 2:512 2:516 2:517 2:514"},
-        PointerCase{"ColourSliderTakesPresses",
+        InputCase{"ColourSliderTakesPresses",
                     [](InputControllerTest& t) {
                         BriselShortcutBinding slider;
                         slider.virtualKey = 'C';
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                      MouseStep(WM_RBUTTONDOWN, true, 2), MouseStep(WM_RBUTTONUP, true, 0),
                      MouseStep(WM_LBUTTONUP, true, 0)},
                     "1:513 1:516 1:514"},
-        PointerCase{"BrushPaletteSlotPress",
+        InputCase{"BrushPaletteSlotPress",
                     [](InputControllerTest& t) {
                         t.Down('W');
                         t.brushPaletteHit = true;
@@ -90,25 +90,25 @@ INSTANTIATE_TEST_SUITE_P(
                     {MouseStep(WM_MOUSEMOVE, false, 0), MouseStep(WM_LBUTTONDOWN, true, 2),
                      MouseStep(WM_MOUSEMOVE, false, 0), MouseStep(WM_LBUTTONUP, true, 0)},
                     "3:512 3:513 3:512 3:514"},
-        PointerCase{"DisabledShortcutsLeaveTheToolbarAlone",
+        InputCase{"DisabledShortcutsLeaveTheToolbarAlone",
                     [](InputControllerTest& t) {
                         t.toolbarHit = true;
                         t.controller.SetShortcutsEnabled(false);
                     },
                     {MouseStep(WM_LBUTTONDOWN, false, 1), MouseStep(WM_LBUTTONUP, false, 0)},
                     ""},
-        PointerCase{"ToolbarIgnoredWithAnotherProcessInFront",
+        InputCase{"ToolbarIgnoredWithAnotherProcessInFront",
                     [](InputControllerTest& t) {
                         t.toolbarHit = true;
                         t.env.foreground = t.otherApp;
                     },
                     {MouseStep(WM_LBUTTONDOWN, false, 1), MouseStep(WM_LBUTTONUP, false, 0)},
                     ""},
-        PointerCase{"HandOverPassesPressesUntilRelease",
+        InputCase{"HandOverPassesPressesUntilRelease",
                     [](InputControllerTest& t) { t.controller.SetWorkspaceInputActive(true); },
                     {MouseStep(WM_LBUTTONDOWN, false, 6), MouseStep(WM_LBUTTONUP, false, 0)},
                     ""}),
-    [](const ::testing::TestParamInfo<PointerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
 
 TEST_F(InputControllerTest, WheelGoesToTheMenuThatScrollsUnlessAButtonIsRouted) {
     wheelTarget = BriselHudPointerTarget::DocumentToolbar;

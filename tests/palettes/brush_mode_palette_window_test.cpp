@@ -1,6 +1,7 @@
 #include "native/palettes/brush_mode_palette_window.h"
 
 #include "native/palettes/palette_geometry.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
