@@ -13,8 +13,8 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
-#include <string>
 #include <iostream>
+#include <string>
 
 namespace brisel {
 namespace {

@@ -505,7 +505,7 @@ TEST_F(PalettesEndToEnd, CommandPaletteSortsTwoSlotsWithTheMiddleButtonAndTheRel
     const POINT to = Offset(at, kSlotOffset[7]);
     const size_t runs = session_->Requests("quick.action.execute").size();
     const HeldKey held(L"z");
-    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
+    ASSERT_TRUE(test::MovePointer(at) && Xdotool(L"keydown z"));
     ASSERT_TRUE(session_->WaitShown("BriselCommandPaletteWindow")) << "the command palette did not open";
 
     // Middle button held on slot 7 (the levels command), dragged to slot 8 (the hand tool), released.

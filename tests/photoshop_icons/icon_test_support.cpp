@@ -141,8 +141,8 @@ const std::uint8_t* PixelAt(const IconBitmap& bitmap, std::uint32_t x, std::uint
 }
 
 ReferenceDifference CompareWithReference(const IconBitmap& ours, const IconBitmap& reference, int edgeTolerance) {
-    ReferenceDifference difference;
     if (ours.pixels.empty() || ours.pixels.size() != reference.pixels.size()) return {255.0, 1.0};
+    ReferenceDifference difference;
     double total = 0;
     std::size_t farOff = 0;
     for (std::size_t i = 0; i < ours.pixels.size(); i += 4) {
