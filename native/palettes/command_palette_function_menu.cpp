@@ -412,8 +412,7 @@ HRESULT BriselCommandPaletteWindow::PaintAssignmentMenu() {
     if (!menuLayout_.valid) return E_FAIL;
     auto bitmap = std::make_unique<Gdiplus::Bitmap>(menuLayout_.width, menuLayout_.height, PixelFormat32bppPARGB);
     if (bitmap->GetLastStatus() != Gdiplus::Ok) return E_FAIL;
-    const std::wstring title = L"第 " + std::to_wstring(assignGroup_ + 1) + L" 组 · 槽位 " + std::to_wstring(assignSlot_ + 1) +
-                               L" — 分配工具或命令";
+    const std::wstring title = BriselMakeAssignmentMenuTitle(assignGroup_, assignSlot_);
     BriselMenuLayout layout = menuLayout_;
     if (visibleRows_.empty()) layout.sectionTitles.clear();
     const photoshop_icons::HudIcons* icons = icons_;

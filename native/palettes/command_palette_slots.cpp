@@ -57,6 +57,10 @@ std::string BriselMakeCommandPaletteSlotLabel(const BriselCommandPaletteSlotProd
     return BriselMakeCommandBadge(slot.action);
 }
 
+std::wstring BriselMakeAssignmentMenuTitle(int group, int slot) {
+    return L"第 " + std::to_wstring(group + 1) + L" 组 · 槽位 " + std::to_wstring(slot + 1) + L" — 分配工具或命令";
+}
+
 int BriselReadCommandPaletteActiveGroup(std::string* error) {
     if (error) error->clear();
     BriselSettingsTransaction transaction;

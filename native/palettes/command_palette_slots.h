@@ -17,6 +17,8 @@ bool BriselAssignCommandPaletteSlot(BriselCommandPaletteGroupProductSettings& gr
 bool BriselClearCommandPaletteSlot(BriselCommandPaletteGroupProductSettings& group, int slot);
 bool BriselSwapCommandPaletteSlots(BriselCommandPaletteGroupProductSettings& group, int a, int b);
 std::string BriselMakeCommandPaletteSlotLabel(const BriselCommandPaletteSlotProductSettings& slot);
+// The "Assign Function" menu's title for a group and slot (both counted from 0, shown from 1).
+std::wstring BriselMakeAssignmentMenuTitle(int group, int slot);
 
 // Section "CommandPalette", key "activeGroup". Reading clamps to 0..2 (0 when absent or not a
 // number, or when the file cannot be opened, with the error text set).

@@ -105,6 +105,7 @@ public:
     const BriselMenuLayout& MenuLayout() const { return menuLayout_; }
     RECT MenuRect() const { return menuRect_; }
     const BriselCommandPaletteProductSettings& Groups() const { return groups_; }
+    const std::wstring& TooltipText() const { return tooltip_.Text(); }
     // Screen centre of a slot of the shown palette.
     POINT SlotCenter(int slot) const;
     BriselPaletteRenderer& Renderer() { return renderer_; }

@@ -12,7 +12,9 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
+#include <string>
 
 namespace brisel {
 namespace {
@@ -33,6 +35,23 @@ BriselRgb8 PixelAt(const test::ScreenCapture& capture, const RECT& area, LONG x,
         capture.pixels[static_cast<size_t>(y - area.top) * capture.width + static_cast<size_t>(x - area.left)];
     return {static_cast<std::int32_t>((pixel >> 16) & 0xFF), static_cast<std::int32_t>((pixel >> 8) & 0xFF),
             static_cast<std::int32_t>(pixel & 0xFF)};
+}
+
+// A left-button drag as a painter makes it: the press only once the pointer is reported at its
+// start, and the release only once it is reported at the end of the path.
+::testing::AssertionResult DragAlong(POINT from, std::initializer_list<POINT> path) {
+    if (!test::MovePointer(from)) return ::testing::AssertionFailure() << "the pointer never reached the drag's start";
+    std::wstring chain = L"mousedown 1";
+    POINT last = from;
+    for (const POINT& p : path) {
+        chain += L" mousemove " + Num(p.x) + L" " + Num(p.y);
+        last = p;
+    }
+    if (!Xdotool(chain) || !test::WaitForPointer(last)) {
+        return ::testing::AssertionFailure() << "the pointer never reached the drag's end";
+    }
+    if (!Xdotool(L"mouseup 1")) return ::testing::AssertionFailure() << "xdotool did not start";
+    return ::testing::AssertionSuccess();
 }
 
 bool Near(const BriselRgb8& a, const BriselRgb8& b, int tolerance = 1) {
@@ -79,7 +98,7 @@ protected:
     // Holds the picker key with the pointer at `at` until the picker is shown there and shows
     // Photoshop's foreground in its ring.
     RECT OpenPicker(POINT at) {
-        EXPECT_TRUE(Xdotool(L"mousemove " + Num(at.x) + L" " + Num(at.y) + L" keydown q"));
+        EXPECT_TRUE(test::MovePointer(at) && Xdotool(L"keydown q"));
         std::optional<nlohmann::json> window;
         EXPECT_TRUE(WaitUntil([&] {
             window = session_->Window("BriselHudWindow");
@@ -127,9 +146,7 @@ TEST_F(ColorHudEndToEnd, ThePickerOpensAtThePointerAndADragCommitsTheColourUnder
     test::SavePng(capture, SiblingPath(L"color_picker_e2e_open.png"));
 
     const size_t commits_before = session_->Requests("color.commit").size();
-    ASSERT_TRUE(Xdotool(L"mousemove " + Num(at.x + 60) + L" " + Num(at.y) + L" mousedown 1 mousemove " +
-                        Num(at.x + 90) + L" " + Num(at.y - 40) + L" mousemove " + Num(at.x + 120) + L" " +
-                        Num(at.y - 90) + L" mouseup 1"));
+    ASSERT_TRUE(DragAlong({at.x + 60, at.y}, {{at.x + 90, at.y - 40}, {at.x + 120, at.y - 90}}));
     ASSERT_TRUE(WaitUntil([&] { return session_->Requests("color.commit").size() > commits_before; }))
         << "no colour commit";
     // One commit for the drag, carrying the 8-bit colour of its OKLCH values.
@@ -152,7 +169,7 @@ TEST_F(ColorHudEndToEnd, ThePickerOpensAtThePointerAndADragCommitsTheColourUnder
 
 TEST_F(ColorHudEndToEnd, TheSliderPanelOpensAtThePointerAndADraggedRowCommits) {
     const POINT at{600, 400};
-    ASSERT_TRUE(Xdotool(L"mousemove " + Num(at.x) + L" " + Num(at.y) + L" keydown c"));
+    ASSERT_TRUE(test::MovePointer(at) && Xdotool(L"keydown c"));
     std::optional<nlohmann::json> window;
     ASSERT_TRUE(WaitUntil([&] {
         window = session_->Window("BriselColorSliderWindow");
@@ -180,8 +197,7 @@ TEST_F(ColorHudEndToEnd, TheSliderPanelOpensAtThePointerAndADraggedRowCommits) {
     const LONG row_y = rect.top + 46;
     const LONG quarter = rect.left + 16 + 90;
     const LONG three_quarters = rect.left + 16 + 270;
-    ASSERT_TRUE(Xdotool(L"mousemove " + Num(quarter) + L" " + Num(row_y) + L" mousedown 1 mousemove " +
-                        Num(three_quarters) + L" " + Num(row_y) + L" mouseup 1"));
+    ASSERT_TRUE(DragAlong({quarter, row_y}, {{three_quarters, row_y}}));
     ASSERT_TRUE(WaitUntil([&] { return session_->Requests("color.commit").size() > commits_before; }))
         << "no colour commit from the sliders";
     const nlohmann::json commit = session_->Requests("color.commit").back();

@@ -200,5 +200,32 @@ TEST_F(ColorSliderWindowTest, NewChannelsReplaceTheRowsOfAShownPanel) {
     EXPECT_EQ(rect.bottom - rect.top, (std::min)(508L, work.bottom - work.top));
 }
 
+// The graphics gone under a shown panel (as after a lost device): the next frame fails, the panel
+// hides and drops its drag uncommitted, reports once, and stays hidden for the rest of the process.
+TEST_F(ColorSliderWindowTest, ARenderFailureHidesThePanelForGoodWithItsText) {
+    const RECT work = WorkArea();
+    const POINT anchor{(work.left + work.right) / 2, (work.top + work.bottom) / 2};
+    sliders.Show(anchor);
+    ASSERT_TRUE(sliders.IsVisible());
+    sliders.HandlePointerEvent(WM_LBUTTONDOWN, TrackPoint(0, 0.4));
+    ASSERT_EQ(sliders.ActiveRow(), 0);
+    ASSERT_NE(sliders.Presenter(), nullptr);
+    sliders.Presenter()->Release();  // frames now fail with E_FAIL
+    sliders.RefreshColor();
+    EXPECT_EQ(errors, std::vector<std::string>{"Color slider rendering failed (0x80004005)."});
+    EXPECT_FALSE(sliders.IsVisible());
+    EXPECT_FALSE(::IsWindowVisible(sliders.GetHwnd()));
+    EXPECT_FALSE(sliders.HasGraphics());
+    EXPECT_EQ(sliders.ActiveRow(), -1);
+    EXPECT_FALSE(rig.session.IsEditActive());
+    EXPECT_TRUE(rig.sink.Commits().empty());
+
+    sliders.Show(anchor);
+    sliders.RefreshColor();
+    EXPECT_FALSE(sliders.IsVisible());
+    EXPECT_FALSE(::IsWindowVisible(sliders.GetHwnd()));
+    EXPECT_EQ(errors.size(), 1u);
+}
+
 }  // namespace
 }  // namespace brisel

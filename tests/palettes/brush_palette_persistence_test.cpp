@@ -260,6 +260,61 @@ TEST_F(BrushThumbnailTest, CleanupDeletesOnlyOrphans) {
     EXPECT_TRUE(test::FileExists(folder_ + L"\\notes.png"));
 }
 
+// Keys that reach a thumbnail folder other than by a local drive path (a hand-edited settings file,
+// a plug-in on a share) never make the cleanup list or delete there: the folder is not even probed.
+TEST_F(BrushThumbnailTest, CleanupLeavesRelativeAndNetworkFoldersUntouched) {
+    const std::string file = "brush-slot-thumbnails\\binding-" + std::string(kIdB) + ".png";
+    struct Case {
+        const char* what;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"relative to the current folder", file},
+        {"UNC share", "\\\\server\\share\\" + file},
+        {"device form of the real folder", "\\\\?\\" + Key(kIdB)},
+        {"local device form of the real folder", "\\\\.\\" + Key(kIdB)},
+    };
+    wchar_t previousFolder[MAX_PATH] = {};
+    ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, previousFolder), 0u);
+    ASSERT_TRUE(::SetCurrentDirectoryW(scratch_.Path().c_str()));  // the relative key names the real file
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BriselBrushPaletteStore previous;
+        previous.groups[0][1].token = BriselBrushToken{kToken, "Soft", "", ""};
+        previous.groups[0][1].assetKind = kBriselBrushSlotAssetCachedThumbnail;
+        previous.groups[0][1].assetKey = c.key;
+        previous.groups[0][1].bindingId = kIdB;
+        const BriselBrushPaletteStore live;  // the slot was cleared: its file is an orphan
+        std::vector<std::wstring> asked;
+        // A share answers as an existing folder, so only the location rule keeps the cleanup away.
+        const BriselThumbnailFileProbe probe = [&](const std::wstring& path, BriselThumbnailFileInfo* info) {
+            asked.push_back(path);
+            if (path.rfind(L"\\\\server\\", 0) == 0) {
+                info->exists = true;
+                info->attributes = FILE_ATTRIBUTE_DIRECTORY;
+                return true;
+            }
+            return BriselProbeThumbnailFile(path, info);
+        };
+        EXPECT_TRUE(BriselDeleteOrphanedBrushThumbnails(previous, live, c.key, {}, probe).empty());
+        EXPECT_TRUE(asked.empty()) << std::string(asked.front().begin(), asked.front().end());
+        EXPECT_TRUE(test::FileExists(File(kIdB)));
+    }
+    ::SetCurrentDirectoryW(previousFolder);
+    // The same orphan under its drive path goes.
+    BriselBrushPaletteStore previous;
+    previous.groups[0][1].token = BriselBrushToken{kToken, "Soft", "", ""};
+    previous.groups[0][1].assetKind = kBriselBrushSlotAssetCachedThumbnail;
+    previous.groups[0][1].assetKey = Key(kIdB);
+    BriselBrushPaletteStore live;
+    live.groups[1][0].pendingBindingId = kIdA;
+    live.groups[1][1].pendingBindingId = kIdC;
+    live.groups[1][2].pendingBindingId = kIdD;
+    EXPECT_TRUE(BriselDeleteOrphanedBrushThumbnails(previous, live, "", {}).empty());
+    EXPECT_FALSE(test::FileExists(File(kIdB)));
+    EXPECT_TRUE(test::FileExists(File(kIdA))) << "no other file is touched";
+}
+
 TEST_F(BrushPalettePersistenceTest, BackupKeysComeFromRetainedBackups) {
     // A file that is not UTF-16 keeps a backup of its bytes when a transaction rewrites it.
     WriteSettings("[SmudgePalette]\r\nslot7AssetKind=cached-thumbnail\r\nslot7AssetKey=C:\\t\\binding-x.png\r\n"

@@ -58,6 +58,18 @@ TEST(CommandPaletteSlots, AssignClearSwapAndLabels) {
     EXPECT_FALSE(BriselIsCommandPaletteSlotAssigned({"tool", ""}));
 }
 
+TEST(CommandPaletteSlots, AssignmentMenuTitleCountsGroupAndSlotFromOne) {
+    const struct {
+        int group, slot;
+        const wchar_t* title;
+    } cases[] = {
+        {0, 2, L"第 1 组 · 槽位 3 — 分配工具或命令"},
+        {2, 19, L"第 3 组 · 槽位 20 — 分配工具或命令"},
+        {1, 0, L"第 2 组 · 槽位 1 — 分配工具或命令"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BriselMakeAssignmentMenuTitle(c.group, c.slot), c.title) << c.group << " " << c.slot;
+}
+
 TEST(CommandPaletteActiveGroup, ReadClampsAndWriteKeepsTheFile) {
     test::ScratchFolder folder(L"brisel-palette-group");
     test::ScopedEnvironmentVariable appdata(L"APPDATA", &folder.Path());

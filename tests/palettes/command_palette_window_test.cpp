@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "native/palettes/command_catalog.h"
 #include "native/palettes/command_palette_slots.h"
 #include "native/palettes/command_palette_window.h"
 #include "tests/support/test_support.h"
@@ -92,6 +93,51 @@ protected:
         palette_.HandlePointerEvent(WM_MBUTTONDOWN, palette_.SlotCenter(slot), true, false);
         const auto reads = Requests(kBriselRequestToolbarTools);
         return reads.empty() ? 0 : sink_.lastSeq;
+    }
+
+    // Shift + middle button on the slot and both parts of the tool read: the menu is shown.
+    void OpenMenu(int slot, const std::function<BriselToolbarToolsSnapshot(std::uint64_t)>& tools) {
+        Show();
+        const std::uint64_t seq = BeginAssignment(slot);
+        ASSERT_NE(seq, 0u);
+        palette_.ApplyToolbarToolsSnapshot(tools(seq));
+        palette_.HandleToolbarToolsResult(Done(seq));
+        ASSERT_TRUE(palette_.IsMenuShown()) << (errors_.empty() ? "" : errors_.back());
+    }
+    void OpenMenu(int slot) {
+        OpenMenu(slot, [this](std::uint64_t seq) { return Tools(seq); });
+    }
+
+    // Screen centre of a visible row's cell in the shown menu.
+    POINT RowPoint(int row) const {
+        const BriselMenuLayout& layout = palette_.MenuLayout();
+        const RECT menu = palette_.MenuRect();
+        for (const BriselMenuCell& cell : layout.cells) {
+            if (cell.itemIndex != row) continue;
+            return POINT{menu.left + (cell.rect.left + cell.rect.right) / 2,
+                         menu.top + (cell.rect.top + cell.rect.bottom) / 2 - layout.scrollOffset};
+        }
+        ADD_FAILURE() << "row " << row << " has no cell";
+        return POINT{};
+    }
+
+    // The n-th visible row of a kind (item or header), -1 when there is none.
+    int NthRow(int rowKind, int n) const {
+        const auto& rows = palette_.VisibleRows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].rowKind == rowKind && n-- == 0) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    // Puts the real pointer there and waits until the desktop reports it: the tooltip and the
+    // names' refresh read the cursor.
+    static bool PointerAt(POINT at) {
+        ::SetCursorPos(at.x, at.y);
+        return PumpUntil([&] {
+            POINT now{};
+            return ::GetCursorPos(&now) && now.x == at.x && now.y == at.y;
+        });
     }
 
     void TypeSearch(const wchar_t* text) {
@@ -262,6 +308,238 @@ TEST_F(CommandPaletteWindowTest, ClearAndGroupSwitchGoThroughTheSettings) {
     EXPECT_TRUE(palette_.SwitchGroup(2));
     palette_.Close(true);
     EXPECT_TRUE(runs_.empty());
+}
+
+TEST_F(CommandPaletteWindowTest, MenuRowsCommitOnlyAPressAndReleaseOnTheSameRow) {
+    OpenMenu(4);
+    const int first = NthRow(kBriselMenuRowItem, 0);
+    const int second = NthRow(kBriselMenuRowItem, 1);
+    const int header = NthRow(kBriselMenuRowHeader, 0);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_GE(header, 0);
+    const BriselDocumentToolbarSlotProductSettings firstSlot = palette_.VisibleRows()[static_cast<std::size_t>(first)].slot;
+    palette_.Close(false);
+
+    struct Case {
+        const char* what;
+        int press, release;
+        bool commits;
+    };
+    const Case cases[] = {
+        {"release on another row", first, second, false},
+        {"header click", header, header, false},
+        {"press and release on one row", first, first, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        commits_.clear();
+        OpenMenu(4);
+        // Hovering selects the row under the pointer; a header leaves the selection where it was.
+        palette_.HandlePointerEvent(WM_MOUSEMOVE, RowPoint(second), false, false);
+        EXPECT_EQ(palette_.SelectedRow(), second);
+        palette_.HandlePointerEvent(WM_MOUSEMOVE, RowPoint(header), false, false);
+        EXPECT_EQ(palette_.SelectedRow(), second);
+
+        palette_.HandlePointerEvent(WM_LBUTTONDOWN, RowPoint(c.press), false, false);
+        palette_.HandlePointerEvent(WM_LBUTTONUP, RowPoint(c.release), false, false);
+        if (c.commits) {
+            ASSERT_EQ(commits_.size(), 1u);
+            EXPECT_EQ(commits_[0].groups[0].slots[4], (BriselCommandPaletteSlotProductSettings{firstSlot.kind, firstSlot.action}));
+            EXPECT_EQ(palette_.Groups().groups[0].slots[4].action, firstSlot.action);
+            EXPECT_FALSE(palette_.IsMenuShown());
+            EXPECT_FALSE(palette_.IsAssigningSlot());
+        } else {
+            EXPECT_TRUE(commits_.empty());
+            EXPECT_TRUE(palette_.IsMenuShown()) << "a click inside the menu keeps it open";
+        }
+        palette_.Close(true);
+    }
+    EXPECT_TRUE(runs_.empty());
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(CommandPaletteWindowTest, RightClickClickOutsideAndEscEndTheAssignmentButEscWaitsForTheIme) {
+    struct Case {
+        const char* what;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"right click", [&] { palette_.HandlePointerEvent(WM_RBUTTONDOWN, RowPoint(NthRow(kBriselMenuRowItem, 0)), false, false); }},
+        {"click outside",
+         [&] {
+             const RECT menu = palette_.MenuRect();
+             palette_.HandlePointerEvent(WM_LBUTTONDOWN, POINT{menu.left - 20, menu.top - 20}, false, false);
+         }},
+        {"Esc", [&] { Key(VK_ESCAPE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenMenu(4);
+        c.end();
+        EXPECT_FALSE(palette_.IsMenuShown());
+        EXPECT_FALSE(palette_.IsAssigningSlot());
+        EXPECT_FALSE(::IsWindowVisible(palette_.MenuWindow()));
+        EXPECT_EQ(engaged_.back(), false);
+        EXPECT_TRUE(palette_.IsShown()) << "the palette stays open under a cancelled menu";
+        palette_.Close(false);
+    }
+
+    // Esc typed while an IME composes goes to the IME; once the composition ends it cancels.
+    OpenMenu(4);
+    ::SendMessageW(palette_.SearchBox(), WM_IME_STARTCOMPOSITION, 0, 0);
+    Key(VK_ESCAPE);
+    EXPECT_TRUE(palette_.IsMenuShown());
+    ::SendMessageW(palette_.SearchBox(), WM_IME_ENDCOMPOSITION, 0, 0);
+    Key(VK_ESCAPE);
+    EXPECT_FALSE(palette_.IsMenuShown());
+    palette_.Close(false);
+    EXPECT_TRUE(commits_.empty());
+    EXPECT_TRUE(runs_.empty());
+}
+
+TEST_F(CommandPaletteWindowTest, AWheelNotchScrollsThreeRowsAtThePaletteScale) {
+    // Enough tool groups that the menu scrolls on any work area here.
+    const auto manyTools = [](std::uint64_t seq) {
+        BriselToolbarToolsSnapshot s;
+        s.requestSeq = seq;
+        s.connectionId = kConnection;
+        for (int i = 0; i < 60; ++i) {
+            const std::string id = "generated" + std::to_string(i);
+            s.groups.push_back({id + "ATool", {{id + "ATool", id + " A"}, {id + "BTool", id + " B"}}});
+        }
+        return s;
+    };
+    const struct {
+        int percent;
+        int offset;  // trunc(102 x scale)
+    } cases[] = {{100, 102}, {150, 153}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.percent);
+        palette_.SetPanelScalePercent(c.percent);
+        OpenMenu(4, manyTools);
+        const BriselMenuLayout& layout = palette_.MenuLayout();
+        ASSERT_GT(layout.contentHeight, layout.viewport.Height());
+        const RECT menu = palette_.MenuRect();
+        const POINT inside{menu.left + (layout.viewport.left + layout.viewport.right) / 2,
+                           menu.top + (layout.viewport.top + layout.viewport.bottom) / 2};
+        EXPECT_TRUE(palette_.HitTestMenuScroll(inside));
+        palette_.HandleMenuWheel(inside, 120);  // already at the top
+        EXPECT_EQ(layout.scrollOffset, 0);
+        palette_.HandleMenuWheel(inside, -120);
+        EXPECT_EQ(layout.scrollOffset, c.offset);
+        // The wheel outside the menu scrolls nothing.
+        palette_.HandleMenuWheel(POINT{menu.left - 20, menu.top - 20}, -120);
+        EXPECT_EQ(layout.scrollOffset, c.offset);
+        palette_.Close(false);
+    }
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(CommandPaletteWindowTest, ToolReadRepliesOfAnotherConnectionOrRequestAreIgnored) {
+    Show();
+    const std::uint64_t seq = BeginAssignment(4);
+    ASSERT_NE(seq, 0u);
+    BriselToolbarToolsSnapshot otherConnection = Tools(seq);
+    otherConnection.connectionId = kConnection + 1;
+    BriselOperationResult otherResult = Done(seq);
+    otherResult.connectionId = kConnection + 1;
+    BriselOperationResult otherRequest = Done(seq + 1);
+    BriselOperationResult otherKind = Done(seq);
+    otherKind.kind = kBriselRequestToolNames;
+    palette_.ApplyToolbarToolsSnapshot(otherConnection);
+    palette_.ApplyToolbarToolsSnapshot(Tools(seq + 1));
+    EXPECT_FALSE(palette_.HandleToolbarToolsResult(otherResult));
+    EXPECT_FALSE(palette_.HandleToolbarToolsResult(otherRequest));
+    EXPECT_FALSE(palette_.HandleToolbarToolsResult(otherKind));
+    EXPECT_FALSE(palette_.IsMenuShown());
+    EXPECT_TRUE(palette_.IsAssigningSlot());
+    // A failed completion of another connection does not end the assignment either.
+    otherResult.status = kBriselOperationFailed;
+    EXPECT_FALSE(palette_.HandleToolbarToolsResult(otherResult));
+    EXPECT_TRUE(palette_.IsAssigningSlot());
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+
+    EXPECT_TRUE(palette_.HandleToolbarToolsResult(Done(seq)));
+    palette_.ApplyToolbarToolsSnapshot(Tools(seq));
+    EXPECT_TRUE(palette_.IsMenuShown());
+    palette_.Close(false);
+}
+
+TEST_F(CommandPaletteWindowTest, ASlotDraggedFromTheToolbarIsCopiedOnlyWhenAssignable) {
+    struct Case {
+        const char* what;
+        int slot;
+        bool outerSlots;
+        BriselDocumentToolbarSlotProductSettings item;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"an assignable tool", 1, true, {"tool", "lassoTool"}, true},
+        {"a catalogue command on an outer slot", 12, true, {"command", "photoshop.adjustment.levels"}, true},
+        {"a tool id that fails the tool-id rule", 1, true, {"tool", "lasso"}, false},
+        {"an unknown command", 1, true, {"command", "photoshop.no.such.command"}, false},
+        {"an outer slot with outer slots off", 12, false, {"tool", "lassoTool"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings_.groups[0].outerSlotsEnabled = c.outerSlots;
+        palette_.SetProductSettings(settings_);
+        commits_.clear();
+        Show();
+        const POINT at = palette_.SlotCenter(c.slot);
+        EXPECT_EQ(palette_.PreviewCopyFromToolbar(at), c.outerSlots || c.slot < 8);
+        EXPECT_EQ(palette_.AcceptCopyFromToolbar(at, c.item), c.accepted);
+        EXPECT_EQ(commits_.size(), c.accepted ? 1u : 0u);
+        const BriselCommandPaletteSlotProductSettings expected =
+            c.accepted ? BriselCommandPaletteSlotProductSettings{c.item.kind, c.item.action}
+                       : settings_.groups[0].slots[static_cast<std::size_t>(c.slot)];
+        EXPECT_EQ(palette_.Groups().groups[0].slots[static_cast<std::size_t>(c.slot)], expected);
+        // The showing was used by the copy: the release runs nothing.
+        palette_.Close(true);
+    }
+    EXPECT_TRUE(runs_.empty());
+}
+
+TEST_F(CommandPaletteWindowTest, SlotTooltipTextsBeforeAndAfterTheToolNamesArrive) {
+    settings_.groups[0].slots[1] = {"tool", "unnamedTool"};
+    palette_.SetProductSettings(settings_);
+    Show();
+    const auto nameReads = Requests(kBriselRequestToolNames);
+    ASSERT_FALSE(nameReads.empty());
+    const std::uint64_t seq = sink_.lastSeq;
+    const BriselCommandCatalogEntry* levels = BriselFindCommand("photoshop.adjustment.levels");
+    ASSERT_NE(levels, nullptr);
+
+    const auto hover = [&](int slot) {
+        const POINT at = palette_.SlotCenter(slot);
+        EXPECT_TRUE(PointerAt(at));
+        palette_.HandlePointerEvent(WM_MOUSEMOVE, at, false, false);
+        return palette_.TooltipText();
+    };
+    struct Case {
+        int slot;
+        std::wstring before, after;
+    };
+    const Case cases[] = {
+        {0, L"Loading tool name...", L"移动工具"},
+        {1, L"Loading tool name...", L"Tool name unavailable in Photoshop."},
+        {2, std::wstring(levels->name), std::wstring(levels->name)},
+        {5, L"Shift + 中键分配功能", L"Shift + 中键分配功能"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hover(c.slot), c.before) << "slot " << c.slot;
+
+    // The names arrive with the pointer on slot 0: its tooltip changes where it stands.
+    EXPECT_EQ(hover(0), L"Loading tool name...");
+    BriselToolNamesSnapshot names;
+    names.requestSeq = seq;
+    names.connectionId = kConnection;
+    names.tools = {{"moveTool", "移动工具"}};
+    palette_.ApplyToolNamesSnapshot(names);
+    EXPECT_EQ(palette_.TooltipText(), L"移动工具");
+    for (const Case& c : cases) EXPECT_EQ(hover(c.slot), c.after) << "slot " << c.slot;
+    palette_.Close(false);
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
 }  // namespace

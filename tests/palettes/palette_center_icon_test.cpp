@@ -1,10 +1,13 @@
 #include "native/palettes/palette_center_icon.h"
 
 #include "tests/palettes/palette_test_support.h"
+#include "tests/photoshop_icons/icon_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,6 +138,34 @@ TEST_F(PaletteCenterIconTest, RefusedFilesAndTheirTexts) {
     ASSERT_TRUE(solid.ok);
     EXPECT_NEAR(solid.opaque.right - solid.opaque.left, 50, 1);
     EXPECT_TRUE(test::PixelNear(solid.At(32, 32), 0xFFFF0000, 2));
+}
+
+// A many-coloured icon recoloured to the group's colour against resvg's render of the same icon
+// recoloured by hand (made by the CTest fixture): explicit paint takes the colour, "none" stays
+// empty, and the root's unpainted shapes take it from the root. The artwork touches its viewBox,
+// so the preview at size 64 covers the same 64 x 64 pixels as the reference.
+TEST_F(PaletteCenterIconTest, RecolouredIconMatchesTheReferenceRender) {
+    const std::filesystem::path folder = std::filesystem::path(test::ExecutableFolder()) / L"center-icon-references";
+    ASSERT_TRUE(std::filesystem::exists(folder / L"recolour-expected.png"))
+        << "run the palette_center_icon_references test first";
+    // Alone in a folder: the fixture put resvg's own render of the source beside it.
+    std::string source;
+    ASSERT_TRUE(test::ReadFileBytes((folder / L"recolour-source.svg").wstring(), &source));
+    const Preview preview = RunPreview(Write(L"recolour.svg", source), 0x3366CC, 64);
+    ASSERT_TRUE(preview.ok) << std::string(preview.error.begin(), preview.error.end());
+    const photoshop_icons::IconBitmap ours{64, 64, preview.pixels};
+    const photoshop_icons::IconBitmap reference = photoshop_icons::test::DecodePngFile(folder / L"recolour-expected.png");
+    ASSERT_EQ(reference.width, 64u);
+    ASSERT_EQ(reference.height, 64u);
+    const photoshop_icons::test::ReferenceDifference difference =
+        photoshop_icons::test::CompareWithReference(ours, reference, 64);
+    std::printf("recoloured centre icon: mean difference %.2f, pixels off by more than 64: %.2f%%\n", difference.mean,
+                difference.farShare * 100);
+    EXPECT_LE(difference.mean, 2.0);
+    EXPECT_LE(difference.farShare, 0.01);
+    // The stroked square's hole stays empty; the filled disc is the group's colour.
+    EXPECT_EQ(preview.At(48, 38), 0u);
+    EXPECT_TRUE(test::PixelNear(preview.At(16, 38), 0xFF3366CC, 2)) << std::hex << preview.At(16, 38);
 }
 
 }  // namespace

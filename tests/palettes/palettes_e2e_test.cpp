@@ -55,7 +55,7 @@ std::wstring ReadProfileString(const std::wstring& path, const wchar_t* section,
 }
 
 // The host with its plug-in connected; the companion's hooks take input whatever window is in
-// front (run mode 2). The settings hold a command palette slot and two brush presets; the plug-in
+// front (run mode 2). The settings hold three command palette slots and two brush presets; the plug-in
 // answers slot stores with a "Soft Round" preset and its thumbnail.
 class PaletteSession : public test::HostedCompanionSession {
 public:
@@ -63,6 +63,8 @@ public:
         WriteSettings(std::string("[Settings]\r\nschemaVersion=27\r\n[HudAppearance]\r\nscalePercent=100\r\n"
                                   "[CommandPalette]\r\ngrouped=1\r\n[CommandPaletteGroup1]\r\n"
                                   "slot2Kind=tool\r\nslot2Action=moveTool\r\n"
+                                  "slot7Kind=command\r\nslot7Action=photoshop.adjustment.levels\r\n"
+                                  "slot8Kind=tool\r\nslot8Action=handTool\r\n"
                                   "[DocumentToolbar]\r\nspecialControlOrder=[]\r\nshowTimer=1\r\nslotCount=0\r\n"
                                   "knownCustomCount=0\r\n[BrushPaletteGroup1]\r\nslot1TokenName=Hard Round\r\n"
                                   "slot1TokenJson=") +
@@ -92,10 +94,7 @@ public:
     // the host's, so a key released right after a move can overtake it. Waits until the X pointer is
     // there and the palette's thread has been through its message loop (reading its X input) twice.
     bool Settle(POINT pointer, const std::string& class_name) const {
-        const bool there = WaitUntil([&] {
-            POINT now{};
-            return ::GetCursorPos(&now) && now.x == pointer.x && now.y == pointer.y;
-        });
+        const bool there = test::WaitForPointer(pointer);
         const auto window = Window(class_name);
         if (!there || !window) return false;
         const HWND handle = reinterpret_cast<HWND>(
@@ -498,6 +497,42 @@ TEST_F(PalettesEndToEnd, CommandPaletteAssignFunctionWithoutTheCatalogueGivesThe
     ASSERT_TRUE(Xdotool(L"keyup z"));
     EXPECT_TRUE(WaitUntil([&] { return !session_->Visible("BriselCommandPaletteWindow"); }));
     EXPECT_EQ(session_->Requests("quick.action.execute").size(), runs);
+}
+
+TEST_F(PalettesEndToEnd, CommandPaletteSortsTwoSlotsWithTheMiddleButtonAndTheReleaseRunsNothing) {
+    const POINT at{700, 450};
+    const POINT from = Offset(at, kSlotOffset[6]);
+    const POINT to = Offset(at, kSlotOffset[7]);
+    const size_t runs = session_->Requests("quick.action.execute").size();
+    const HeldKey held(L"z");
+    ASSERT_TRUE(test::MovePointer(at) && Xdotool(L"keydown z"));
+    ASSERT_TRUE(session_->WaitShown("BriselCommandPaletteWindow")) << "the command palette did not open";
+
+    // Middle button held on slot 7 (the levels command), dragged to slot 8 (the hand tool), released.
+    ASSERT_TRUE(Xdotool(MoveTo(from)));
+    ASSERT_TRUE(session_->Settle(from, "BriselCommandPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"mousedown 2"));
+    ASSERT_TRUE(WaitUntil([&] { return session_->RegionCovers("BriselCommandPaletteWindow", POINT{5, 5}); }))
+        << "sorting never began";
+    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {-120, -50})) + L" " + MoveTo(to)));
+    ASSERT_TRUE(session_->Settle(to, "BriselCommandPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"mouseup 2"));
+    ASSERT_TRUE(WaitUntil([&] {
+        return session_->Setting(L"CommandPaletteGroup1", L"slot8Action") == L"photoshop.adjustment.levels";
+    })) << "the sorted slots never reached the settings file";
+    EXPECT_EQ(session_->Setting(L"CommandPaletteGroup1", L"slot8Kind"), L"command");
+    EXPECT_EQ(session_->Setting(L"CommandPaletteGroup1", L"slot7Kind"), L"tool");
+    EXPECT_EQ(session_->Setting(L"CommandPaletteGroup1", L"slot7Action"), L"handTool");
+    EXPECT_EQ(session_->Setting(L"CommandPaletteGroup1", L"slot2Action"), L"moveTool") << "another slot moved";
+    // Sorting has ended: the region is the ring again.
+    EXPECT_TRUE(WaitUntil([&] { return !session_->RegionCovers("BriselCommandPaletteWindow", POINT{5, 5}); }));
+
+    // The showing was used by the sort: releasing the shortcut over a slot runs nothing.
+    ASSERT_TRUE(session_->Settle(to, "BriselCommandPaletteWindow"));
+    ASSERT_TRUE(Xdotool(L"keyup z"));
+    ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselCommandPaletteWindow"); }));
+    EXPECT_EQ(session_->Requests("quick.action.execute").size(), runs);
+    EXPECT_TRUE(session_->HostKeepsTheFocus());
 }
 
 }  // namespace

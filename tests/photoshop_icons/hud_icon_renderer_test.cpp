@@ -236,19 +236,9 @@ TEST_F(HudIconRendererTest, MatchesReferenceRenders) {
         const IconBitmap ours = renderer_.Compose(Svg(text.str()), 64, std::nullopt, 0);
         ASSERT_EQ(ours.width, reference.width) << entry.path();
         ASSERT_EQ(ours.height, reference.height) << entry.path();
-        double total = 0;
-        std::size_t far_off = 0;
-        for (std::size_t i = 0; i < ours.pixels.size(); i += 4) {
-            int worst = 0;
-            for (int c = 0; c < 4; ++c) {
-                const int difference = std::abs(ours.pixels[i + c] - reference.pixels[i + c]);
-                total += difference;
-                worst = std::max(worst, difference);
-            }
-            if (worst > kReferenceEdgeTolerance) ++far_off;
-        }
-        const double mean = total / ours.pixels.size();
-        const double far_share = static_cast<double>(far_off) / (ours.pixels.size() / 4);
+        const test::ReferenceDifference difference = test::CompareWithReference(ours, reference, kReferenceEdgeTolerance);
+        const double mean = difference.mean;
+        const double far_share = difference.farShare;
         std::printf("%-24ls mean difference %.2f, pixels off by more than %d: %.2f%%\n",
                     entry.path().filename().c_str(), mean, kReferenceEdgeTolerance, far_share * 100);
         EXPECT_LE(mean, kReferenceMeanTolerance) << entry.path();

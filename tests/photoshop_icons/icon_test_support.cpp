@@ -6,6 +6,8 @@
 #include <d3d11.h>
 #include <wincodec.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -136,6 +138,25 @@ IconBitmap DecodePngFile(const std::filesystem::path& path) {
 
 const std::uint8_t* PixelAt(const IconBitmap& bitmap, std::uint32_t x, std::uint32_t y) {
     return bitmap.pixels.data() + (static_cast<std::size_t>(y) * bitmap.width + x) * 4;
+}
+
+ReferenceDifference CompareWithReference(const IconBitmap& ours, const IconBitmap& reference, int edgeTolerance) {
+    if (ours.pixels.empty() || ours.pixels.size() != reference.pixels.size()) return {255.0, 1.0};
+    ReferenceDifference difference;
+    double total = 0;
+    std::size_t farOff = 0;
+    for (std::size_t i = 0; i < ours.pixels.size(); i += 4) {
+        int worst = 0;
+        for (int c = 0; c < 4; ++c) {
+            const int channel = std::abs(ours.pixels[i + c] - reference.pixels[i + c]);
+            total += channel;
+            worst = std::max(worst, channel);
+        }
+        if (worst > edgeTolerance) ++farOff;
+    }
+    difference.mean = total / ours.pixels.size();
+    difference.farShare = static_cast<double>(farOff) / (ours.pixels.size() / 4);
+    return difference;
 }
 
 }  // namespace brisel::photoshop_icons::test

@@ -41,4 +41,13 @@ IconBitmap DecodePngFile(const std::filesystem::path& path);
 
 const std::uint8_t* PixelAt(const IconBitmap& bitmap, std::uint32_t x, std::uint32_t y);
 
+// How far a render lies from a reference of the same size: the mean absolute channel difference
+// and the share of pixels off by more than edgeTolerance in some channel (antialiased edges of two
+// renderers differ a little).
+struct ReferenceDifference {
+    double mean = 0;
+    double farShare = 0;
+};
+ReferenceDifference CompareWithReference(const IconBitmap& ours, const IconBitmap& reference, int edgeTolerance);
+
 }  // namespace brisel::photoshop_icons::test

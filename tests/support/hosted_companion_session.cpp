@@ -29,6 +29,17 @@ bool Xdotool(const std::wstring& commands) {
     return true;
 }
 
+bool WaitForPointer(POINT at, DWORD timeout_ms) {
+    return WaitUntil([&] {
+        POINT now{};
+        return ::GetCursorPos(&now) && now.x == at.x && now.y == at.y;
+    }, timeout_ms);
+}
+
+bool MovePointer(POINT at) {
+    return Xdotool(L"mousemove " + std::to_wstring(at.x) + L" " + std::to_wstring(at.y)) && WaitForPointer(at);
+}
+
 RECT RectOf(const nlohmann::json& window) {
     const nlohmann::json& r = window.at("rect");
     return RECT{r.at("left").get<LONG>(), r.at("top").get<LONG>(), r.at("right").get<LONG>(), r.at("bottom").get<LONG>()};

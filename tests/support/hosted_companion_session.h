@@ -26,6 +26,12 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kSessi
 // be waited on from here, so one call carries a whole ordered chain and callers wait on its effect.
 bool Xdotool(const std::wstring& commands);
 
+// Waits until the system reports the pointer at the point (Wine asks the X server).
+bool WaitForPointer(POINT at, DWORD timeout_ms = kSessionWaitMs);
+// Moves the X pointer and waits until it is reported there. Presses follow in a call of their
+// own, so they are not taken at a point the companion has not seen yet.
+bool MovePointer(POINT at);
+
 // The "rect" of a window as the inspector reads it.
 RECT RectOf(const nlohmann::json& window);
 
