@@ -316,6 +316,74 @@ TEST_F(SettingsWindowTest, ChoicesChecksAndCommands) {
     EXPECT_EQ(patches.size(), 3u);
 }
 
+// A refused change stays in its control while the window is open; once the window was hidden and
+// opened again, the control shows what is stored, so the same change can be made again.
+TEST_F(SettingsWindowTest, RefusedCheckAndChoiceShowTheStoredValueAfterHiding) {
+    struct Case {
+        const char* key;
+        bool check;
+    };
+    const Case cases[] = {{"showBrushOpacity", true}, {"side", false}, {"slot1Assignment", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(Open("toolbar"));
+        HWND control = Row("documentToolbar", c.key);
+        ASSERT_NE(control, nullptr);
+        const UINT read = c.check ? BM_GETCHECK : CB_GETCURSEL;
+        const LRESULT stored = ::SendMessageW(control, read, 0, 0);
+        const LRESULT count = c.check ? 2 : ::SendMessageW(control, CB_GETCOUNT, 0, 0);
+        ASSERT_GT(count, 1);
+        const LRESULT edited = (stored + 1) % count;
+        auto change = [&] {
+            if (c.check) {
+                ::SendMessageW(control, BM_CLICK, 0, 0);
+            } else {
+                ::SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(edited), 0);
+                ::SendMessageW(::GetParent(control), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(control), CBN_SELCHANGE),
+                               reinterpret_cast<LPARAM>(control));
+            }
+            Drain(*settings);
+        };
+
+        patches.clear();
+        refusal = "无法保存设置文件。 / Could not save the settings file.";
+        change();
+        ASSERT_EQ(patches.size(), 1u);
+        EXPECT_EQ(settings->StatusText(), refusal);
+        EXPECT_EQ(::SendMessageW(control, read, 0, 0), edited) << "the open window keeps the refused edit";
+
+        Key(::GetDlgItem(settings->Window(), 105), VK_ESCAPE);
+        ASSERT_FALSE(::IsWindowVisible(settings->Window()));
+        ASSERT_TRUE(Open("toolbar"));
+        control = Row("documentToolbar", c.key);
+        EXPECT_EQ(::SendMessageW(control, read, 0, 0), stored) << "a value that was never stored";
+
+        refusal.clear();
+        change();
+        ASSERT_EQ(patches.size(), 2u) << "the same change again must be sent";
+        EXPECT_EQ(patches[1], patches[0]);
+        EXPECT_EQ(settings->StatusText(), "已保存");
+        EXPECT_EQ(::SendMessageW(control, read, 0, 0), edited);
+    }
+}
+
+// Esc with a drop-down list open closes the list and leaves the window open; the next Esc hides it.
+TEST_F(SettingsWindowTest, EscapeInAnOpenDropDownClosesOnlyTheList) {
+    ASSERT_TRUE(Open("toolbar"));
+    HWND side = Row("documentToolbar", "side");
+    ASSERT_NE(side, nullptr);
+    ::SetFocus(side);
+    ::SendMessageW(side, CB_SHOWDROPDOWN, TRUE, 0);
+    Drain(*settings);
+    ASSERT_TRUE(::SendMessageW(side, CB_GETDROPPEDSTATE, 0, 0));
+    Key(side, VK_ESCAPE);
+    EXPECT_FALSE(::SendMessageW(side, CB_GETDROPPEDSTATE, 0, 0)) << "the list is still open";
+    EXPECT_TRUE(::IsWindowVisible(settings->Window()));
+    EXPECT_TRUE(patches.empty());
+    Key(side, VK_ESCAPE);
+    EXPECT_FALSE(::IsWindowVisible(settings->Window()));
+}
+
 TEST_F(SettingsWindowTest, CommandGroupTabsSwitchTheGroupShown) {
     ASSERT_TRUE(Open("commands"));
     HWND tab2 = Row("action", "view.commandGroup.2");
