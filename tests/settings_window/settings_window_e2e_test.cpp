@@ -428,9 +428,11 @@ TEST_F(SettingsWindowEndToEnd, EditsTravelToTheFileAndBack) {
     Show("general", L"HUD 大小 (%)");
     auto scale = session_->ChildById(1000);
     ASSERT_TRUE(scale.has_value());
-    TypeInto(*scale, L"125");
-    ASSERT_TRUE(WaitUntil([&] { return session_->Ini(L"HudAppearance", L"scalePercent") == L"125"; }));
-    EXPECT_EQ(TextOf(HandleOf(*scale)), L"125");
+    // A number comes back as the store writes it.
+    TypeInto(*scale, L"125.0");
+    ASSERT_TRUE(WaitUntil([&] { return session_->Ini(L"HudAppearance", L"scalePercent") == L"125"; }))
+        << Utf8(session_->Ini(L"HudAppearance", L"scalePercent"));
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(HandleOf(*scale)) == L"125"; })) << Utf8(TextOf(HandleOf(*scale)));
 
     auto colour = session_->ChildById(1003);
     ASSERT_TRUE(colour.has_value());
@@ -442,7 +444,9 @@ TEST_F(SettingsWindowEndToEnd, EditsTravelToTheFileAndBack) {
     auto name = session_->ChildById(1002);
     ASSERT_TRUE(name.has_value());
     TypeInto(*name, L"Ink");
-    ASSERT_TRUE(WaitUntil([&] { return TextOf(HandleOf(*name)) == L"Ink" && !session_->Ini(L"BrushPalette", L"group1Name").empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return session_->Ini(L"BrushPalette", L"group1Name") == L"Ink"; }))
+        << Utf8(session_->Ini(L"BrushPalette", L"group1Name"));
+    EXPECT_EQ(TextOf(HandleOf(*name)), L"Ink");
 
     Show("toolbar", L"刷新 Photoshop 工具目录");
     const auto opacity = session_->Child(L"不透明度");
@@ -490,13 +494,32 @@ TEST_F(SettingsWindowEndToEnd, ShortcutCaptureRefusalAndTab) {
     ASSERT_TRUE(WaitUntil([&] { return TextOf(HandleOf(*picker)).rfind(L"Ctrl + ", 0) == 0; })) << Utf8(TextOf(HandleOf(*picker)));
 
     // Tab leaves a shortcut field: it walks the rows down to the opacity shortcut.
+    std::vector<HWND> walked{HandleOf(*picker)};
     for (int step = 0; step < 16 && session_->Focus() != HandleOf(*opacity); ++step) {
+        const HWND before = session_->Focus();
+        Tap(VK_TAB);
+        ASSERT_TRUE(WaitUntil([&] { return session_->Focus() != before; })) << "Tab stayed in the field";
+        walked.push_back(session_->Focus());
+    }
+    ASSERT_EQ(session_->Focus(), HandleOf(*opacity));
+    EXPECT_EQ(session_->Ini(L"Shortcuts", L"popupActivationVirtualKey"), L"75");
+
+    // Shift+Tab walks the same fields backwards, and Shift alone is no shortcut.
+    SendKey(VK_SHIFT, true);
+    for (auto back = walked.rbegin() + 1; back != walked.rend(); ++back) {
+        Tap(VK_TAB);
+        ASSERT_TRUE(WaitUntil([&] { return session_->Focus() == *back; }))
+            << "Shift+Tab did not reach the field " << (walked.rend() - back - 1);
+    }
+    SendKey(VK_SHIFT, false);
+    EXPECT_EQ(session_->Ini(L"Shortcuts", L"popupActivationVirtualKey"), L"75");
+    EXPECT_EQ(session_->Ini(L"Shortcuts", L"popupActivationCtrl"), L"1");
+    for (std::size_t step = 1; step < walked.size(); ++step) {
         const HWND before = session_->Focus();
         Tap(VK_TAB);
         ASSERT_TRUE(WaitUntil([&] { return session_->Focus() != before; })) << "Tab stayed in the field";
     }
     ASSERT_EQ(session_->Focus(), HandleOf(*opacity));
-    EXPECT_EQ(session_->Ini(L"Shortcuts", L"popupActivationVirtualKey"), L"75");
 
     // W is the brush palette's binding: a brush parameter shortcut may not take it.
     const std::wstring stored = session_->Ini(L"Shortcuts", L"brushOpacityActivationVirtualKey");
@@ -515,6 +538,14 @@ TEST_F(SettingsWindowEndToEnd, RestoreDefaultsThenEscapeAndDeactivationHide) {
     ASSERT_TRUE(scale.has_value());
     TypeInto(*scale, L"130");
     ASSERT_TRUE(WaitUntil([&] { return session_->Ini(L"HudAppearance", L"scalePercent") == L"130"; }));
+    // No changes nothing: once the window answers again, the command behind the button has ended.
+    DialogAnswer declined = DialogAnswer::Press(Companion(), L"IDNO");
+    Press(L"恢复初始设置");
+    ASSERT_TRUE(declined.Result().value("closed", false));
+    DWORD_PTR ignored = 0;
+    ASSERT_TRUE(::SendMessageTimeoutW(HandleOf(*session_->Settings()), WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &ignored));
+    EXPECT_EQ(session_->Ini(L"HudAppearance", L"scalePercent"), L"130");
+    EXPECT_EQ(TextOf(HandleOf(*scale)), L"130");
     DialogAnswer answer = DialogAnswer::Press(Companion(), L"IDYES");
     Press(L"恢复初始设置");
     const json shown = answer.Result();
