@@ -57,8 +57,10 @@ void Tap(unsigned key) {
     SendKey(key, false);
 }
 
-void Click(const RECT& r) {
-    ASSERT_TRUE(test::MoveCursorTo(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+// `dx` moves the click off the centre: owner-drawn buttons take a second click near the first
+// within the double-click time as a double click, which is no click.
+void Click(const RECT& r, int dx = 0) {
+    ASSERT_TRUE(test::MoveCursorTo(POINT{(r.left + r.right) / 2 + dx, (r.top + r.bottom) / 2}));
     INPUT input[2]{};
     input[0].type = INPUT_MOUSE;
     input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
@@ -193,6 +195,12 @@ public:
     std::optional<json> Child(const std::wstring& text) const {
         for (const HWND child : VisibleChildren()) {
             if (TextOf(child) == text) return Describe(child);
+        }
+        return std::nullopt;
+    }
+    std::optional<json> ChildStartingWith(const std::wstring& prefix) const {
+        for (const HWND child : VisibleChildren()) {
+            if (TextOf(child).rfind(prefix, 0) == 0) return Describe(child);
         }
         return std::nullopt;
     }
@@ -477,6 +485,69 @@ TEST_F(SettingsWindowEndToEnd, EditsTravelToTheFileAndBack) {
     wchar_t first[64] = {};
     ::SendMessageW(HandleOf(*channels), LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first));
     EXPECT_EQ(std::wstring(first), L"✓  OKLCH 色度 C");
+}
+
+// A check box the settings file refuses (another program holds the file open) keeps the click only
+// while the window is open: opened again it shows what is stored, and the same click then saves.
+TEST_F(SettingsWindowEndToEnd, RefusedCheckBoxShowsTheStoredValueWhenOpenedAgain) {
+    Show("toolbar", L"刷新 Photoshop 工具目录");
+    auto hardness = session_->Child(L"硬度");
+    ASSERT_TRUE(hardness.has_value());
+    const std::wstring stored = session_->Ini(L"DocumentToolbar", L"showBrushHardness");
+    const LRESULT shown = ::SendMessageW(HandleOf(*hardness), BM_GETCHECK, 0, 0);
+    ASSERT_EQ(shown == BST_CHECKED ? L"1" : L"0", stored);
+    ASSERT_GT(RectOf(*hardness).right - RectOf(*hardness).left, 24) << "too narrow for clicks apart";
+    {
+        // Open without delete sharing: the settings file cannot be replaced.
+        const ScopedFile held(::CreateFileW(session_->Profile().SettingsPath().c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        Click(RectOf(*hardness), -8);
+        // The system's reason follows the text (access denied under Wine, a sharing violation on Windows).
+        ASSERT_TRUE(WaitUntil([&] { return session_->ChildStartingWith(L"Could not replace the settings file: ").has_value(); }))
+            << "no refusal on the status line";
+        EXPECT_NE(::SendMessageW(HandleOf(*hardness), BM_GETCHECK, 0, 0), shown) << "the open window keeps the click";
+        Tap(VK_ESCAPE);
+        ASSERT_TRUE(WaitUntil([&] { return !session_->SettingsVisible(); }));
+    }
+    EXPECT_EQ(session_->Ini(L"DocumentToolbar", L"showBrushHardness"), stored);
+    Show("toolbar", L"刷新 Photoshop 工具目录");
+    hardness = session_->Child(L"硬度");
+    ASSERT_TRUE(hardness.has_value());
+    EXPECT_EQ(::SendMessageW(HandleOf(*hardness), BM_GETCHECK, 0, 0), shown) << "shows a value that was never stored";
+
+    // The same click now saves, and a second puts the stored value back for the other tests.
+    const std::wstring changed = stored == L"1" ? L"0" : L"1";
+    int dx = 8;
+    for (const std::wstring& expected : {changed, stored}) {
+        Click(RectOf(*hardness), dx);
+        dx = -dx;
+        EXPECT_TRUE(WaitUntil([&] { return session_->Ini(L"DocumentToolbar", L"showBrushHardness") == expected; }))
+            << "the click saved nothing";
+    }
+}
+
+// Esc with a drop-down list open closes the list and keeps the window; the next Esc hides it.
+TEST_F(SettingsWindowEndToEnd, EscapeInAnOpenListClosesOnlyTheList) {
+    Show("toolbar", L"刷新 Photoshop 工具目录");
+    const auto side = session_->ChildById(1001);
+    ASSERT_TRUE(side.has_value());
+    const HWND list = HandleOf(*side);
+    const auto dropped = [&] {
+        DWORD_PTR state = 0;
+        ::SendMessageTimeoutW(list, CB_GETDROPPEDSTATE, 0, 0, SMTO_ABORTIFHUNG, 2000, &state);
+        return state != 0;
+    };
+    const std::wstring stored = session_->Ini(L"DocumentToolbar", L"side");
+    Click(RectOf(*side));
+    ASSERT_TRUE(WaitUntil(dropped)) << "the list never opened";
+    Tap(VK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return !dropped(); })) << "Esc left the list open";
+    EXPECT_TRUE(session_->SettingsVisible()) << "Esc in the list hid the window";
+    EXPECT_EQ(session_->Ini(L"DocumentToolbar", L"side"), stored);
+    Tap(VK_ESCAPE);
+    EXPECT_TRUE(WaitUntil([&] { return !session_->SettingsVisible(); }));
 }
 
 TEST_F(SettingsWindowEndToEnd, ShortcutCaptureRefusalAndTab) {
