@@ -65,8 +65,11 @@ BriselToolCatalogOutcome BriselToolCatalogExchange::HandleResult(const BriselOpe
         out.sync = true;
     } else if (toolCatalogRequest.received) {
         out = Finish();
-    } else if (port_.StartTimer(kBriselToolSnapshotWaitMs)) {
-        toolSnapshotDeadline = port_.Now() + kBriselToolSnapshotWaitMs;
+    } else if (const std::uint64_t deadline = port_.Now() + kBriselToolSnapshotWaitMs;
+               port_.StartTimer(kBriselToolSnapshotWaitMs)) {
+        // Read before the timer runs: a deadline read after it could lie past the timer's one
+        // firing, and the wait would end only on the next, 5000 ms later.
+        toolSnapshotDeadline = deadline;
     } else {
         EndWait(true);
         toolStatusText = "无法等待 Photoshop 工具目录，请重试。";

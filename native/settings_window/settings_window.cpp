@@ -1,6 +1,7 @@
 #include "native/settings_window/settings_window.h"
 
 #include "native/app/text_conversion.h"
+#include "native/document_toolbar/layered_popup_window.h"
 #include "native/photoshop_icons/hud_icon_renderer.h"
 #include "native/photoshop_icons/hud_icons.h"
 #include "native/settings/settings_snapshot.h"
@@ -23,26 +24,6 @@ struct PhotoshopSearch {
     DWORD processId = 0;
     HWND found = nullptr;
 };
-
-// The marker: a #424242 capsule at the toolbar's settings entry, shown without activation.
-HRESULT PresentMarker(HWND marker, const RECT& rect) {
-    if (marker == nullptr || rect.right <= rect.left || rect.bottom <= rect.top) return E_INVALIDARG;
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    const int diameter = std::min(width, height);
-    if (!::SetWindowPos(marker, HWND_TOPMOST, rect.left, rect.top, width, height, SWP_NOACTIVATE)) {
-        return HRESULT_FROM_WIN32(::GetLastError());
-    }
-    HRGN region = ::CreateRoundRectRgn(0, 0, width + 1, height + 1, diameter, diameter);
-    if (region == nullptr || !::SetWindowRgn(marker, region, TRUE)) {
-        if (region != nullptr) ::DeleteObject(region);
-        return E_FAIL;
-    }
-    if (!::SetLayeredWindowAttributes(marker, 0, 255, LWA_ALPHA)) return HRESULT_FROM_WIN32(::GetLastError());
-    ::ShowWindow(marker, SW_SHOWNOACTIVATE);
-    ::InvalidateRect(marker, nullptr, FALSE);
-    return S_OK;
-}
 
 }  // namespace
 
@@ -97,17 +78,6 @@ LRESULT CALLBACK BriselSettingsMarkerProc(HWND window, UINT message, WPARAM wpar
     switch (message) {
         case WM_NCHITTEST: return HTTRANSPARENT;
         case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
-        case WM_PAINT: {
-            PAINTSTRUCT paint{};
-            HDC dc = ::BeginPaint(window, &paint);
-            HBRUSH brush = ::CreateSolidBrush(RGB(0x42, 0x42, 0x42));
-            RECT client{};
-            ::GetClientRect(window, &client);
-            ::FillRect(dc, &client, brush);
-            ::DeleteObject(brush);
-            ::EndPaint(window, &paint);
-            return 0;
-        }
         default: return ::DefWindowProcW(window, message, wparam, lparam);
     }
 }
@@ -438,7 +408,7 @@ bool BriselSettingsWindow::Open(DWORD photoshopProcessId, const char* page, cons
     }
     ::ShowWindow(window, SW_SHOWNORMAL);
     ::SetForegroundWindow(window);
-    if (anchor != nullptr && FAILED(PresentMarker(markerWindow, markerRect))) {
+    if (anchor != nullptr && FAILED(BriselPresentPillWindow(markerWindow, markerRect))) {
         Dismiss();
         return fail("无法显示设置入口指示图形。");
     }

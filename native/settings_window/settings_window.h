@@ -215,6 +215,7 @@ private:
     void SetPanelText(HWND panel, const std::string& text);
     void CommitRow(int index);
     void OrderedListAction(int index, int action);
+    // Puts the shown values back into the page's fields, check boxes and choices (hiding, leaving a page).
     void RevertEdits(int page);
     void RevertRow(int index);
     void CaptureShortcut(int index, WPARAM key, LPARAM data);

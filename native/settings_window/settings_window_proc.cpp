@@ -12,6 +12,18 @@
 namespace brisel {
 namespace {
 
+// A combo box with its list open: the key's own window, or the edit inside an editable combo.
+bool IsDroppedSettingsCombo(HWND control) {
+    for (HWND candidate : {control, ::GetParent(control)}) {
+        wchar_t className[16] = {};
+        if (candidate != nullptr && ::GetClassNameW(candidate, className, 16) > 0 &&
+            ::lstrcmpiW(className, L"ComboBox") == 0) {
+            return ::SendMessageW(candidate, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
+        }
+    }
+    return false;
+}
+
 bool IsTextRowKind(BriselSettingsRowKind kind) {
     return kind == BriselSettingsRowKind::Text || kind == BriselSettingsRowKind::Color ||
            kind == BriselSettingsRowKind::Number;
@@ -276,6 +288,8 @@ bool BriselSettingsWindow::PreTranslateMessage(MSG* message) {
         }
         if (kept) return message->wParam == VK_TAB ? ::IsDialogMessageW(window, message) != FALSE : false;
         if (message->wParam == VK_ESCAPE) {
+            // With a drop-down list open, Esc belongs to the combo box, which closes only the list.
+            if (IsDroppedSettingsCombo(message->hwnd)) return false;
             Dismiss();
             return true;
         }

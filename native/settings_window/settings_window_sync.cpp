@@ -34,6 +34,11 @@ std::string TextMember(const json& object, std::string_view name) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The option value a choice row's shown value selects.
+std::string SettingsChoiceValueText(const json& value) {
+    return value.is_string() ? value.get<std::string>() : value.is_null() ? std::string() : value.dump();
+}
+
 bool EndsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
@@ -188,7 +193,7 @@ void BriselSettingsWindow::SyncControls(HWND committedControl) {
 }
 
 void BriselSettingsWindow::WriteChoice(BriselSettingsControl& row, const json& value) {
-    const std::string t = value.is_string() ? value.get<std::string>() : value.is_null() ? std::string() : value.dump();
+    const std::string t = SettingsChoiceValueText(value);
     if (row.key == "frameQualityPreset" && !t.empty()) {
         for (std::size_t i = 0; i < row.options.size(); ++i) {
             if (row.options[i].value.empty()) {
@@ -338,7 +343,24 @@ void BriselSettingsWindow::OrderedListAction(int index, int action) {
 
 void BriselSettingsWindow::RevertEdits(int pageIndex) {
     for (BriselSettingsControl& row : pages[pageIndex].controls) {
-        if (!IsSyncTextKind(row.kind) || row.control == nullptr) continue;
+        if (row.control == nullptr) continue;
+        // A refused check box or choice still shows the refused value; the next sync would compare
+        // the snapshot with the shown value, find them equal and leave the control wrong.
+        if (row.kind == Kind::Check && row.section != "view" && row.section != "draft") {
+            const WPARAM stored = row.value.is_boolean() && row.value.get<bool>() ? BST_CHECKED : BST_UNCHECKED;
+            if (static_cast<WPARAM>(::SendMessageW(row.control, BM_GETCHECK, 0, 0)) != stored) {
+                ::SendMessageW(row.control, BM_SETCHECK, stored, 0);
+            }
+            continue;
+        }
+        if (row.kind == Kind::Choice && row.section != "view" && row.section != "draft") {
+            const LRESULT selection = ::SendMessageW(row.control, CB_GETCURSEL, 0, 0);
+            const bool shown = selection >= 0 && selection < static_cast<LRESULT>(row.options.size()) &&
+                               row.options[static_cast<std::size_t>(selection)].value == SettingsChoiceValueText(row.value);
+            if (!shown) WriteChoice(row, row.value);
+            continue;
+        }
+        if (!IsSyncTextKind(row.kind)) continue;
         const std::string text = BriselSettingsValueText(row.section, row.key, row.value);
         if (BriselGetWindowTextUtf8(row.control) != text) ::SetWindowTextW(row.control, BriselUtf8ToUtf16(text).c_str());
         row.composing = false;

@@ -27,6 +27,8 @@ public:
     bool StartTimer(std::uint64_t milliseconds) override {
         timerMs = milliseconds;
         timerRunning = timerWorks;
+        timerStartedAt = now;
+        now += clockStepWhileStarting;
         return timerWorks;
     }
     void StopTimer() override { timerRunning = false; }
@@ -38,6 +40,9 @@ public:
     bool timerWorks = true;
     bool timerRunning = false;
     std::uint64_t timerMs = 0;
+    std::uint64_t timerStartedAt = 0;
+    // The tick count moves on while the timer is being set (a 16 ms tick step, a busy machine).
+    std::uint64_t clockStepWhileStarting = 0;
     std::uint64_t now = 100000;
     std::uint64_t nextSeq = 41;
     std::vector<BriselPluginRequest> submitted;
@@ -131,6 +136,19 @@ TEST(SettingsToolCatalogExchangeTest, NoSnapshotWithinTheWaitAbandonsTheRequest)
     EXPECT_FALSE(exchange.HandleSnapshot(Snapshot(41), kConnection).takeTools);
     EXPECT_FALSE(exchange.HandleResult(Result(41), kConnection).mine);
     EXPECT_TRUE(exchange.HandleSnapshot(Snapshot(42), kConnection).takeTools);
+}
+
+TEST(SettingsToolCatalogExchangeTest, TheTimersFiringEndsTheWaitWhenTheClockMovedAsItStarted) {
+    FakePort port;
+    port.clockStepWhileStarting = 16;
+    BriselToolCatalogExchange exchange(port);
+    exchange.Start(kConnection);
+    exchange.HandleResult(Result(41), kConnection);
+    // The timer fires once, 5000 ms after it was set: that firing must end the wait, not the next one.
+    port.now = port.timerStartedAt + 5000;
+    EXPECT_TRUE(exchange.HandleTimer().sync);
+    EXPECT_EQ(exchange.toolStatusText, "Photoshop 未返回工具目录，请重试。");
+    EXPECT_FALSE(exchange.Pending());
 }
 
 TEST(SettingsToolCatalogExchangeTest, FailuresEndTheRequestWithTheirText) {

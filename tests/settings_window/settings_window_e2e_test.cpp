@@ -57,8 +57,10 @@ void Tap(unsigned key) {
     SendKey(key, false);
 }
 
-void Click(const RECT& r) {
-    ASSERT_TRUE(test::MoveCursorTo(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+// `dx` moves the click off the centre: owner-drawn buttons take a second click near the first
+// within the double-click time as a double click, which is no click.
+void Click(const RECT& r, int dx = 0) {
+    ASSERT_TRUE(test::MoveCursorTo(POINT{(r.left + r.right) / 2 + dx, (r.top + r.bottom) / 2}));
     INPUT input[2]{};
     input[0].type = INPUT_MOUSE;
     input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
@@ -193,6 +195,12 @@ public:
     std::optional<json> Child(const std::wstring& text) const {
         for (const HWND child : VisibleChildren()) {
             if (TextOf(child) == text) return Describe(child);
+        }
+        return std::nullopt;
+    }
+    std::optional<json> ChildStartingWith(const std::wstring& prefix) const {
+        for (const HWND child : VisibleChildren()) {
+            if (TextOf(child).rfind(prefix, 0) == 0) return Describe(child);
         }
         return std::nullopt;
     }
@@ -428,9 +436,11 @@ TEST_F(SettingsWindowEndToEnd, EditsTravelToTheFileAndBack) {
     Show("general", L"HUD 大小 (%)");
     auto scale = session_->ChildById(1000);
     ASSERT_TRUE(scale.has_value());
-    TypeInto(*scale, L"125");
-    ASSERT_TRUE(WaitUntil([&] { return session_->Ini(L"HudAppearance", L"scalePercent") == L"125"; }));
-    EXPECT_EQ(TextOf(HandleOf(*scale)), L"125");
+    // A number comes back as the store writes it.
+    TypeInto(*scale, L"125.0");
+    ASSERT_TRUE(WaitUntil([&] { return session_->Ini(L"HudAppearance", L"scalePercent") == L"125"; }))
+        << Utf8(session_->Ini(L"HudAppearance", L"scalePercent"));
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(HandleOf(*scale)) == L"125"; })) << Utf8(TextOf(HandleOf(*scale)));
 
     auto colour = session_->ChildById(1003);
     ASSERT_TRUE(colour.has_value());
@@ -442,7 +452,9 @@ TEST_F(SettingsWindowEndToEnd, EditsTravelToTheFileAndBack) {
     auto name = session_->ChildById(1002);
     ASSERT_TRUE(name.has_value());
     TypeInto(*name, L"Ink");
-    ASSERT_TRUE(WaitUntil([&] { return TextOf(HandleOf(*name)) == L"Ink" && !session_->Ini(L"BrushPalette", L"group1Name").empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return session_->Ini(L"BrushPalette", L"group1Name") == L"Ink"; }))
+        << Utf8(session_->Ini(L"BrushPalette", L"group1Name"));
+    EXPECT_EQ(TextOf(HandleOf(*name)), L"Ink");
 
     Show("toolbar", L"刷新 Photoshop 工具目录");
     const auto opacity = session_->Child(L"不透明度");
@@ -475,6 +487,69 @@ TEST_F(SettingsWindowEndToEnd, EditsTravelToTheFileAndBack) {
     EXPECT_EQ(std::wstring(first), L"✓  OKLCH 色度 C");
 }
 
+// A check box the settings file refuses (another program holds the file open) keeps the click only
+// while the window is open: opened again it shows what is stored, and the same click then saves.
+TEST_F(SettingsWindowEndToEnd, RefusedCheckBoxShowsTheStoredValueWhenOpenedAgain) {
+    Show("toolbar", L"刷新 Photoshop 工具目录");
+    auto hardness = session_->Child(L"硬度");
+    ASSERT_TRUE(hardness.has_value());
+    const std::wstring stored = session_->Ini(L"DocumentToolbar", L"showBrushHardness");
+    const LRESULT shown = ::SendMessageW(HandleOf(*hardness), BM_GETCHECK, 0, 0);
+    ASSERT_EQ(shown == BST_CHECKED ? L"1" : L"0", stored);
+    ASSERT_GT(RectOf(*hardness).right - RectOf(*hardness).left, 24) << "too narrow for clicks apart";
+    {
+        // Open without delete sharing: the settings file cannot be replaced.
+        const ScopedFile held(::CreateFileW(session_->Profile().SettingsPath().c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        Click(RectOf(*hardness), -8);
+        // The system's reason follows the text (access denied under Wine, a sharing violation on Windows).
+        ASSERT_TRUE(WaitUntil([&] { return session_->ChildStartingWith(L"Could not replace the settings file: ").has_value(); }))
+            << "no refusal on the status line";
+        EXPECT_NE(::SendMessageW(HandleOf(*hardness), BM_GETCHECK, 0, 0), shown) << "the open window keeps the click";
+        Tap(VK_ESCAPE);
+        ASSERT_TRUE(WaitUntil([&] { return !session_->SettingsVisible(); }));
+    }
+    EXPECT_EQ(session_->Ini(L"DocumentToolbar", L"showBrushHardness"), stored);
+    Show("toolbar", L"刷新 Photoshop 工具目录");
+    hardness = session_->Child(L"硬度");
+    ASSERT_TRUE(hardness.has_value());
+    EXPECT_EQ(::SendMessageW(HandleOf(*hardness), BM_GETCHECK, 0, 0), shown) << "shows a value that was never stored";
+
+    // The same click now saves, and a second puts the stored value back for the other tests.
+    const std::wstring changed = stored == L"1" ? L"0" : L"1";
+    int dx = 8;
+    for (const std::wstring& expected : {changed, stored}) {
+        Click(RectOf(*hardness), dx);
+        dx = -dx;
+        EXPECT_TRUE(WaitUntil([&] { return session_->Ini(L"DocumentToolbar", L"showBrushHardness") == expected; }))
+            << "the click saved nothing";
+    }
+}
+
+// Esc with a drop-down list open closes the list and keeps the window; the next Esc hides it.
+TEST_F(SettingsWindowEndToEnd, EscapeInAnOpenListClosesOnlyTheList) {
+    Show("toolbar", L"刷新 Photoshop 工具目录");
+    const auto side = session_->ChildById(1001);
+    ASSERT_TRUE(side.has_value());
+    const HWND list = HandleOf(*side);
+    const auto dropped = [&] {
+        DWORD_PTR state = 0;
+        ::SendMessageTimeoutW(list, CB_GETDROPPEDSTATE, 0, 0, SMTO_ABORTIFHUNG, 2000, &state);
+        return state != 0;
+    };
+    const std::wstring stored = session_->Ini(L"DocumentToolbar", L"side");
+    Click(RectOf(*side));
+    ASSERT_TRUE(WaitUntil(dropped)) << "the list never opened";
+    Tap(VK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return !dropped(); })) << "Esc left the list open";
+    EXPECT_TRUE(session_->SettingsVisible()) << "Esc in the list hid the window";
+    EXPECT_EQ(session_->Ini(L"DocumentToolbar", L"side"), stored);
+    Tap(VK_ESCAPE);
+    EXPECT_TRUE(WaitUntil([&] { return !session_->SettingsVisible(); }));
+}
+
 TEST_F(SettingsWindowEndToEnd, ShortcutCaptureRefusalAndTab) {
     Show("general", L"拾色器");
     const auto picker = ScrollTo(1004);
@@ -490,13 +565,32 @@ TEST_F(SettingsWindowEndToEnd, ShortcutCaptureRefusalAndTab) {
     ASSERT_TRUE(WaitUntil([&] { return TextOf(HandleOf(*picker)).rfind(L"Ctrl + ", 0) == 0; })) << Utf8(TextOf(HandleOf(*picker)));
 
     // Tab leaves a shortcut field: it walks the rows down to the opacity shortcut.
+    std::vector<HWND> walked{HandleOf(*picker)};
     for (int step = 0; step < 16 && session_->Focus() != HandleOf(*opacity); ++step) {
+        const HWND before = session_->Focus();
+        Tap(VK_TAB);
+        ASSERT_TRUE(WaitUntil([&] { return session_->Focus() != before; })) << "Tab stayed in the field";
+        walked.push_back(session_->Focus());
+    }
+    ASSERT_EQ(session_->Focus(), HandleOf(*opacity));
+    EXPECT_EQ(session_->Ini(L"Shortcuts", L"popupActivationVirtualKey"), L"75");
+
+    // Shift+Tab walks the same fields backwards, and Shift alone is no shortcut.
+    SendKey(VK_SHIFT, true);
+    for (auto back = walked.rbegin() + 1; back != walked.rend(); ++back) {
+        Tap(VK_TAB);
+        ASSERT_TRUE(WaitUntil([&] { return session_->Focus() == *back; }))
+            << "Shift+Tab did not reach the field " << (walked.rend() - back - 1);
+    }
+    SendKey(VK_SHIFT, false);
+    EXPECT_EQ(session_->Ini(L"Shortcuts", L"popupActivationVirtualKey"), L"75");
+    EXPECT_EQ(session_->Ini(L"Shortcuts", L"popupActivationCtrl"), L"1");
+    for (std::size_t step = 1; step < walked.size(); ++step) {
         const HWND before = session_->Focus();
         Tap(VK_TAB);
         ASSERT_TRUE(WaitUntil([&] { return session_->Focus() != before; })) << "Tab stayed in the field";
     }
     ASSERT_EQ(session_->Focus(), HandleOf(*opacity));
-    EXPECT_EQ(session_->Ini(L"Shortcuts", L"popupActivationVirtualKey"), L"75");
 
     // W is the brush palette's binding: a brush parameter shortcut may not take it.
     const std::wstring stored = session_->Ini(L"Shortcuts", L"brushOpacityActivationVirtualKey");
@@ -515,6 +609,14 @@ TEST_F(SettingsWindowEndToEnd, RestoreDefaultsThenEscapeAndDeactivationHide) {
     ASSERT_TRUE(scale.has_value());
     TypeInto(*scale, L"130");
     ASSERT_TRUE(WaitUntil([&] { return session_->Ini(L"HudAppearance", L"scalePercent") == L"130"; }));
+    // No changes nothing: once the window answers again, the command behind the button has ended.
+    DialogAnswer declined = DialogAnswer::Press(Companion(), L"IDNO");
+    Press(L"恢复初始设置");
+    ASSERT_TRUE(declined.Result().value("closed", false));
+    DWORD_PTR ignored = 0;
+    ASSERT_TRUE(::SendMessageTimeoutW(HandleOf(*session_->Settings()), WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &ignored));
+    EXPECT_EQ(session_->Ini(L"HudAppearance", L"scalePercent"), L"130");
+    EXPECT_EQ(TextOf(HandleOf(*scale)), L"130");
     DialogAnswer answer = DialogAnswer::Press(Companion(), L"IDYES");
     Press(L"恢复初始设置");
     const json shown = answer.Result();

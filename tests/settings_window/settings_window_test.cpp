@@ -1,6 +1,8 @@
 // The settings window in this process, owned by a stand-in main window of our own: opening, the
 // shown-value / sync / commit cycle, edit keys, shortcut capture and dismissal.
+#include "native/document_toolbar/layered_popup_window.h"
 #include "native/settings/settings_snapshot.h"
+#include "native/settings_window/settings_placement.h"
 #include "native/settings_window/settings_window.h"
 #include "tests/settings_window/recording_state_fixture.h"
 #include "tests/support/test_support.h"
@@ -12,6 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <functional>
 #include <thread>
 #include <string>
@@ -171,6 +175,113 @@ TEST_F(SettingsWindowTest, OpensOnTheRequestedPageOwnedByPhotoshop) {
     EXPECT_EQ(settings->CurrentPage(), 0);
 }
 
+// Opened beside the toolbar's settings entry: the window at the computed rectangle and the marker, a
+// pill owned by the window, at the entry. A centred opening hides the marker again.
+TEST_F(SettingsWindowTest, AnchoredOpeningShowsThePillMarkerBesideTheEntry) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromWindow(photoshop, MONITOR_DEFAULTTOPRIMARY), &monitor));
+    const RECT work = monitor.rcWork;
+    const RECT entry{work.left + 300, work.bottom - 48, work.left + 332, work.bottom - 16};
+    RECT expectedWindow{};
+    RECT expectedMarker{};
+    double windowScale = 0;
+    std::string error;
+    ASSERT_TRUE(BriselComputeSettingsPlacement(photoshop, &entry, "bottom", 1.0, &expectedWindow, &expectedMarker,
+                                               &windowScale, &error))
+        << error;
+    test::ScreenCapture behind;
+    ASSERT_TRUE(test::CaptureScreen(expectedMarker, &behind));
+
+    ASSERT_TRUE(settings->Open(::GetCurrentProcessId(), "general", &entry, "bottom", 1.0)) << settings->StatusText();
+    Drain(*settings);
+    HWND window = settings->Window();
+    RECT shown{};
+    ::GetWindowRect(window, &shown);
+    EXPECT_TRUE(::EqualRect(&shown, &expectedWindow));
+    HWND marker = ::FindWindowExW(nullptr, nullptr, L"BriselSettingsMarker", nullptr);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(::GetWindow(marker, GW_OWNER), window);
+    EXPECT_TRUE(::IsWindowVisible(marker));
+    const LONG_PTR wanted = WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW;
+    EXPECT_EQ(::GetWindowLongPtrW(marker, GWL_EXSTYLE) & wanted, wanted);
+    RECT at{};
+    ::GetWindowRect(marker, &at);
+    EXPECT_TRUE(::EqualRect(&at, &expectedMarker));
+    EXPECT_EQ(settings->GetVisibleWindow(), window);
+
+    // The screen shows the toolbar's pill over what was behind it.
+    const int width = expectedMarker.right - expectedMarker.left;
+    const int height = expectedMarker.bottom - expectedMarker.top;
+    std::unique_ptr<Gdiplus::Bitmap> pill;
+    ASSERT_EQ(BriselRenderPillBitmap(width, height, &pill), S_OK);
+    test::ScreenCapture capture;
+    ASSERT_TRUE(test::CaptureScreen(expectedMarker, &capture));
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Gdiplus::Color colour;
+            pill->GetPixel(x, y, &colour);
+            const std::uint32_t back = behind.pixels[static_cast<std::size_t>(y) * width + x];
+            const std::uint32_t seen = capture.pixels[static_cast<std::size_t>(y) * width + x];
+            const int alpha = colour.GetA();
+            const int over[3] = {colour.GetB(), colour.GetG(), colour.GetR()};
+            for (int channel = 0; channel < 3; ++channel) {
+                const int b = static_cast<int>((back >> (8 * channel)) & 0xFF);
+                const int expected = (over[channel] * alpha + b * (255 - alpha) + 127) / 255;
+                if (std::abs(static_cast<int>((seen >> (8 * channel)) & 0xFF) - expected) > 3) ++wrong;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "the marker is not the toolbar's pill";
+
+    ASSERT_TRUE(Open("general"));
+    EXPECT_FALSE(::IsWindowVisible(marker));
+    EXPECT_EQ(settings->GetVisibleWindow(), nullptr);
+}
+
+// A state and a snapshot equal to the ones shown change nothing: no control is replaced, the typing
+// and the focus stay, and nothing is sent.
+TEST_F(SettingsWindowTest, EqualStateAndSnapshotDoNothing) {
+    const json update{{"available", true}, {"deferred", false}, {"version", "9.1.0"}, {"launchStarted", false}};
+    settings->ApplyUpdateState(update);
+    ASSERT_TRUE(Open("general"));
+    HWND field = Row("hudAppearance", "scalePercent");
+    ASSERT_NE(field, nullptr);
+    ::SetFocus(field);
+    ::SetWindowTextW(field, L"137");
+    ::SendMessageW(field, EM_SETSEL, 1, 2);
+    auto children = [&] {
+        std::vector<HWND> all;
+        ::EnumChildWindows(
+            settings->Window(),
+            [](HWND child, LPARAM context) {
+                reinterpret_cast<std::vector<HWND>*>(context)->push_back(child);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&all));
+        return all;
+    };
+    const std::vector<HWND> before = children();
+    for (int time = 0; time < 2; ++time) {
+        settings->ApplyUpdateState(json(update));
+        settings->ApplySettingsSnapshot(json(snapshot));
+        Drain(*settings);
+    }
+    EXPECT_EQ(children(), before);
+    EXPECT_EQ(Row("hudAppearance", "scalePercent"), field);
+    EXPECT_EQ(TextOf(field), L"137");
+    EXPECT_EQ(::GetFocus(), field);
+    DWORD start = 0;
+    DWORD end = 0;
+    ::SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 1u);
+    EXPECT_EQ(end, 2u);
+    EXPECT_TRUE(patches.empty());
+    EXPECT_TRUE(requests.empty());
+    EXPECT_TRUE(updates.empty());
+}
+
 TEST_F(SettingsWindowTest, FocusedEditKeepsTypingUntilEnterCommits) {
     ASSERT_TRUE(Open("brushes"));
     HWND name = Row("brushPalette", "group1Name");
@@ -314,6 +425,74 @@ TEST_F(SettingsWindowTest, ChoicesChecksAndCommands) {
     ::SendMessageW(Row("action", "toolbar.add"), BM_CLICK, 0, 0);
     Drain(*settings);
     EXPECT_EQ(patches.size(), 3u);
+}
+
+// A refused change stays in its control while the window is open; once the window was hidden and
+// opened again, the control shows what is stored, so the same change can be made again.
+TEST_F(SettingsWindowTest, RefusedCheckAndChoiceShowTheStoredValueAfterHiding) {
+    struct Case {
+        const char* key;
+        bool check;
+    };
+    const Case cases[] = {{"showBrushOpacity", true}, {"side", false}, {"slot1Assignment", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(Open("toolbar"));
+        HWND control = Row("documentToolbar", c.key);
+        ASSERT_NE(control, nullptr);
+        const UINT read = c.check ? BM_GETCHECK : CB_GETCURSEL;
+        const LRESULT stored = ::SendMessageW(control, read, 0, 0);
+        const LRESULT count = c.check ? 2 : ::SendMessageW(control, CB_GETCOUNT, 0, 0);
+        ASSERT_GT(count, 1);
+        const LRESULT edited = (stored + 1) % count;
+        auto change = [&] {
+            if (c.check) {
+                ::SendMessageW(control, BM_CLICK, 0, 0);
+            } else {
+                ::SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(edited), 0);
+                ::SendMessageW(::GetParent(control), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(control), CBN_SELCHANGE),
+                               reinterpret_cast<LPARAM>(control));
+            }
+            Drain(*settings);
+        };
+
+        patches.clear();
+        refusal = "无法保存设置文件。 / Could not save the settings file.";
+        change();
+        ASSERT_EQ(patches.size(), 1u);
+        EXPECT_EQ(settings->StatusText(), refusal);
+        EXPECT_EQ(::SendMessageW(control, read, 0, 0), edited) << "the open window keeps the refused edit";
+
+        Key(::GetDlgItem(settings->Window(), 105), VK_ESCAPE);
+        ASSERT_FALSE(::IsWindowVisible(settings->Window()));
+        ASSERT_TRUE(Open("toolbar"));
+        control = Row("documentToolbar", c.key);
+        EXPECT_EQ(::SendMessageW(control, read, 0, 0), stored) << "a value that was never stored";
+
+        refusal.clear();
+        change();
+        ASSERT_EQ(patches.size(), 2u) << "the same change again must be sent";
+        EXPECT_EQ(patches[1], patches[0]);
+        EXPECT_EQ(settings->StatusText(), "已保存");
+        EXPECT_EQ(::SendMessageW(control, read, 0, 0), edited);
+    }
+}
+
+// Esc with a drop-down list open closes the list and leaves the window open; the next Esc hides it.
+TEST_F(SettingsWindowTest, EscapeInAnOpenDropDownClosesOnlyTheList) {
+    ASSERT_TRUE(Open("toolbar"));
+    HWND side = Row("documentToolbar", "side");
+    ASSERT_NE(side, nullptr);
+    ::SetFocus(side);
+    ::SendMessageW(side, CB_SHOWDROPDOWN, TRUE, 0);
+    Drain(*settings);
+    ASSERT_TRUE(::SendMessageW(side, CB_GETDROPPEDSTATE, 0, 0));
+    Key(side, VK_ESCAPE);
+    EXPECT_FALSE(::SendMessageW(side, CB_GETDROPPEDSTATE, 0, 0)) << "the list is still open";
+    EXPECT_TRUE(::IsWindowVisible(settings->Window()));
+    EXPECT_TRUE(patches.empty());
+    Key(side, VK_ESCAPE);
+    EXPECT_FALSE(::IsWindowVisible(settings->Window()));
 }
 
 TEST_F(SettingsWindowTest, CommandGroupTabsSwitchTheGroupShown) {
