@@ -275,6 +275,46 @@ TEST(ProgramStartup, FailuresEndWithTheirExitCodes) {
         EXPECT_EQ(code, std::optional<DWORD>(static_cast<DWORD>(E_FAIL)));
     }
 
+    // The hooks cannot be installed once every HUD exists: exit code 1 through the whole teardown,
+    // whose palette windows must no longer reach the destroyed input controller.
+    {
+        const size_t ends = LinesOf(profile.LogPath(), "session.end").size();
+        EXPECT_EQ(LaunchedExitCode(variant + L" --standalone",
+                                   environment({{L"BRISEL_TEST_RUN_MODE", L"2"},
+                                                {L"BRISEL_TEST_HOOKS", L"refuse"},
+                                                {L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(test::FreeLoopbackPort())}}),
+                                   nullptr),
+                  std::optional<DWORD>(1));
+        const auto lines = test::ReadJsonLines(profile.LogPath());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().value("event", ""), "session.end");
+        EXPECT_EQ(LinesOf(profile.LogPath(), "session.end").size(), ends + 1);
+        EXPECT_TRUE(LinesOf(profile.LogPath(), "shutdown.begin").empty());
+    }
+
+    // A repeated slider channel: the error window says so until the host ends, then E_INVALIDARG.
+    {
+        test::WriteFileBytes(profile.SettingsPath(),
+                             "[Settings]\r\nschemaVersion=27\r\n[HudAppearance]\r\nscalePercent=100\r\n"
+                             "[CommandPalette]\r\ngrouped=1\r\n[DocumentToolbar]\r\nspecialControlOrder=[]\r\nshowTimer=1\r\n"
+                             "slotCount=0\r\nknownCustomCount=0\r\n[ColorSliders]\r\nchannels=oklchL,hsvS,oklchL\r\n");
+        ChildProcess host = ChildProcess::Start(Quote(SiblingPath(L"Photoshop.exe")) + L" --do=\"wait 60000\"",
+                                                profile.Environment());
+        ASSERT_TRUE(host.Started());
+        const auto code = LaunchedExitCode(
+            variant + L" --photoshop-process-id=" + std::to_wstring(host.ProcessId()),
+            environment({{L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(test::FreeLoopbackPort())}}), [&] {
+                EXPECT_TRUE(WaitUntil([&] {
+                    for (const auto& line : LinesOf(profile.LogPath(), "operation.error.present-attempt")) {
+                        if (line.value("detail", "") == "Invalid color slider channels in settings.ini.") return true;
+                    }
+                    return false;
+                }));
+                host.Terminate();
+            });
+        EXPECT_EQ(code, std::optional<DWORD>(static_cast<DWORD>(E_INVALIDARG)));
+    }
+
     // A settings file that cannot be read: one message box, exit code 1, no window, no listener.
     test::WriteFileBytes(profile.SettingsPath(), "[Settings]\r\nschemaVersion=999\r\n");
     const size_t listening = LinesOf(profile.LogPath(), "protocol.listen.ready").size();
