@@ -107,17 +107,29 @@ std::string RecordingReply(int seq) {
 
 TEST(ProgramEndToEnd, MoreActionsAndRecordingMessagesThanTheQueuesHoldKeepTheLinkOpen) {
     // The server holds 16 product actions and 32 recording messages; the plug-in sends half again as
-    // many of each in batches a tick apart, and the tick takes them before the next batch arrives.
+    // many of each in batches, each once the running loop took the one before, however fast it drains.
+    constexpr int kBatches = 4;
+    test::ScratchFolder gates(L"brisel-program-e2e-gates");
+    const auto gate = [&gates](int batch) { return gates.Join(L"batch" + std::to_wstring(batch)); };
     std::wstring commands;
-    for (int batch = 0; batch < 4; ++batch) {
+    for (int batch = 0; batch < kBatches; ++batch) {
+        if (batch > 0) commands += L" --do=\"wait-file " + gate(batch) + L"\"";
         for (int i = 0; i < 6; ++i) commands += Do("plugin-send " + SettingsOpen(i % 2 ? "recording" : ""));
         for (int i = 0; i < 12; ++i) commands += Do("plugin-send " + RecordingReply(batch * 12 + i + 1));
-        commands += Do("plugin-run 500");
     }
     PluginSession session(commands);
     ASSERT_TRUE(session.Connected());
     ASSERT_TRUE(session.Go());
-    const bool opened = WaitUntil([&] { return session.Log("test.settings.open").size() >= 24; });
+    // A batch's last action opens the settings window in the tick that also routes the recording
+    // replies sent before it, so at most two batches of replies ever wait.
+    bool opened = true;
+    for (int batch = 0; batch < kBatches && opened; ++batch) {
+        const size_t wanted = 6u * static_cast<size_t>(batch + 1);
+        opened = WaitUntil([&] { return session.Log("test.settings.open").size() >= wanted; });
+        if (opened && batch + 1 < kBatches) {
+            ASSERT_TRUE(test::WriteFileBytes(gate(batch + 1), "go"));
+        }
+    }
     if (!opened) session.PrintTraces();
     ASSERT_TRUE(opened);
     // The settings window opener got each page; an empty page keeps the window's default.
