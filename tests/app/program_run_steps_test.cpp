@@ -615,6 +615,63 @@ TEST(ProgramDispatch, EraserAndSmudgeKeysAskForTheirToolAndOpenThePaletteOnceThe
     }
 }
 
+TEST(ProgramDispatch, ADeferredPaletteOpensOnlyForItsOwnHeldSession) {
+    struct Row {
+        const char* name;
+        bool brush;  // else the brush-mode palette
+        std::uint64_t controllerSession;
+        bool held;
+        bool connected;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"brush palette once the hold is ready", true, 7, true, true,
+         {"brush.SwitchContext 2", "brush.ShowAt 10,20", "brush.TrackPointer 30,40"}},
+        {"brush palette before the hold", true, 7, false, true, {}},
+        {"brush palette of an older session", true, 8, true, true, {}},
+        {"brush palette while disconnected", true, 7, true, false, {}},
+        {"mode palette while its key is held", false, 7, true, true, {"mode.ShowAt 10,20", "mode.TrackPointer 10,20"}},
+        {"mode palette of an older session", false, 8, true, true, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RunFixture f;
+        f.server.connection = row.connected ? 1 : 0;
+        f.input.cursor = POINT{30, 40};
+        ActivationState& a = f.state.activations;
+        if (row.brush) {
+            a.brushPending = 7;
+            a.brushPendingVariant = 2;
+            a.brushPendingCursor = POINT{10, 20};
+            f.input.brushSession = row.controllerSession;
+            f.input.holdReady = row.held;
+        } else {
+            a.modePending = 7;
+            a.modePendingPoint = POINT{10, 20};
+            f.input.modeSession = row.controllerSession;
+            f.input.modeKeyHeld = row.held;
+        }
+        RunDeferredPaletteOpenings(f.run);
+        EXPECT_EQ(f.calls.calls, row.expected);
+        EXPECT_EQ(row.brush ? a.brushOwner : a.modeOwner, row.expected.empty() ? 0u : 7u);
+    }
+}
+
+TEST(ProgramDispatch, AQuickTapOfTheEraserKeyStillShowsItsPaletteAndCommits) {
+    RunFixture f;
+    BriselInputEvent release = Event(kBriselEventBrushPaletteKey, WM_KEYUP, 7, POINT{50, 60});
+    release.variant = 1;
+    release.heldLong = 1;
+    release.activationCursor = POINT{10, 20};
+    f.state.activations.brushPending = 7;
+    f.Dispatch(release);
+    EXPECT_EQ(f.calls.calls, (std::vector<std::string>{"brush.SwitchContext 1", "brush.ShowAt 10,20",
+                                                       "brush.TrackPointer 50,60", "brush.TrackPointer 50,60",
+                                                       "brush.Close 1"}));
+    EXPECT_EQ(f.state.activations.brushOwner, 0u);
+    EXPECT_EQ(f.state.activations.brushPending, 0u);
+}
+
 TEST(ProgramDispatch, ColorResetExchangeAndStepsNeedTheConnectedPlugin) {
     struct Row {
         const char* name;
