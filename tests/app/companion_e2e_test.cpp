@@ -2,6 +2,7 @@
 
 #include "native/app/json_object_decoder.h"
 #include "tests/support/companion_harness.h"
+#include "tests/support/hosted_companion_session.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,28 @@ bool PostQuit(DWORD thread_id, WPARAM code) {
         ::Sleep(50);
     }
     return false;
+}
+
+// The window start-up creates last, once it belongs to `process_id`.
+HWND LastStartupWindow(DWORD process_id) {
+    HWND window = nullptr;
+    while ((window = ::FindWindowExW(nullptr, window, L"BriselSliderHudCursorWindow", nullptr)) != nullptr) {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        if (owner == process_id) return window;
+    }
+    return nullptr;
+}
+
+// The main loop runs: start-up made its last window, and the UI thread answers a message sent to it
+// (nothing before the loop pumps messages once the windows exist).
+bool LoopAnswers(DWORD process_id) {
+    return test::WaitUntil([&] {
+        HWND window = LastStartupWindow(process_id);
+        DWORD_PTR answer = 0;
+        return window != nullptr &&
+               ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer) != 0;
+    }, kStartMs);
 }
 
 std::vector<std::string> Events(const std::wstring& log_path) {
@@ -137,7 +160,8 @@ TEST(CompanionSession, StandaloneRunsWithoutAHost) {
     CompanionProfile profile;
     ChildProcess companion = ChildProcess::Start(Companion() + L" --standalone", profile.Environment());
     ASSERT_TRUE(WaitForJsonEvent(profile.LogPath(), "session.start", kStartMs).has_value());
-    ::Sleep(300);  // the loop keeps running without a host handle to wait on
+    // The loop runs and keeps running without a host handle to wait on.
+    ASSERT_TRUE(LoopAnswers(companion.ProcessId()));
     EXPECT_FALSE(companion.Wait(0).has_value());
     ASSERT_TRUE(PostQuit(companion.ThreadId(), 0));
     EXPECT_EQ(companion.Wait(kStartMs), std::optional<DWORD>(0));

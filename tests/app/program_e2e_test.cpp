@@ -107,17 +107,29 @@ std::string RecordingReply(int seq) {
 
 TEST(ProgramEndToEnd, MoreActionsAndRecordingMessagesThanTheQueuesHoldKeepTheLinkOpen) {
     // The server holds 16 product actions and 32 recording messages; the plug-in sends half again as
-    // many of each in batches a tick apart, and the tick takes them before the next batch arrives.
+    // many of each in batches, each once the running loop took the one before, however fast it drains.
+    constexpr int kBatches = 4;
+    test::ScratchFolder gates(L"brisel-program-e2e-gates");
+    const auto gate = [&gates](int batch) { return gates.Join(L"batch" + std::to_wstring(batch)); };
     std::wstring commands;
-    for (int batch = 0; batch < 4; ++batch) {
+    for (int batch = 0; batch < kBatches; ++batch) {
+        if (batch > 0) commands += L" --do=\"wait-file " + gate(batch) + L"\"";
         for (int i = 0; i < 6; ++i) commands += Do("plugin-send " + SettingsOpen(i % 2 ? "recording" : ""));
         for (int i = 0; i < 12; ++i) commands += Do("plugin-send " + RecordingReply(batch * 12 + i + 1));
-        commands += Do("plugin-run 500");
     }
     PluginSession session(commands);
     ASSERT_TRUE(session.Connected());
     ASSERT_TRUE(session.Go());
-    const bool opened = WaitUntil([&] { return session.Log("test.settings.open").size() >= 24; });
+    // A batch's last action opens the settings window in the tick that also routes the recording
+    // replies sent before it, so at most two batches of replies ever wait.
+    bool opened = true;
+    for (int batch = 0; batch < kBatches && opened; ++batch) {
+        const size_t wanted = 6u * static_cast<size_t>(batch + 1);
+        opened = WaitUntil([&] { return session.Log("test.settings.open").size() >= wanted; });
+        if (opened && batch + 1 < kBatches) {
+            ASSERT_TRUE(test::WriteFileBytes(gate(batch + 1), "go"));
+        }
+    }
     if (!opened) session.PrintTraces();
     ASSERT_TRUE(opened);
     // The settings window opener got each page; an empty page keeps the window's default.
@@ -273,6 +285,46 @@ TEST(ProgramStartup, FailuresEndWithTheirExitCodes) {
                 host.Terminate();
             });
         EXPECT_EQ(code, std::optional<DWORD>(static_cast<DWORD>(E_FAIL)));
+    }
+
+    // The hooks cannot be installed once every HUD exists: exit code 1 through the whole teardown,
+    // whose palette windows must no longer reach the destroyed input controller.
+    {
+        const size_t ends = LinesOf(profile.LogPath(), "session.end").size();
+        EXPECT_EQ(LaunchedExitCode(variant + L" --standalone",
+                                   environment({{L"BRISEL_TEST_RUN_MODE", L"2"},
+                                                {L"BRISEL_TEST_HOOKS", L"refuse"},
+                                                {L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(test::FreeLoopbackPort())}}),
+                                   nullptr),
+                  std::optional<DWORD>(1));
+        const auto lines = test::ReadJsonLines(profile.LogPath());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().value("event", ""), "session.end");
+        EXPECT_EQ(LinesOf(profile.LogPath(), "session.end").size(), ends + 1);
+        EXPECT_TRUE(LinesOf(profile.LogPath(), "shutdown.begin").empty());
+    }
+
+    // A repeated slider channel: the error window says so until the host ends, then E_INVALIDARG.
+    {
+        test::WriteFileBytes(profile.SettingsPath(),
+                             "[Settings]\r\nschemaVersion=27\r\n[HudAppearance]\r\nscalePercent=100\r\n"
+                             "[CommandPalette]\r\ngrouped=1\r\n[DocumentToolbar]\r\nspecialControlOrder=[]\r\nshowTimer=1\r\n"
+                             "slotCount=0\r\nknownCustomCount=0\r\n[ColorSliders]\r\nchannels=oklchL,hsvS,oklchL\r\n");
+        ChildProcess host = ChildProcess::Start(Quote(SiblingPath(L"Photoshop.exe")) + L" --do=\"wait 60000\"",
+                                                profile.Environment());
+        ASSERT_TRUE(host.Started());
+        const auto code = LaunchedExitCode(
+            variant + L" --photoshop-process-id=" + std::to_wstring(host.ProcessId()),
+            environment({{L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(test::FreeLoopbackPort())}}), [&] {
+                EXPECT_TRUE(WaitUntil([&] {
+                    for (const auto& line : LinesOf(profile.LogPath(), "operation.error.present-attempt")) {
+                        if (line.value("detail", "") == "Invalid color slider channels in settings.ini.") return true;
+                    }
+                    return false;
+                }));
+                host.Terminate();
+            });
+        EXPECT_EQ(code, std::optional<DWORD>(static_cast<DWORD>(E_INVALIDARG)));
     }
 
     // A settings file that cannot be read: one message box, exit code 1, no window, no listener.

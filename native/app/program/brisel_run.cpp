@@ -538,7 +538,14 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     input.SetRequireHostForeground(mode != BriselRunModeAnyForeground);
     input.SetPhotoshopProcessId(host_process_id);
     input.SetWorkspaceInputActive(workspace != nullptr);
-    if (mode != BriselRunModeNoHooks && !input.InstallHooks()) return fail_start(1);
+    const std::unique_ptr<seam::InputController> input_seam = seam::AdaptInputController(input);
+    const std::unique_ptr<seam::BrushParameterDisplay> brush_hud_seam = seam::AdaptBrushParameterDisplay(brush_hud);
+    if (mode != BriselRunModeNoHooks && (seams.refuseHookInstallation || !input.InstallHooks())) {
+        CallbackHolders holders{*input_seam,     *toolbar,          *picker,       *sliders, *brush_hud_seam,
+                                *brush_palette, *command_palette, *mode_palette, nullptr};
+        ClearInputCallbacks(holders);
+        return fail_start(1);
+    }
 
     BriselBrushGestureController gestures(&brush_hud, &gesture_cursor, &server);
     gestures.SetErrorReporter(report);
@@ -547,6 +554,8 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
         return RequestGestureBrushRead(brush_reads, state_reads, request_id);
     });
 
+    const std::unique_ptr<seam::ProtocolServer> server_seam = seam::AdaptProtocolServer(server);
+    const std::unique_ptr<seam::BrushGestures> gestures_seam = seam::AdaptBrushGestures(gestures);
     RunComponents run{.instance = instance,
                       .host = host.Handle(),
                       .hostProcessId = host_process_id,
@@ -569,17 +578,16 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
                       .errorWindow = error_window,
                       .presenter = presenter,
                       .toolbar = *toolbar,
-                      .server = server,
+                      .server = *server_seam,
                       .settingsWindow = *window,
                       .picker = *picker,
                       .sliders = *sliders,
-                      .brushHud = brush_hud,
+                      .brushHud = *brush_hud_seam,
                       .brushPalette = *brush_palette,
                       .commandPalette = *command_palette,
                       .modePalette = *mode_palette,
-                      .gestureCursor = gesture_cursor,
-                      .input = input,
-                      .gestures = gestures,
+                      .input = *input_seam,
+                      .gestures = *gestures_seam,
                       .callbacks = callbacks,
                       .state = loop_state};
 

@@ -66,6 +66,8 @@ struct BriselRunSeams {
     // Test-only: the update check runs in every run mode, not only in normal use, so a test can
     // offer an update from a loopback feed (the check itself is the shipped one).
     bool updateCheckInAnyMode = false;
+    // Test-only: the hooks' installation fails, so a test can take that start-up exit.
+    bool refuseHookInstallation = false;
     // Called once when start-up is complete, with a function that runs one idle tick.
     std::function<void(const std::function<void()>& run_tick)> loopReady;
     // Replaces the shell's folder view behind the settings window's folder opening (a recording

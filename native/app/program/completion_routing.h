@@ -10,6 +10,7 @@
 #include "native/app/program/seams/color_slider_seam.h"
 #include "native/app/program/seams/command_palette_seam.h"
 #include "native/app/program/seams/document_toolbar_seam.h"
+#include "native/app/program/seams/protocol_server_seam.h"
 #include "native/app/program/seams/settings_window_seam.h"
 #include "native/bridge/plugin_request.h"
 #include "native/bridge/snapshot_records.h"
@@ -21,7 +22,6 @@
 
 namespace brisel {
 class BriselColorEditSession;
-class BriselProtocolRuntimeServer;
 class BriselStateReadRequests;
 }  // namespace brisel
 
@@ -44,7 +44,7 @@ public:
 
 class ServerCompletionInbox final : public CompletionInbox {
 public:
-    explicit ServerCompletionInbox(BriselProtocolRuntimeServer& server) : server_(server) {}
+    explicit ServerCompletionInbox(seam::ProtocolServer& server) : server_(server) {}
     std::uint64_t ConnectionId() const override;
     bool IsConnected() const override;
     bool TakeToolNamesSnapshot(BriselToolNamesSnapshot* out) override;
@@ -54,7 +54,7 @@ public:
     bool TakeOperationResult(BriselOperationResult* out) override;
 
 private:
-    BriselProtocolRuntimeServer& server_;
+    seam::ProtocolServer& server_;
 };
 
 struct CompletionRoutes {

@@ -1,14 +1,9 @@
 #include "native/app/program/input_dispatch.h"
 
-#include "native/app/operation_error_presenter.h"
-#include "native/app/program/run_callbacks.h"
 #include "native/app/program/run_components.h"
 #include "native/bridge/command_queue.h"
 #include "native/bridge/plugin_request.h"
-#include "native/bridge/protocol_runtime_server.h"
 #include "native/color_picker/color_edit_session.h"
-#include "native/input/brush_gesture_controller.h"
-#include "native/input/global_input_controller.h"
 
 namespace brisel::program {
 namespace {
@@ -24,7 +19,7 @@ bool ColorStepAllowed(RunComponents& run) {
     return run.input.IsAcceptingInput() && !run.server.IsPluginStopping() && run.server.IsConnected();
 }
 
-void Report(RunComponents& run, std::string_view text) { run.presenter.Enqueue(text); }
+void Report(RunComponents& run, std::string_view text) { run.callbacks.report(text); }
 
 void DispatchCommandPaletteKey(RunComponents& run, const BriselInputEvent& event) {
     seam::CommandPaletteHud& palette = run.commandPalette;

@@ -2,12 +2,15 @@
 // References to every component of one run, handed by the run function to its services. Only the
 // run function creates and destroys what they refer to.
 
+#include "native/app/program/seams/brush_gesture_seam.h"
 #include "native/app/program/seams/brush_mode_palette_seam.h"
 #include "native/app/program/seams/brush_palette_seam.h"
 #include "native/app/program/seams/color_picker_seam.h"
 #include "native/app/program/seams/color_slider_seam.h"
 #include "native/app/program/seams/command_palette_seam.h"
 #include "native/app/program/seams/document_toolbar_seam.h"
+#include "native/app/program/seams/input_controller_seam.h"
+#include "native/app/program/seams/protocol_server_seam.h"
 #include "native/app/program/seams/settings_window_seam.h"
 #include "native/app/program/seams/skewline_session_seam.h"
 #include "native/app/program/seams/workspace_input_seam.h"
@@ -23,21 +26,16 @@
 #include <string_view>
 
 namespace brisel {
-class BriselBrushGestureController;
-class BriselBrushParameterHud;
 class BriselBrushPresetSlotAssignmentQueue;
 class BriselBrushStateSnapshotQueue;
 class BriselColorEditSession;
 class BriselColorStateSnapshotQueue;
 class BriselCommandQueue;
 class BriselCurrentToolState;
-class BriselGlobalInputController;
 class BriselOperationErrorPresenter;
 class BriselOperationErrorWindow;
-class BriselProtocolRuntimeServer;
 class BriselRuntimeDiagnosticsLog;
 class BriselShortcutSuppressionState;
-class BriselSliderHudCursorWindow;
 class BriselStateReadRequests;
 class BriselStateReadScheduler;
 class BriselUpdateChecker;
@@ -143,17 +141,16 @@ struct RunComponents {
     BriselOperationErrorWindow& errorWindow;
     BriselOperationErrorPresenter& presenter;
     seam::DocumentToolbarHud& toolbar;
-    BriselProtocolRuntimeServer& server;
+    seam::ProtocolServer& server;
     seam::SettingsWindowHud& settingsWindow;
     seam::ColorPickerHud& picker;
     seam::ColorSliderHud& sliders;
-    BriselBrushParameterHud& brushHud;
+    seam::BrushParameterDisplay& brushHud;
     seam::BrushPaletteHud& brushPalette;
     seam::CommandPaletteHud& commandPalette;
     seam::BrushModePaletteHud& modePalette;
-    BriselSliderHudCursorWindow& gestureCursor;
-    BriselGlobalInputController& input;
-    BriselBrushGestureController& gestures;
+    seam::InputController& input;
+    seam::BrushGestures& gestures;
     RunCallbacks& callbacks;
     LoopState& state;
 };

@@ -13,9 +13,6 @@
 #include "native/bridge/state_read_requests.h"
 #include "native/bridge/state_read_scheduler.h"
 #include "native/color_picker/color_edit_session.h"
-#include "native/input/brush_gesture_controller.h"
-#include "native/input/brush_parameter_hud.h"
-#include "native/input/global_input_controller.h"
 #include "native/update/update_checker.h"
 #include "native/update/update_manager.h"
 

@@ -5,10 +5,6 @@
 #include "native/app/program/completion_routing.h"
 #include "native/app/program/run_components.h"
 #include "native/app/runtime_diagnostics_log.h"
-#include "native/bridge/protocol_runtime_server.h"
-#include "native/input/brush_gesture_controller.h"
-#include "native/input/brush_parameter_hud.h"
-#include "native/input/global_input_controller.h"
 #include "native/update/update_checker.h"
 
 namespace brisel::program {
@@ -124,58 +120,76 @@ void ComponentShutdown::Run(ShutdownStep step, bool flag) {
     }
 }
 
-void ComponentShutdown::Clear(ClearedCallback callback) {
-    RunComponents& run = run_;
+void ClearCallback(CallbackHolders& holders, ClearedCallback callback) {
     switch (callback) {
-        case ClearedCallback::InputColorPickerHitTest: run.input.SetColorPickerHitTest(nullptr); return;
-        case ClearedCallback::InputToolbarHitTest: run.input.SetDocumentToolbarHitTest(nullptr); return;
-        case ClearedCallback::InputWheelTargetQuery: run.input.SetWheelTargetQuery(nullptr); return;
-        case ClearedCallback::InputPaletteWindowAtPoint: run.input.SetPaletteWindowAtPoint(nullptr); return;
-        case ClearedCallback::InputPaletteWindowQuery: run.input.SetPaletteWindowQuery(nullptr); return;
-        case ClearedCallback::BrushPalettePointerClaims: run.brushPalette.SetPointerClaimHandlers(nullptr, nullptr); return;
-        case ClearedCallback::BrushModePalettePointerClaims:
-            run.modePalette.SetPointerClaimHandlers(nullptr, nullptr);
+        case ClearedCallback::InputColorPickerHitTest: holders.input.SetColorPickerHitTest(nullptr); return;
+        case ClearedCallback::InputToolbarHitTest: holders.input.SetDocumentToolbarHitTest(nullptr); return;
+        case ClearedCallback::InputWheelTargetQuery: holders.input.SetWheelTargetQuery(nullptr); return;
+        case ClearedCallback::InputPaletteWindowAtPoint: holders.input.SetPaletteWindowAtPoint(nullptr); return;
+        case ClearedCallback::InputPaletteWindowQuery: holders.input.SetPaletteWindowQuery(nullptr); return;
+        case ClearedCallback::BrushPalettePointerClaims:
+            holders.brushPalette.SetPointerClaimHandlers(nullptr, nullptr);
             return;
-        case ClearedCallback::InputCountdownWindowQuery: run.input.SetCountdownInputWindowQuery(nullptr); return;
-        case ClearedCallback::ToolbarHookPressQuery: run.toolbar.SetHookPressQuery(nullptr); return;
-        case ClearedCallback::ToolbarPointerRelease: run.toolbar.SetPointerReleaseHandler(nullptr); return;
-        case ClearedCallback::ToolbarDiagnostics: run.toolbar.SetDiagnosticsHandler(nullptr); return;
-        case ClearedCallback::InputCountdownQueries: run.input.SetCountdownInputQueries(nullptr, nullptr); return;
-        case ClearedCallback::PickerPresentationChange: run.picker.SetPresentationChangeHandler(nullptr); return;
-        case ClearedCallback::SlidersPresentationChange: run.sliders.SetPresentationChangeHandler(nullptr); return;
-        case ClearedCallback::BrushHudPresentationChange: run.brushHud.SetPresentationChangeHandler(nullptr); return;
+        case ClearedCallback::BrushModePalettePointerClaims:
+            holders.modePalette.SetPointerClaimHandlers(nullptr, nullptr);
+            return;
+        case ClearedCallback::InputCountdownWindowQuery: holders.input.SetCountdownInputWindowQuery(nullptr); return;
+        case ClearedCallback::ToolbarHookPressQuery: holders.toolbar.SetHookPressQuery(nullptr); return;
+        case ClearedCallback::ToolbarPointerRelease: holders.toolbar.SetPointerReleaseHandler(nullptr); return;
+        case ClearedCallback::ToolbarDiagnostics: holders.toolbar.SetDiagnosticsHandler(nullptr); return;
+        case ClearedCallback::InputCountdownQueries: holders.input.SetCountdownInputQueries(nullptr, nullptr); return;
+        case ClearedCallback::PickerPresentationChange: holders.picker.SetPresentationChangeHandler(nullptr); return;
+        case ClearedCallback::SlidersPresentationChange: holders.sliders.SetPresentationChangeHandler(nullptr); return;
+        case ClearedCallback::BrushHudPresentationChange:
+            holders.brushHud.SetPresentationChangeHandler(nullptr);
+            return;
         case ClearedCallback::BrushPalettePresentationChange:
-            run.brushPalette.SetPresentationChangeHandler(nullptr);
+            holders.brushPalette.SetPresentationChangeHandler(nullptr);
             return;
         case ClearedCallback::CommandPalettePresentationChange:
-            run.commandPalette.SetPresentationChangeHandler(nullptr);
+            holders.commandPalette.SetPresentationChangeHandler(nullptr);
             return;
-        case ClearedCallback::ToolbarPresentationChange: run.toolbar.SetPresentationChangeHandler(nullptr); return;
+        case ClearedCallback::ToolbarPresentationChange: holders.toolbar.SetPresentationChangeHandler(nullptr); return;
         case ClearedCallback::BrushModePalettePresentationChange:
-            run.modePalette.SetPresentationChangeHandler(nullptr);
+            holders.modePalette.SetPresentationChangeHandler(nullptr);
             return;
-        case ClearedCallback::ToolbarCancelActivations: run.toolbar.SetCancelActivationsHandler(nullptr); return;
+        case ClearedCallback::ToolbarCancelActivations: holders.toolbar.SetCancelActivationsHandler(nullptr); return;
         case ClearedCallback::ToolbarCommandPaletteCopy:
-            run.toolbar.SetCommandPaletteCopyHandlers(seam::ToolbarCommandPaletteCopyHandlers{});
+            holders.toolbar.SetCommandPaletteCopyHandlers(seam::ToolbarCommandPaletteCopyHandlers{});
             return;
-        case ClearedCallback::InputCommandPaletteHitTest: run.input.SetCommandPaletteHitTest(nullptr); return;
-        case ClearedCallback::InputSearchBoxQueries: run.input.SetCommandPaletteSearchBoxQueries(nullptr, nullptr); return;
+        case ClearedCallback::InputCommandPaletteHitTest: holders.input.SetCommandPaletteHitTest(nullptr); return;
+        case ClearedCallback::InputSearchBoxQueries:
+            holders.input.SetCommandPaletteSearchBoxQueries(nullptr, nullptr);
+            return;
         case ClearedCallback::CommandPalettePointerClaims:
-            run.commandPalette.SetPointerClaimHandlers(nullptr, nullptr, nullptr);
+            holders.commandPalette.SetPointerClaimHandlers(nullptr, nullptr, nullptr);
             return;
         case ClearedCallback::CommandPaletteForegroundRefresh:
-            run.commandPalette.SetForegroundRefreshHandler(nullptr);
+            holders.commandPalette.SetForegroundRefreshHandler(nullptr);
             return;
-        case ClearedCallback::CommandPaletteEngaged: run.commandPalette.SetEngagedHandler(nullptr); return;
-        case ClearedCallback::BrushPaletteErrors: run.brushPalette.SetOperationErrorHandler(nullptr); return;
-        case ClearedCallback::CommandPaletteErrors: run.commandPalette.SetOperationErrorHandler(nullptr); return;
-        case ClearedCallback::ToolbarErrors: run.toolbar.SetOperationErrorHandler(nullptr); return;
-        case ClearedCallback::ToolbarSettingsCommit: run.toolbar.SetSettingsCommitHandler(nullptr); return;
-        case ClearedCallback::GestureErrors: run.gestures.SetErrorReporter(nullptr); return;
-        case ClearedCallback::PickerErrors: run.picker.SetErrorReporter(nullptr); return;
-        case ClearedCallback::SlidersErrors: run.sliders.SetErrorReporter(nullptr); return;
-        case ClearedCallback::BrushModePaletteErrors: run.modePalette.SetOperationErrorHandler(nullptr); return;
+        case ClearedCallback::CommandPaletteEngaged: holders.commandPalette.SetEngagedHandler(nullptr); return;
+        case ClearedCallback::BrushPaletteErrors: holders.brushPalette.SetOperationErrorHandler(nullptr); return;
+        case ClearedCallback::CommandPaletteErrors: holders.commandPalette.SetOperationErrorHandler(nullptr); return;
+        case ClearedCallback::ToolbarErrors: holders.toolbar.SetOperationErrorHandler(nullptr); return;
+        case ClearedCallback::ToolbarSettingsCommit: holders.toolbar.SetSettingsCommitHandler(nullptr); return;
+        case ClearedCallback::GestureErrors:
+            if (holders.gestures != nullptr) holders.gestures->SetErrorReporter(nullptr);
+            return;
+        case ClearedCallback::PickerErrors: holders.picker.SetErrorReporter(nullptr); return;
+        case ClearedCallback::SlidersErrors: holders.sliders.SetErrorReporter(nullptr); return;
+        case ClearedCallback::BrushModePaletteErrors: holders.modePalette.SetOperationErrorHandler(nullptr); return;
     }
+}
+
+void ClearInputCallbacks(CallbackHolders& holders) {
+    for (const ClearedCallback callback : kInputCallbackGroup) ClearCallback(holders, callback);
+}
+
+void ComponentShutdown::Clear(ClearedCallback callback) {
+    RunComponents& run = run_;
+    CallbackHolders holders{run.input,        run.toolbar,        run.picker,      run.sliders, run.brushHud,
+                            run.brushPalette, run.commandPalette, run.modePalette, &run.gestures};
+    ClearCallback(holders, callback);
 }
 
 }  // namespace brisel::program

@@ -4,6 +4,15 @@
 // owners, the hooks are gone before the input controller, and the user still sees pending errors
 // unless the host is gone.
 
+#include "native/app/program/seams/brush_gesture_seam.h"
+#include "native/app/program/seams/brush_mode_palette_seam.h"
+#include "native/app/program/seams/brush_palette_seam.h"
+#include "native/app/program/seams/color_picker_seam.h"
+#include "native/app/program/seams/color_slider_seam.h"
+#include "native/app/program/seams/command_palette_seam.h"
+#include "native/app/program/seams/document_toolbar_seam.h"
+#include "native/app/program/seams/input_controller_seam.h"
+
 #include <array>
 #include <cstdint>
 
@@ -88,6 +97,24 @@ inline constexpr std::array kErrorCallbackGroup{
     ClearedCallback::ToolbarSettingsCommit, ClearedCallback::GestureErrors, ClearedCallback::PickerErrors,
     ClearedCallback::SlidersErrors, ClearedCallback::BrushModePaletteErrors,
 };
+
+// The objects whose callbacks are cleared.
+struct CallbackHolders {
+    seam::InputController& input;
+    seam::DocumentToolbarHud& toolbar;
+    seam::ColorPickerHud& picker;
+    seam::ColorSliderHud& sliders;
+    seam::BrushParameterDisplay& brushHud;
+    seam::BrushPaletteHud& brushPalette;
+    seam::CommandPaletteHud& commandPalette;
+    seam::BrushModePaletteHud& modePalette;
+    seam::BrushGestures* gestures = nullptr;  // none while start-up has not made it
+};
+
+void ClearCallback(CallbackHolders& holders, ClearedCallback callback);
+// The input group alone, for a start-up that ends once the input controller is wired: the controller
+// is destroyed before the HUD windows, whose WM_DESTROY would otherwise still call into it.
+void ClearInputCallbacks(CallbackHolders& holders);
 
 class ShutdownSteps {
 public:

@@ -13,6 +13,7 @@
 //                               run mode too (normally only in run mode 0)
 //   BRISEL_TEST_UPDATE_CHECK    1: the update check runs in this run mode too, against the feed that
 //                               BRISEL_UPDATE_MANIFEST_URL names (normally only in run mode 0)
+//   BRISEL_TEST_HOOKS           "refuse": installing the input hooks fails (in run modes that install them)
 //   BRISEL_TEST_RECORD_SHELL    1: the shell's folder view is a stand-in that logs each folder the
 //                               settings window has opened as "test.shell.folder" with its path
 // Each submission is logged as "test.request.queued" with "seq=<n> result=<code>". The first idle tick
@@ -127,6 +128,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show_
     }
     seams.workspaceInputInAnyMode = Environment(L"BRISEL_TEST_WORKSPACE_INPUT") == "1";
     seams.updateCheckInAnyMode = Environment(L"BRISEL_TEST_UPDATE_CHECK") == "1";
+    seams.refuseHookInstallation = Environment(L"BRISEL_TEST_HOOKS") == "refuse";
     if (Environment(L"BRISEL_TEST_RECORD_SHELL") == "1") {
         seams.showFolder = [](const std::wstring& path, brisel::BriselRuntimeDiagnosticsLog& log) {
             log.WriteEvent("test.shell.folder", brisel::BriselWideToUtf8Replacing(path));

@@ -1,6 +1,6 @@
 #pragma once
 // What the run function uses of the colour picker HUD. The factory in color_picker_seam.cpp gives
-// the real window once it exists; until then an inert one that shows nothing.
+// the real window.
 
 #include "native/settings/product_settings.h"
 

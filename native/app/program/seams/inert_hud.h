@@ -1,6 +1,6 @@
 #pragma once
-// Marks the stand-in a seam's factory gives while its HUD does not exist yet, so the run function
-// can leave that HUD's shortcuts unassigned instead of swallowing keys for nothing.
+// Marks an inert stand-in of a HUD, so the run function leaves that HUD's shortcuts unassigned
+// instead of swallowing keys for nothing.
 
 namespace brisel::seam {
 

@@ -1,6 +1,6 @@
 #pragma once
-// The stand-ins the seams' factories give while a HUD does not exist yet: never shown, never hit,
-// refusing what they cannot do. Tests derive their fakes from them.
+// Inert stand-ins for the HUDs behind the seams: never shown, never hit, refusing what they cannot
+// do. Tests derive their fakes from them, and the companion variant for tests its recording views.
 
 #include "native/app/program/seams/color_picker_seam.h"
 #include "native/app/program/seams/color_slider_seam.h"
@@ -17,7 +17,7 @@
 
 namespace brisel::seam {
 
-// Stands in until the colour picker window exists: never shown, never hit.
+// Stands in for the colour picker window: never shown, never hit.
 class InertColorPicker : public ColorPickerHud, public InertHud {
 public:
     void SetColorEditSession(BriselColorEditSession*) override {}
@@ -47,7 +47,7 @@ public:
     void SetColorSynchronizationStatus(bool, std::string_view) override {}
 };
 
-// Stands in until the colour slider window exists: never shown.
+// Stands in for the colour slider window: never shown.
 class InertColorSlider : public ColorSliderHud, public InertHud {
 public:
     void SetColorEditSession(BriselColorEditSession*) override {}
@@ -65,7 +65,7 @@ public:
     void RefreshColor() override {}
 };
 
-// Stands in until the brush palette window exists: never shown; slot assignments are refused so the
+// Stands in for the brush palette window: never shown; slot assignments are refused so the
 // plug-in is told instead of waiting.
 class InertBrushPalette : public BrushPaletteHud, public InertHud {
 public:
@@ -95,7 +95,7 @@ public:
     bool IsSorting() const override { return false; }
 };
 
-// Stands in until the brush-mode palette window exists: never shown.
+// Stands in for the brush-mode palette window: never shown.
 class InertBrushModePalette : public BrushModePaletteHud, public InertHud {
 public:
     void SetOperationErrorHandler(std::function<void(std::string_view)>) override {}
@@ -122,7 +122,7 @@ public:
     bool IsSorting() const override { return false; }
 };
 
-// Stands in until the command palette window exists: never shown, takes no reply.
+// Stands in for the command palette window: never shown, takes no reply.
 class InertCommandPalette : public CommandPaletteHud, public InertHud {
 public:
     void SetPhotoshopIcons(const photoshop_icons::HudIcons*) override {}
@@ -167,7 +167,7 @@ public:
     bool SearchBoxHasFocus() const override { return false; }
 };
 
-// Stands in until the document toolbar exists: never shown, wants no state, takes no reply.
+// Stands in for the document toolbar: never shown, wants no state, takes no reply.
 class InertDocumentToolbar : public DocumentToolbarHud, public InertHud {
 public:
     void SetPhotoshopIcons(const photoshop_icons::HudIcons*) override {}
@@ -234,7 +234,7 @@ protected:
     std::string tool_;
 };
 
-// Stands in until the settings window exists: it cannot be opened, so the opener reports that.
+// Stands in for the settings window: it cannot be opened, so the opener reports that.
 class InertSettingsWindow : public SettingsWindowHud, public InertHud {
 public:
     void ApplyProductSettings(const BriselProductSettings&) override {}
@@ -257,7 +257,7 @@ public:
     HWND GetVisibleWindow() const override { return nullptr; }
 };
 
-// Stands in until the Skewline integration exists: starts (so start-up goes on) but discovers
+// Stands in for the Skewline integration: starts (so start-up goes on) but discovers
 // nothing and never toggles.
 class InertSkewlineSession : public SkewlineSession, public InertHud {
 public:
@@ -276,7 +276,7 @@ protected:
     bool running_ = false;
 };
 
-// Stands in until the channel exists: the publisher is never there, so no handoff ever begins.
+// Stands in for the workspace input channel: the publisher is never there, so no handoff ever begins.
 class InertWorkspaceInputSession : public WorkspaceInputSession, public InertHud {
 public:
     int Poll() override { return kWorkspacePollNoPublisher; }
