@@ -96,7 +96,7 @@ StepWriteOutcome RunWriteStepFrame(const FrameWriteRequest& request, PixelBytes 
     const std::vector<CommittedFrame> steps = ScanStepFrames(folder);
     CheckDocumentProvenance(steps, request.sourceDocumentKey, request.explicitProjectJoin);
     const std::uint32_t index = NextStepIndex(steps);
-    CreateDirectories(folder);
+    CreateDirectories(folder, folder);
 
     const std::string name = MakeStepName(index);
     const std::wstring wide_name = Utf8ToWide(name);
