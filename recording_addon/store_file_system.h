@@ -22,7 +22,8 @@ struct EntryAttributes {
 using EntryAttributeReader = EntryAttributes (*)(const std::filesystem::path& path);
 EntryAttributes ReadSystemEntryAttributes(const std::filesystem::path& path);
 // Every classification below reads attributes through this reader (the system's by default); gives
-// the one it replaces. Tests stand in for links where the system here makes none.
+// the one it replaces. Tests stand in for links where the system here makes none, and replace it
+// only while no store operation runs.
 EntryAttributeReader ReplaceEntryAttributeReader(EntryAttributeReader reader);
 
 // What the attribute bits and reparse tag of an entry make it. A name surrogate (symbolic link,
