@@ -422,8 +422,15 @@ void BriselGlobalInputController::SettleLostInput() {
         }
     }
     for (unsigned key = 1; key < 256; ++key) {
-        if (keyStates_[key] == 0 && swallowUntilRelease_[key] == 0) continue;
+        const std::uint32_t state = keyStates_[key];
+        if (state == 0 && swallowUntilRelease_[key] == 0) continue;
+        // A key whose down went to the system and that the system still holds is not released: left
+        // at 0, its next repeat would pass for a fresh press that a shortcut may take, and the
+        // release after it would be swallowed with the host still holding the key.
+        const bool passed = state == 1 || state == 4 || state == 5 || state == 6;
+        const bool stillHeld = passed && env_.IsKeyDown(static_cast<int>(key));
         ReleaseLostKey(key);
+        if (stillHeld) keyStates_[key] = 6;
     }
 }
 

@@ -265,6 +265,26 @@ INSTANTIATE_TEST_SUITE_P(
                  }),
                  KeyStep('S', 'd', true, 2), KeyStep('S', 'u', true, 0)},
                 "13:31 13:256 13:257"},
+        // Keys whose downs went to the host: the one the system still holds passes until its release,
+        // so its repeats cannot start a shortcut whose release would then be swallowed.
+        InputCase{"HooksRemovedLeaveAPassedKeyTheSystemStillHoldsToTheHost",
+                [](InputControllerTest& t) {
+                    t.InstallHooksTimingOutAfter(200);
+                    t.env.foreground = t.otherApp;
+                    t.controller.RefreshForeground();
+                },
+                {KeyStep('Q', 'd', false, 1), KeyStep('A', 'd', false, 1), Do([](InputControllerTest& t) {
+                     t.env.keysDown['Q'] = true;
+                     t.PollAfter(0);
+                     t.env.installedHooks.clear();
+                     t.PollAfter(300);
+                     EXPECT_EQ(t.controller.KeyState('Q'), 6u);
+                     EXPECT_EQ(t.controller.KeyState('A'), 0u) << "released while the hooks were gone";
+                     t.env.foreground = t.host;
+                 }),
+                 KeyStep('Q', 'd', false, 6), KeyStep('Q', 'u', false, 0), KeyStep('Q', 'd', true, 2),
+                 KeyStep('Q', 'u', true, 0)},
+                "12=1 12=0"},
         InputCase{"HooksStillInPlaceAfterALongTickKeepTheHeldKey",
                 [](InputControllerTest& t) { t.InstallHooksTimingOutAfter(200); },
                 {KeyStep('S', 'd', true, 2), Do([](InputControllerTest& t) {
