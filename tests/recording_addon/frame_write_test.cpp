@@ -279,6 +279,7 @@ TEST_F(FrameWriteTest, LinksAtOrAboveTheChosenFolderAreFollowedAndLinksBelowAreR
         {"the output folder, no store yet", L"above\\out", true},
         {"a folder above the output folder", L"above", true},
         {"the recordings root, no layout yet", L"above\\out\\延时录制_Recordings", true},
+        {"the step folder", L"above\\out\\steps", true},
         {"the frames folder inside the store", L"above\\out\\延时录制_Recordings\\frames", false},
     };
     for (const auto& c : cases) {
