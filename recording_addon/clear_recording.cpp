@@ -53,13 +53,13 @@ void ThrowIfClearInterrupted(const std::filesystem::path& root) {
 }
 
 void ClearRecording(const std::filesystem::path& root) {
-    CreateDirectories(root / L"recovery");
+    CreateDirectories(root / L"recovery", root);
     const std::filesystem::path marker = MarkerPath(root);
     WriteClearMarker(marker);
     RemoveTree(root / L"frames");
     RemoveTree(root / L"temp");
     RemoveEntry(root / L"manifest.json");
-    for (const wchar_t* folder : {L"frames", L"temp", L"exports", L"logs"}) CreateDirectories(root / folder);
+    for (const wchar_t* folder : {L"frames", L"temp", L"exports", L"logs"}) CreateDirectories(root / folder, root);
     RemoveEntry(StaleMarkerPath(root));
     RemoveEntry(marker);
 }

@@ -15,10 +15,12 @@ namespace {
 constexpr std::uint32_t kH264MaxSide = 16384;
 constexpr const char* kMajorityEmpty = "Majority aspect-ratio export has no frames";
 
+// The exports and logs folders sit side by side in the folder the user picked (or its project).
 void CreateExportFolders(const ExportSource& source) {
-    CreateDirectories(source.scratchDir);
-    CreateDirectories(source.exportsDir);
-    CreateDirectories(source.logsDir);
+    const std::filesystem::path root = source.exportsDir.parent_path();
+    CreateDirectories(source.scratchDir, root);
+    CreateDirectories(source.exportsDir, root);
+    CreateDirectories(source.logsDir, root);
 }
 
 // The step sidecar stands for the image only when it describes this very image.

@@ -77,7 +77,7 @@ FrameWriteOutcome RunWriteFrame(const FrameWriteRequest& request, PixelBytes pix
         }
         index = frames.back().index + 1;
     }
-    for (const wchar_t* folder : {L"temp", L"frames", L"exports", L"logs"}) CreateDirectories(root / folder);
+    for (const wchar_t* folder : {L"temp", L"frames", L"exports", L"logs"}) CreateDirectories(root / folder, root);
 
     const std::string frame_name = MakeFrameName(index);
     const std::wstring wide_name = Utf8ToWide(frame_name);

@@ -104,7 +104,7 @@ void RefreshManifest(const std::filesystem::path& root, const std::vector<Commit
         ReadTextFile(manifest) == text) {
         return;
     }
-    CreateDirectories(root / L"temp");
+    CreateDirectories(root / L"temp", root);
     const std::filesystem::path staging = root / L"temp" / L"manifest.json.rebuild.tmp";
     if (EntryExists(staging)) RemoveEntry(staging);
     WriteStagingFile(staging, text, "Unable to open temp manifest for rebuild: " + WideToUtf8(staging),

@@ -31,7 +31,8 @@ void RaiseIncompleteStepImage(const std::filesystem::path& path) {
 }
 
 std::vector<CommittedFrame> ScanStepFrames(const std::filesystem::path& folder) {
-    const EntryKind kind = QueryEntryKind(folder, "status");
+    // The user picked the folder, so it may be a link; entries inside it are classified without following.
+    const EntryKind kind = QueryRootKind(folder, "status");
     if (kind == EntryKind::Missing) return {};
     if (kind != EntryKind::Directory) throw std::runtime_error("Step output path is not a directory: " + WideToUtf8(folder));
 
@@ -96,7 +97,7 @@ StepWriteOutcome RunWriteStepFrame(const FrameWriteRequest& request, PixelBytes 
     const std::vector<CommittedFrame> steps = ScanStepFrames(folder);
     CheckDocumentProvenance(steps, request.sourceDocumentKey, request.explicitProjectJoin);
     const std::uint32_t index = NextStepIndex(steps);
-    CreateDirectories(folder);
+    CreateDirectories(folder, folder);
 
     const std::string name = MakeStepName(index);
     const std::wstring wide_name = Utf8ToWide(name);

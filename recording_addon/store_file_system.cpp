@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <system_error>
 
 namespace inkreel {
@@ -23,7 +24,42 @@ std::uint32_t ReparseTagOf(const std::filesystem::path& path, DWORD attributes) 
     return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : IO_REPARSE_TAG_SYMLINK;
 }
 
+EntryAttributeReader g_entryAttributeReader = &ReadSystemEntryAttributes;
+
+// Whether `path` is `root` or one of its ancestors. Both name the same entries the same way (the
+// store joins names onto the root), so a lexical, case-blind comparison of components suffices.
+bool IsAtOrAboveRoot(const std::filesystem::path& path, const std::filesystem::path& root) {
+    const std::filesystem::path above = path.lexically_normal();
+    const std::filesystem::path below = root.lexically_normal();
+    auto at = below.begin();
+    for (const std::filesystem::path& part : above) {
+        if (part.empty()) continue;  // the trailing separator of "C:\folder\"
+        if (at == below.end() || _wcsicmp(part.c_str(), at->c_str()) != 0) return false;
+        ++at;
+    }
+    return true;
+}
+
 }  // namespace
+
+EntryAttributes ReadSystemEntryAttributes(const std::filesystem::path& path) {
+    EntryAttributes entry;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        entry.error = ::GetLastError();
+        return entry;
+    }
+    entry.found = true;
+    entry.attributes = data.dwFileAttributes;
+    entry.reparse_tag = ReparseTagOf(path, data.dwFileAttributes);
+    return entry;
+}
+
+EntryAttributeReader ReplaceEntryAttributeReader(EntryAttributeReader reader) {
+    const EntryAttributeReader previous = g_entryAttributeReader;
+    g_entryAttributeReader = reader != nullptr ? reader : &ReadSystemEntryAttributes;
+    return previous;
+}
 
 void ThrowFileSystemError(const char* operation, const std::filesystem::path& path, unsigned long error) {
     throw std::filesystem::filesystem_error(operation, path,
@@ -41,13 +77,12 @@ EntryKind ClassifyAttributes(std::uint32_t attributes, std::uint32_t reparse_tag
 }
 
 EntryKind QueryEntryKind(const std::filesystem::path& path, const char* operation) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        const DWORD error = ::GetLastError();
-        if (IsNotFound(error)) return EntryKind::Missing;
-        ThrowFileSystemError(operation, path, error);
+    const EntryAttributes entry = g_entryAttributeReader(path);
+    if (!entry.found) {
+        if (IsNotFound(entry.error)) return EntryKind::Missing;
+        ThrowFileSystemError(operation, path, entry.error);
     }
-    return ClassifyAttributes(data.dwFileAttributes, ReparseTagOf(path, data.dwFileAttributes));
+    return ClassifyAttributes(entry.attributes, entry.reparse_tag);
 }
 
 bool EntryExists(const std::filesystem::path& path, const char* operation) {
@@ -99,17 +134,21 @@ std::vector<DirectoryItem> ListDirectory(const std::filesystem::path& folder) {
     return items;
 }
 
-void CreateDirectories(const std::filesystem::path& path) {
-    const EntryKind kind = QueryEntryKind(path, "create_directories");
+void CreateDirectories(const std::filesystem::path& path, const std::filesystem::path& chosenRoot) {
+    const bool followLinks = IsAtOrAboveRoot(path, chosenRoot);
+    const auto kindOf = [&] {
+        return followLinks ? QueryRootKind(path, "create_directories") : QueryEntryKind(path, "create_directories");
+    };
+    const EntryKind kind = kindOf();
     if (kind == EntryKind::Directory) return;
     if (kind != EntryKind::Missing) {
         ThrowFileSystemError("create_directories", path, ERROR_ALREADY_EXISTS);
     }
     const std::filesystem::path parent = path.parent_path();
-    if (!parent.empty() && parent != path && parent != path.root_path()) CreateDirectories(parent);
+    if (!parent.empty() && parent != path && parent != path.root_path()) CreateDirectories(parent, chosenRoot);
     if (!::CreateDirectoryW(path.c_str(), nullptr)) {
         const DWORD error = ::GetLastError();
-        if (error != ERROR_ALREADY_EXISTS || QueryEntryKind(path, "create_directories") != EntryKind::Directory) {
+        if (error != ERROR_ALREADY_EXISTS || kindOf() != EntryKind::Directory) {
             ThrowFileSystemError("create_directories", path, error);
         }
     }

@@ -12,6 +12,20 @@ namespace inkreel {
 
 enum class EntryKind { Missing, RegularFile, Directory, Link, Other };
 
+// An entry's own attribute bits and reparse tag, links not followed.
+struct EntryAttributes {
+    bool found = false;
+    unsigned long error = 0;  // the system error when not found
+    std::uint32_t attributes = 0;
+    std::uint32_t reparse_tag = 0;  // valid when attributes carry FILE_ATTRIBUTE_REPARSE_POINT
+};
+using EntryAttributeReader = EntryAttributes (*)(const std::filesystem::path& path);
+EntryAttributes ReadSystemEntryAttributes(const std::filesystem::path& path);
+// Every classification below reads attributes through this reader (the system's by default); gives
+// the one it replaces. Tests stand in for links where the system here makes none, and replace it
+// only while no store operation runs.
+EntryAttributeReader ReplaceEntryAttributeReader(EntryAttributeReader reader);
+
 // What the attribute bits and reparse tag of an entry make it. A name surrogate (symbolic link,
 // junction) is a link whatever else it says, so it is never read through or descended into. Other
 // reparse points, such as a cloud-synced folder's placeholders, are the files and folders they are.
@@ -38,7 +52,9 @@ struct DirectoryItem {
 // The folder's entries (not "." and ".."), in the order the system gives them.
 std::vector<DirectoryItem> ListDirectory(const std::filesystem::path& folder);
 
-void CreateDirectories(const std::filesystem::path& path);
+// Creates `path`, which is `chosenRoot` or lies below it. The user picked the root, so a link at or
+// above it is followed, as the scans do; a link below it is refused like any other non-directory.
+void CreateDirectories(const std::filesystem::path& path, const std::filesystem::path& chosenRoot);
 // Moves with replacement allowed; write_through flushes the move to disk before returning.
 void MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to, bool write_through,
                    const char* operation = "rename");

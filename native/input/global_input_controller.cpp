@@ -395,7 +395,7 @@ void BriselGlobalInputController::SettleLostReleases() {
         if (state == 0 || state == 2 || state == 7) continue;  // swallowed keys never show in the system's state
         if (BriselLostReleaseWatch::PassedKeyReleaseLost(state, env_.IsKeyDown(static_cast<int>(key)),
                                                          signals.now - keyEventTicks_[key])) {
-            ClearKeyBookkeeping(key);
+            ReleaseLostKey(key);
         }
     }
 }
@@ -422,15 +422,28 @@ void BriselGlobalInputController::SettleLostInput() {
         }
     }
     for (unsigned key = 1; key < 256; ++key) {
-        if (keyStates_[key] == 0 && swallowUntilRelease_[key] == 0) continue;
-        if (key == gesture_.key) CancelBrushGesture(true);
-        if (key == picker_.key && picker_.mode != 1) HideQuickPicker();
-        if (key == brushPalette_.key) CancelBrushPalette(true);
-        if (commandPalette_.active && key == commandPalette_.key) CancelCommandPalette(true);
-        if (slider_.held && key == slider_.key) CancelColorSlider();
-        if (brushMode_.held && key == brushMode_.key) CancelBrushModePalette(true);
-        ClearKeyBookkeeping(key);
+        const std::uint32_t state = keyStates_[key];
+        if (state == 0 && swallowUntilRelease_[key] == 0) continue;
+        // A key whose down went to the system and that the system still holds is not released: left
+        // at 0, its next repeat would pass for a fresh press that a shortcut may take, and the
+        // release after it would be swallowed with the host still holding the key.
+        const bool passed = state == 1 || state == 4 || state == 5 || state == 6;
+        const bool stillHeld = passed && env_.IsKeyDown(static_cast<int>(key));
+        ReleaseLostKey(key);
+        if (stillHeld) keyStates_[key] = 6;
     }
+}
+
+// What a held key opened ends without its commit; a toggle it opened stays. A key whose down went to
+// the system may hold an activation too: a repeat can open one once the gates let it through.
+void BriselGlobalInputController::ReleaseLostKey(unsigned key) {
+    if (key == gesture_.key) CancelBrushGesture(true);
+    if (key == picker_.key && picker_.mode != 1) HideQuickPicker();
+    if (key == brushPalette_.key) CancelBrushPalette(true);
+    if (commandPalette_.active && key == commandPalette_.key) CancelCommandPalette(true);
+    if (slider_.held && key == slider_.key) CancelColorSlider();
+    if (brushMode_.held && key == brushMode_.key) CancelBrushModePalette(true);
+    ClearKeyBookkeeping(key);
 }
 
 void BriselGlobalInputController::Poll() {
@@ -629,7 +642,9 @@ bool BriselGlobalInputController::HandleKeyboardHook(unsigned virtualKey, unsign
     }
 
     if (up) {
-        const bool swallow = consumed || before == 2;
+        // The system saw the down of a key in state 1, so it gets the release whatever routing did
+        // with the repeats; swallowing it would leave the key held in the host.
+        const bool swallow = before != 1 && (consumed || before == 2);
         if (overflow_) {
             ClearKeyBookkeeping(virtualKey);
         } else {
@@ -638,7 +653,9 @@ bool BriselGlobalInputController::HandleKeyboardHook(unsigned virtualKey, unsign
         return swallow;
     }
     if (consumed) {
-        if (state < 5) state = overflow_ ? 7 : 2;
+        // A repeat consumed after a passed down (a gate opened meanwhile) is swallowed, but the key
+        // stays with the system until its release.
+        if (state == 0) state = overflow_ ? 7 : 2;
         return true;
     }
     if (state == 0) {

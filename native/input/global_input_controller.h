@@ -235,6 +235,7 @@ private:
     // Releases the hooks never saw (see lost_release_watch.h).
     void SettleLostReleases();
     void SettleLostInput();
+    void ReleaseLostKey(unsigned key);
     bool RenewHooks();  // false: the system had removed the previous hooks
     std::uint64_t NextSharedSession();
     void CaptureCursor();

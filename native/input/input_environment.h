@@ -35,6 +35,15 @@ public:
     virtual std::uint32_t DesktopSwitchCount() const = 0;
     // Whether the desktop that takes input is this thread's desktop (true where that cannot be told).
     virtual bool OnInputDesktop() const = 0;
+
+    // The low-level hooks (WH_KEYBOARD_LL, WH_MOUSE_LL), called in this thread's message retrieval.
+    virtual HHOOK SetHook(int kind, HOOKPROC procedure) = 0;
+    // False when the hook was no longer installed: the system removed it for its time-out.
+    virtual bool RemoveHook(HHOOK hook) = 0;
+    // Answers the hook calls already waiting for this thread.
+    virtual void AnswerWaitingHookCalls() = 0;
+    // The system's low-level hook time-out in milliseconds, 0 when it is not configured.
+    virtual std::uint64_t HookTimeout() const = 0;
 };
 
 // Counts the system's desktop-switch notifications; the hooks' shell installs the notification.

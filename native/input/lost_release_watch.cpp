@@ -12,8 +12,12 @@ void BriselLostReleaseWatch::SetHookTimeout(std::uint64_t milliseconds) {
 BriselLostReleaseStep BriselLostReleaseWatch::Observe(const BriselLostReleaseSignals& signals) {
     BriselLostReleaseStep step;
     step.settleAll = signals.desktopSwitches != desktopSwitches_ || !signals.onInputDesktop;
-    step.renewHooks = observed_ && signals.hooksInstalled && signals.now - lastTick_ > hookTimeoutMs_;
-    observed_ = true;
+    // Until a second tick is seen, the previous tick starts the span.
+    const std::uint64_t start = observedTicks_ >= 2 ? spanStart_ : lastTick_;
+    step.renewHooks = observedTicks_ > 0 && signals.hooksInstalled && signals.now - start > hookTimeoutMs_;
+    if (observedTicks_ < 2) ++observedTicks_;
+    // Renewed hooks start afresh now: the renewal answers every hook call waiting until then.
+    spanStart_ = step.renewHooks ? signals.now : lastTick_;
     lastTick_ = signals.now;
     desktopSwitches_ = signals.desktopSwitches;
     return step;

@@ -5,10 +5,14 @@
 // A low-level hook never reports a key it swallows to the system, so the system's key state cannot
 // tell a lost release from a swallowed key. Only two things lose a release, and each has its own sign:
 // - the input desktop changes (secure desktop, lock screen): every held key and button is lost;
-// - the system removes a hook whose thread did not answer within its hook time-out. Our hooks run in
-//   the UI thread's message retrieval, so that can only follow a gap between two ticks longer than
-//   the time-out. After such a gap the hooks are installed afresh; when the old ones were already
-//   gone, input went past them and every held key and button is lost.
+// - the system removes a hook whose thread did not answer within its hook time-out. Our hooks are
+//   answered only in the UI thread's message retrieval, so that needs a gap between two retrievals
+//   longer than the time-out. The watch sees ticks, not retrievals: the loop retrieves messages at
+//   least once between two ticks, so a gap between retrievals lies within the span from the tick
+//   before the previous one to this one (a long tick may hold a gap on both sides of its Poll). When
+//   that span is longer than the time-out the hooks are installed afresh; when the old ones were
+//   already gone, input went past them and every held key and button is lost. A longer span than
+//   the gap itself only costs a renewal that finds the hooks in place.
 // A key whose down the hooks passed to the system is in the system's key state, so that state settles
 // it once no hook event of that key is recent (the state is updated after the hooks answer).
 
@@ -39,7 +43,7 @@ public:
     void SetHookTimeout(std::uint64_t milliseconds);
     std::uint64_t HookTimeout() const { return hookTimeoutMs_; }
 
-    // Called once per tick.
+    // Called once per tick, with the tick's time.
     BriselLostReleaseStep Observe(const BriselLostReleaseSignals& signals);
 
     // After a renewal the Observe step asked for: were the previous hooks still installed?
@@ -51,7 +55,8 @@ public:
 
 private:
     std::uint64_t hookTimeoutMs_ = 200;
-    bool observed_ = false;
+    int observedTicks_ = 0;  // up to 2
+    std::uint64_t spanStart_ = 0;  // the tick before the previous one, or the last renewal
     std::uint64_t lastTick_ = 0;
     std::uint32_t desktopSwitches_ = 0;  // the count starts at 0 with the notification
 };

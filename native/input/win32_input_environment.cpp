@@ -71,6 +71,29 @@ public:
         state->caretRect = info.rcCaret;
         return true;
     }
+    HHOOK SetHook(int kind, HOOKPROC procedure) override {
+        return SetWindowsHookExW(kind, procedure, GetModuleHandleW(nullptr), 0);
+    }
+    bool RemoveHook(HHOOK hook) override { return UnhookWindowsHookEx(hook) != FALSE; }
+    void AnswerWaitingHookCalls() override {
+        MSG pending;
+        PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    std::uint64_t HookTimeout() const override {
+        DWORD value = 0;
+        DWORD size = sizeof(value);
+        if (::RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LowLevelHooksTimeout", RRF_RT_REG_DWORD,
+                           nullptr, &value, &size) == ERROR_SUCCESS) {
+            return value;
+        }
+        wchar_t text[16] = {};
+        size = sizeof(text);
+        if (::RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LowLevelHooksTimeout", RRF_RT_REG_SZ,
+                           nullptr, text, &size) == ERROR_SUCCESS) {
+            return std::wcstoul(text, nullptr, 10);
+        }
+        return 0;
+    }
     std::uint32_t DesktopSwitchCount() const override { return BriselDesktopSwitchCount(); }
     bool OnInputDesktop() const override {
         // The first answer comes while a key our hooks saw is held, so the input desktop is ours then;

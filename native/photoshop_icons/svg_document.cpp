@@ -89,7 +89,7 @@ public:
             if (lt == std::string_view::npos) break;
             at_ = lt;
             if (Starts("<!--")) {
-                if (!SkipPast("-->")) return Fail(error, "unterminated comment");
+                if (!SkipComment(error)) return nullptr;
             } else if (Starts("<![CDATA[")) {
                 const std::size_t end = text_.find("]]>", at_);
                 if (end == std::string_view::npos || open.empty()) return Fail(error, "bad CDATA section");
@@ -129,6 +129,7 @@ public:
                         ++at_;
                         break;
                     }
+                    if (element->attributes.size() >= kMaxAttributes) return Fail(error, "too many attributes");
                     const std::string attribute = ReadName();
                     SkipSpace();
                     if (attribute.empty() || Peek() != '=') return Fail(error, "bad attribute");
@@ -138,6 +139,7 @@ public:
                     if (quote != '"' && quote != '\'') return Fail(error, "unquoted attribute");
                     const std::size_t end = text_.find(quote, at_ + 1);
                     if (end == std::string_view::npos) return Fail(error, "unterminated attribute");
+                    if (end - at_ - 1 > kMaxAttributeBytes) return Fail(error, "attribute value too long");
                     std::string value;
                     if (!DecodeEntities(text_.substr(at_ + 1, end - at_ - 1), &value)) {
                         return Fail(error, "bad character reference");
@@ -178,6 +180,19 @@ private:
     void SkipSpace() {
         while (at_ < text_.size() && IsSpace(text_[at_])) ++at_;
     }
+    bool SkipComment(std::string* error) {
+        const std::size_t end = text_.find("-->", at_ + 4);
+        if (end == std::string_view::npos) {
+            *error = "unterminated comment";
+            return false;
+        }
+        if (end - at_ - 4 > kMaxCommentBytes) {
+            *error = "comment too long";
+            return false;
+        }
+        at_ = end + 3;
+        return true;
+    }
     bool SkipPast(std::string_view end) {
         const std::size_t found = text_.find(end, at_);
         if (found == std::string_view::npos) return false;
@@ -207,7 +222,7 @@ private:
             SkipSpace();
             if (at_ >= text_.size()) return at_;
             if (Starts("<!--")) {
-                if (!SkipPast("-->")) break;
+                if (!SkipComment(error)) return at_;
             } else if (Starts("<?")) {
                 if (!SkipPast("?>")) break;
             } else {
@@ -288,11 +303,37 @@ std::optional<CssRule> ParseSelector(std::string_view selector) {
     return rule;
 }
 
-void ParseStyleSheet(std::string text, std::vector<CssRule>& rules) {
-    for (std::size_t start = text.find("/*"); start != std::string::npos; start = text.find("/*", start)) {
+// Comments go first, in one pass: erasing them one by one is quadratic in their number.
+bool StripStyleComments(std::string_view text, std::string* out, std::string* error) {
+    out->clear();
+    std::size_t at = 0;
+    for (std::size_t start = text.find("/*"); start != std::string_view::npos; start = text.find("/*", at)) {
+        out->append(text.substr(at, start - at));
         const std::size_t end = text.find("*/", start + 2);
-        text.erase(start, end == std::string::npos ? std::string::npos : end + 2 - start);
+        if ((end == std::string_view::npos ? text.size() : end) - start - 2 > kMaxCommentBytes) {
+            *error = "style sheet comment too long";
+            return false;
+        }
+        if (end == std::string_view::npos) return true;
+        at = end + 2;
     }
+    out->append(text.substr(at));
+    return true;
+}
+
+struct StyleSheetTally {
+    std::size_t bytes = 0;
+    std::size_t declarations = 0;
+};
+
+bool ParseStyleSheet(std::string_view source, std::vector<CssRule>& rules, StyleSheetTally& tally, std::string* error) {
+    tally.bytes += source.size();
+    if (tally.bytes > kMaxStyleSheetBytes) {
+        *error = "style sheets too long";
+        return false;
+    }
+    std::string text;
+    if (!StripStyleComments(source, &text, error)) return false;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t open = text.find('{', at);
@@ -308,6 +349,11 @@ void ParseStyleSheet(std::string text, std::vector<CssRule>& rules) {
             std::size_t comma = selectors.find(',', from);
             if (comma == std::string_view::npos) comma = selectors.size();
             if (auto rule = ParseSelector(selectors.substr(from, comma - from))) {
+                tally.declarations += declarations.size();
+                if (rules.size() >= kMaxStyleRules || tally.declarations > kMaxStyleDeclarations) {
+                    *error = "style sheets have too many rules";
+                    return false;
+                }
                 rule->order = rules.size();
                 rule->declarations = declarations;
                 rules.push_back(std::move(*rule));
@@ -315,6 +361,7 @@ void ParseStyleSheet(std::string text, std::vector<CssRule>& rules) {
             from = comma + 1;
         }
     }
+    return true;
 }
 
 bool HasClass(const Element& element, std::string_view wanted) {
@@ -352,21 +399,38 @@ void SetProperty(Element& element, const std::string& name, const std::string& v
     element.properties.emplace_back(name, value);
 }
 
-void Cascade(Element& element, const std::vector<const CssRule*>& rules) {
+// `steps` counts the work: a rule tested, or a declaration set (which looks through the element's
+// properties so far). False once the budget is spent.
+bool Cascade(Element& element, const std::vector<const CssRule*>& rules, std::size_t& steps) {
+    const auto apply = [&](const std::string& name, const std::string& value) {
+        steps += element.properties.size() + 1;
+        if (steps > kMaxCascadeSteps) return false;
+        SetProperty(element, name, value);
+        return true;
+    };
     for (const auto& attribute : element.attributes) {
-        if (attribute.first != "style" && attribute.first != "class" && attribute.first != "id") {
-            SetProperty(element, attribute.first, attribute.second);
+        if (attribute.first != "style" && attribute.first != "class" && attribute.first != "id" &&
+            !apply(attribute.first, attribute.second)) {
+            return false;
         }
     }
+    steps += rules.size();
     for (const CssRule* rule : rules) {
-        if (Matches(*rule, element)) {
-            for (const auto& declaration : rule->declarations) SetProperty(element, declaration.first, declaration.second);
+        if (!Matches(*rule, element)) continue;
+        for (const auto& declaration : rule->declarations) {
+            if (!apply(declaration.first, declaration.second)) return false;
         }
     }
     if (const std::string* style = element.Attribute("style")) {
-        for (const auto& declaration : ParseDeclarations(*style)) SetProperty(element, declaration.first, declaration.second);
+        for (const auto& declaration : ParseDeclarations(*style)) {
+            if (!apply(declaration.first, declaration.second)) return false;
+        }
     }
-    for (auto& child : element.children) Cascade(*child, rules);
+    if (steps > kMaxCascadeSteps) return false;
+    for (auto& child : element.children) {
+        if (!Cascade(*child, rules, steps)) return false;
+    }
+    return true;
 }
 
 void IndexIds(const Element& element, std::unordered_map<std::string_view, const Element*>& ids) {
@@ -374,9 +438,12 @@ void IndexIds(const Element& element, std::unordered_map<std::string_view, const
     for (const auto& child : element.children) IndexIds(*child, ids);
 }
 
-void CollectStyleSheets(const Element& element, std::vector<CssRule>& rules) {
-    if (element.name == "style") ParseStyleSheet(element.text, rules);
-    for (const auto& child : element.children) CollectStyleSheets(*child, rules);
+bool CollectStyleSheets(const Element& element, std::vector<CssRule>& rules, StyleSheetTally& tally, std::string* error) {
+    if (element.name == "style" && !ParseStyleSheet(element.text, rules, tally, error)) return false;
+    for (const auto& child : element.children) {
+        if (!CollectStyleSheets(*child, rules, tally, error)) return false;
+    }
+    return true;
 }
 
 const Element* FindIn(const Element& element, std::string_view id) {
@@ -430,13 +497,18 @@ std::optional<Document> ParseSvgDocument(std::string_view text, std::string* err
         return std::nullopt;
     }
     std::vector<CssRule> rules;
-    CollectStyleSheets(*document.root, rules);
+    StyleSheetTally tally;
+    if (!CollectStyleSheets(*document.root, rules, tally, error)) return std::nullopt;
     std::vector<const CssRule*> ordered;
     for (const CssRule& rule : rules) ordered.push_back(&rule);
     std::stable_sort(ordered.begin(), ordered.end(), [](const CssRule* a, const CssRule* b) {
         return a->specificity < b->specificity;
     });
-    Cascade(*document.root, ordered);
+    std::size_t steps = 0;
+    if (!Cascade(*document.root, ordered, steps)) {
+        *error = "styles take too much work to apply";
+        return std::nullopt;
+    }
     IndexIds(*document.root, document.ids);
     document.indexed = true;
     return document;

@@ -19,6 +19,18 @@ namespace brisel::photoshop_icons::svg {
 // stack, memory or time. Nesting bounds the recursive cascade, scene build and destructors.
 inline constexpr int kMaxElementDepth = 128;
 inline constexpr std::size_t kMaxElements = 50000;
+// Style sheets and style attributes are matched against every element, so their rules and
+// declarations bound the cascade's work; the texts themselves bound the memory a file takes.
+inline constexpr std::size_t kMaxStyleSheetBytes = 256 * 1024;  // all <style> elements together
+inline constexpr std::size_t kMaxStyleRules = 1024;             // one per selector of a list
+inline constexpr std::size_t kMaxStyleDeclarations = 8192;      // over all rules, as a list copies them
+inline constexpr std::size_t kMaxCommentBytes = 64 * 1024;      // one XML or style-sheet comment
+inline constexpr std::size_t kMaxAttributeBytes = 1024 * 1024;  // one attribute value (long path data)
+inline constexpr std::size_t kMaxAttributes = 256;              // on one element
+// The cascade's work over the whole document: rules tested, and properties looked through as each
+// declaration is set. Icons take a few thousand; a large drawing with a small style sheet well
+// under a million.
+inline constexpr std::size_t kMaxCascadeSteps = 8'000'000;
 
 struct Element {
     std::string name;  // local name, without a namespace prefix

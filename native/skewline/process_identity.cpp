@@ -13,43 +13,51 @@ void SetError(BriselWorkspaceInputError* error, std::uint64_t code, std::uint64_
     if (error != nullptr) *error = BriselWorkspaceInputError{code, system};
 }
 
-// Opens the process and reads its creation time and whether it has ended. Gives false with the
-// Win32 error of the step that failed; `ended` is set when a zero-time wait finds it signalled.
-struct ProcessLook {
-    bool opened = false;
-    DWORD openError = 0;
-    std::uint64_t creationTime = 0;
-    DWORD wait = WAIT_FAILED;
-    DWORD waitError = 0;
+class SystemProcessOpener final : public BriselProcessOpener {
+public:
+    BriselProcessLook Look(std::uint64_t pid, bool waitable) const override {
+        BriselProcessLook look;
+        const DWORD access = waitable ? SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION : PROCESS_QUERY_LIMITED_INFORMATION;
+        ScopedHandle process(::OpenProcess(access, FALSE, static_cast<DWORD>(pid)));
+        if (!process) {
+            look.openError = ::GetLastError();
+            return look;
+        }
+        FILETIME creation{}, exit{}, kernel{}, user{};
+        if (!::GetProcessTimes(process.Get(), &creation, &exit, &kernel, &user)) {
+            look.openError = ::GetLastError();
+            return look;
+        }
+        look.opened = true;
+        look.creationTime = FileTimeValue(creation);
+        if (waitable) {
+            look.wait = ::WaitForSingleObject(process.Get(), 0);
+            if (look.wait == WAIT_FAILED) look.waitError = ::GetLastError();
+            return look;
+        }
+        DWORD code = 0;
+        if (!::GetExitCodeProcess(process.Get(), &code)) {
+            look.waitError = ::GetLastError();
+        } else {
+            look.wait = code == STILL_ACTIVE ? WAIT_TIMEOUT : WAIT_OBJECT_0;
+        }
+        return look;
+    }
 };
 
-ProcessLook LookAtProcess(std::uint64_t pid) {
-    ProcessLook look;
-    ScopedHandle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
-    if (!process) {
-        look.openError = ::GetLastError();
-        return look;
-    }
-    FILETIME creation{}, exit{}, kernel{}, user{};
-    if (!::GetProcessTimes(process.Get(), &creation, &exit, &kernel, &user)) {
-        look.openError = ::GetLastError();
-        return look;
-    }
-    look.opened = true;
-    look.creationTime = FileTimeValue(creation);
-    look.wait = ::WaitForSingleObject(process.Get(), 0);
-    if (look.wait == WAIT_FAILED) look.waitError = ::GetLastError();
-    return look;
-}
-
 }  // namespace
+
+const BriselProcessOpener& BriselSystemProcessOpener() {
+    static const SystemProcessOpener opener;
+    return opener;
+}
 
 bool BriselQueryProcessIdentity(std::uint64_t pid, BriselProcessIdentity* out, BriselWorkspaceInputError* error) {
     if (out == nullptr || !BriselIsProcessIdInRange(pid)) {
         SetError(error, kBriselWorkspaceInputIdentity, ERROR_INVALID_PARAMETER);
         return false;
     }
-    const ProcessLook look = LookAtProcess(pid);
+    const BriselProcessLook look = BriselSystemProcessOpener().Look(pid, true);
     if (!look.opened) {
         SetError(error, kBriselWorkspaceInputIdentity, look.openError);
         return false;
@@ -71,13 +79,23 @@ bool BriselQueryProcessIdentity(std::uint64_t pid, BriselProcessIdentity* out, B
     return true;
 }
 
-BriselProcessFate BriselCheckProcessIdentity(const BriselProcessIdentity& recorded, BriselWorkspaceInputError* error) {
+BriselProcessFate BriselCheckProcessIdentity(const BriselProcessIdentity& recorded, BriselWorkspaceInputError* error,
+                                             const BriselProcessOpener& opener) {
     SetError(error, kBriselWorkspaceInputOk, 0);
     if (!BriselIsValidProcessIdentity(recorded)) {
         SetError(error, kBriselWorkspaceInputIdentity, ERROR_INVALID_PARAMETER);
         return BriselProcessFate::Failed;
     }
-    const ProcessLook look = LookAtProcess(recorded.pid);
+    BriselProcessLook look = opener.Look(recorded.pid, true);
+    // A process that refuses waiting may still tell its creation time, which decides who it is.
+    if (!look.opened && look.openError == ERROR_ACCESS_DENIED) {
+        look = opener.Look(recorded.pid, false);
+        if (!look.opened && look.openError == ERROR_ACCESS_DENIED) {
+            // Every process of this user grants the query, so the recorded one no longer has the id.
+            SetError(error, kBriselWorkspaceInputIdentity, ERROR_ACCESS_DENIED);
+            return BriselProcessFate::Inaccessible;
+        }
+    }
     if (!look.opened) {
         // OpenProcess answers ERROR_INVALID_PARAMETER for an id no process has.
         if (look.openError == ERROR_INVALID_PARAMETER) return BriselProcessFate::Gone;

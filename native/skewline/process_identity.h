@@ -48,16 +48,39 @@ inline bool BriselIsValidProcessIdentity(const BriselProcessIdentity& identity) 
 // code 1 with the Win32 error when the process cannot be opened or queried, code 8 when it has exited.
 bool BriselQueryProcessIdentity(std::uint64_t pid, BriselProcessIdentity* out, BriselWorkspaceInputError* error);
 
+// What opening a process id answers; the identity decisions below take it from a BriselProcessOpener.
+struct BriselProcessLook {
+    bool opened = false;
+    DWORD openError = 0;  // the Win32 error of the open or the times query that failed
+    std::uint64_t creationTime = 0;
+    DWORD wait = WAIT_FAILED;  // WAIT_TIMEOUT while the process runs, WAIT_OBJECT_0 once it ended
+    DWORD waitError = 0;
+};
+
+class BriselProcessOpener {
+public:
+    virtual ~BriselProcessOpener() = default;
+    // Waitable: opened with SYNCHRONIZE and query access, a zero-time wait tells whether it ended.
+    // Otherwise query access only, which a process of another user or an elevated one may still
+    // grant; its exit code tells whether it ended.
+    virtual BriselProcessLook Look(std::uint64_t pid, bool waitable) const = 0;
+};
+
+const BriselProcessOpener& BriselSystemProcessOpener();
+
 // What became of a recorded identity.
 enum class BriselProcessFate {
     Running,           // the same process still runs
     Exited,            // it ended (its object can still be opened)
     Gone,              // no process has that id any more
     OtherCreationTime, // the id now names another process
+    Inaccessible,      // the id names a process this user may not even query: not one this user runs
     Failed,            // opening or querying failed otherwise; `error` says how
 };
 
-// Looks the recorded process up again. For Failed, `error` holds code 1 with the Win32 error (or 0).
-BriselProcessFate BriselCheckProcessIdentity(const BriselProcessIdentity& recorded, BriselWorkspaceInputError* error);
+// Looks the recorded process up again. For Failed, `error` holds code 1 with the Win32 error (or 0);
+// for Inaccessible, code 1 with ERROR_ACCESS_DENIED.
+BriselProcessFate BriselCheckProcessIdentity(const BriselProcessIdentity& recorded, BriselWorkspaceInputError* error,
+                                             const BriselProcessOpener& opener = BriselSystemProcessOpener());
 
 }  // namespace brisel

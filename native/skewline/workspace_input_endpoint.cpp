@@ -25,8 +25,10 @@ BriselRendezvousLock::BriselRendezvousLock(BriselRendezvousLock&& other) noexcep
     : mutex_(std::exchange(other.mutex_, nullptr)), result_(other.result_) {}
 
 BriselWorkspaceInputEndpoint::BriselWorkspaceInputEndpoint(const BriselProcessIdentity& photoshop,
-                                                           BriselWorkspaceInputRole role, std::wstring test_id)
+                                                           BriselWorkspaceInputRole role, std::wstring test_id,
+                                                           const BriselProcessOpener& opener)
     : key_(photoshop),
+      opener_(opener),
       role_(role),
       testId_(std::move(test_id)),
       names_(BriselMakeWorkspaceInputNames(photoshop, testId_)) {
@@ -102,7 +104,7 @@ bool BriselWorkspaceInputEndpoint::GuardedWrite(void* view, BriselWorkspaceInput
 int BriselWorkspaceInputEndpoint::CheckPhotoshopRunning() {
     if (!BriselIsValidProcessIdentity(key_)) return Fail(kBriselWorkspaceInputIdentity, ERROR_INVALID_PARAMETER);
     BriselWorkspaceInputError error;
-    switch (BriselCheckProcessIdentity(key_, &error)) {
+    switch (BriselCheckProcessIdentity(key_, &error, opener_)) {
         case BriselProcessFate::Running:
             return kBriselChannelOk;
         case BriselProcessFate::Exited:
@@ -111,6 +113,7 @@ int BriselWorkspaceInputEndpoint::CheckPhotoshopRunning() {
             return Fail(kBriselWorkspaceInputIdentity, ERROR_INVALID_PARAMETER);
         case BriselProcessFate::OtherCreationTime:
             return Fail(kBriselWorkspaceInputIdentity, ERROR_INVALID_DATA);
+        case BriselProcessFate::Inaccessible:
         case BriselProcessFate::Failed:
         default:
             return Fail(error.code, error.system);
@@ -130,7 +133,7 @@ int BriselWorkspaceInputEndpoint::TakeOverReceiverBlock(bool created, std::uint6
     if (!BriselValidateReceiverBlock(existing, &error)) return Fail(error.code, error.system);
     if (existing[kReceiverState] != kReceiverRetired) {
         const BriselProcessIdentity previous{existing[kReceiverPid], existing[kReceiverCreationTime]};
-        switch (BriselCheckProcessIdentity(previous, &error)) {
+        switch (BriselCheckProcessIdentity(previous, &error, opener_)) {
             case BriselProcessFate::Running:
                 return Fail(kBriselWorkspaceInputReceiverBusy, ERROR_ALREADY_EXISTS);
             case BriselProcessFate::Failed:
@@ -138,8 +141,10 @@ int BriselWorkspaceInputEndpoint::TakeOverReceiverBlock(bool created, std::uint6
             case BriselProcessFate::Exited:
             case BriselProcessFate::Gone:
             case BriselProcessFate::OtherCreationTime:
+            case BriselProcessFate::Inaccessible:
                 // We hold a lease we created ourselves, so no receiver is alive: a crashed or
-                // vanished receiver must not keep the input handed over for good.
+                // vanished receiver, or one whose id now names a process of another user, must not
+                // keep the input handed over for good.
                 break;
         }
     }
@@ -242,7 +247,7 @@ int BriselWorkspaceInputEndpoint::ReadSessionBlock(BriselSessionBlockImage* imag
     if (copy[kSessionState] != 0) {
         // A handoff is only real while the publisher that started it lives.
         const BriselProcessIdentity publisher{copy[kSessionPublisherPid], copy[kSessionPublisherCreationTime]};
-        switch (BriselCheckProcessIdentity(publisher, &error)) {
+        switch (BriselCheckProcessIdentity(publisher, &error, opener_)) {
             case BriselProcessFate::Running:
                 break;
             case BriselProcessFate::Exited:
@@ -251,6 +256,7 @@ int BriselWorkspaceInputEndpoint::ReadSessionBlock(BriselSessionBlockImage* imag
                 return Fail(kBriselWorkspaceInputIdentity, ERROR_INVALID_PARAMETER);
             case BriselProcessFate::OtherCreationTime:
                 return Fail(kBriselWorkspaceInputIdentity, ERROR_INVALID_DATA);
+            case BriselProcessFate::Inaccessible:
             case BriselProcessFate::Failed:
                 return Fail(error.code, error.system);
         }

@@ -45,9 +45,10 @@ private:
 
 class BriselWorkspaceInputEndpoint {
 public:
-    // Builds the names and reads this process's identity; opens nothing.
+    // Builds the names and reads this process's identity; opens nothing. Other processes (Photoshop,
+    // the publisher, an earlier receiver) are looked up through `opener`, which must outlive it.
     BriselWorkspaceInputEndpoint(const BriselProcessIdentity& photoshop, BriselWorkspaceInputRole role,
-                                 std::wstring test_id);
+                                 std::wstring test_id, const BriselProcessOpener& opener = BriselSystemProcessOpener());
     ~BriselWorkspaceInputEndpoint();
     BriselWorkspaceInputEndpoint(const BriselWorkspaceInputEndpoint&) = delete;
     BriselWorkspaceInputEndpoint& operator=(const BriselWorkspaceInputEndpoint&) = delete;
@@ -75,6 +76,7 @@ private:
     int TakeOverReceiverBlock(bool created, std::uint64_t* generation);
 
     BriselProcessIdentity key_;
+    const BriselProcessOpener& opener_;
     BriselProcessIdentity self_;
     BriselWorkspaceInputRole role_;
     std::wstring testId_;

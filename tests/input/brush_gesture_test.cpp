@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -396,37 +397,63 @@ TEST_F(BrushGesture, FollowsTheInputControllersGestureSessionAndEndsIt) {
     }
 }
 
-// A release lost to a desktop switch (lock screen, secure desktop): the drag ends without its commit,
-// the pointer shows again, and the next press and release of the key commit nothing of the old drag.
-TEST_F(BrushGesture, ADesktopSwitchMidDragEndsTheSizeGestureWithoutItsCommit) {
-    ControllerInFront front(*controller_);
-    BriselGlobalInputController& input = front.input;
-    test::FakeInputEnvironment& env = front.env;
-    const auto deliver = [&] { front.Deliver(); };
+// A release lost to a desktop switch (lock screen, secure desktop) or to hooks the system removed
+// for their time-out (the old hooks cannot be unhooked when they are renewed after a tick long on
+// both sides of its poll): the drag ends without its commit, the pointer shows again, and the next
+// press and release of the key commit nothing of the old drag.
+TEST_F(BrushGesture, ALostReleaseMidDragEndsTheSizeGestureWithoutItsCommit) {
+    const struct {
+        const char* name;
+        std::function<void(BriselGlobalInputController&, test::FakeInputEnvironment&)> loseRelease;
+    } causes[] = {
+        {"desktop switch",
+         [](BriselGlobalInputController& input, test::FakeInputEnvironment& env) {
+             ++env.desktopSwitches;
+             input.Poll();
+         }},
+        {"hooks timed out",
+         [](BriselGlobalInputController& input, test::FakeInputEnvironment& env) {
+             input.Poll();
+             env.tick += 150;
+             input.Poll();
+             env.installedHooks.clear();
+             env.tick += 150;
+             input.Poll();
+             EXPECT_EQ(input.HookRenewals(), 1u);
+         }},
+    };
+    for (const auto& cause : causes) {
+        SCOPED_TRACE(cause.name);
+        ControllerInFront front(*controller_);
+        BriselGlobalInputController& input = front.input;
+        test::FakeInputEnvironment& env = front.env;
+        const auto deliver = [&] { front.Deliver(); };
+        env.hookTimeout = 200;
+        ASSERT_TRUE(input.InstallHooks());
 
-    ASSERT_TRUE(input.HandleKeyboardHook('S', WM_KEYDOWN));
-    deliver();
-    MSLLHOOKSTRUCT move{};
-    move.pt = POINT{500, 300};
-    input.HandleMouseHook(WM_MOUSEMOVE, move);
-    deliver();
-    ASSERT_EQ(controller_->GetState(), BriselBrushGestureController::kDragging);
-    ASSERT_TRUE(cursor_.IsHolding());
+        ASSERT_TRUE(input.HandleKeyboardHook('S', WM_KEYDOWN));
+        deliver();
+        MSLLHOOKSTRUCT move{};
+        move.pt = POINT{500, 300};
+        input.HandleMouseHook(WM_MOUSEMOVE, move);
+        deliver();
+        ASSERT_EQ(controller_->GetState(), BriselBrushGestureController::kDragging);
+        ASSERT_TRUE(cursor_.IsHolding());
 
-    ++env.desktopSwitches;
-    input.Poll();
-    deliver();
-    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
-    EXPECT_FALSE(cursor_.IsHolding()) << "the pointer shows again";
-    EXPECT_FALSE(::IsWindowVisible(display_.GetHwnd()));
-    EXPECT_FALSE(input.IsBrushGestureActive());
+        cause.loseRelease(input, env);
+        deliver();
+        EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+        EXPECT_FALSE(cursor_.IsHolding()) << "the pointer shows again";
+        EXPECT_FALSE(::IsWindowVisible(display_.GetHwnd()));
+        EXPECT_FALSE(input.IsBrushGestureActive());
 
-    ASSERT_TRUE(input.HandleKeyboardHook('S', WM_KEYDOWN));
-    deliver();
-    input.HandleKeyboardHook('S', WM_KEYUP);
-    deliver();
-    EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
-    EXPECT_TRUE(Types().empty()) << "nothing of the lost drag is committed";
+        ASSERT_TRUE(input.HandleKeyboardHook('S', WM_KEYDOWN));
+        deliver();
+        input.HandleKeyboardHook('S', WM_KEYUP);
+        deliver();
+        EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+        EXPECT_TRUE(Types().empty()) << "nothing of the lost drag is committed";
+    }
 }
 
 TEST_F(BrushGesture, AwaitedStateReadFailureEndsTheGestureWithItsText) {

@@ -3,7 +3,9 @@
 
 #include "native/input/input_environment.h"
 
+#include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 namespace brisel::test {
@@ -67,6 +69,24 @@ public:
     }
     std::uint32_t DesktopSwitchCount() const override { return desktopSwitches; }
     bool OnInputDesktop() const override { return onInputDesktop; }
+
+    // Hooks: handles counted up from 1. A test empties installedHooks where the system removes the
+    // hooks for their time-out.
+    std::uint64_t hookTimeout = 0;
+    int hookRefusedAfter = -1;  // how many SetHook calls succeed before one fails (-1: all do)
+    std::set<HHOOK> installedHooks;
+    int hooksSet = 0;
+    int waitingCallsAnswered = 0;
+
+    HHOOK SetHook(int, HOOKPROC) override {
+        if (hookRefusedAfter >= 0 && hooksSet >= hookRefusedAfter) return nullptr;
+        const HHOOK hook = reinterpret_cast<HHOOK>(static_cast<std::uintptr_t>(++hooksSet));
+        installedHooks.insert(hook);
+        return hook;
+    }
+    bool RemoveHook(HHOOK hook) override { return installedHooks.erase(hook) == 1; }
+    void AnswerWaitingHookCalls() override { ++waitingCallsAnswered; }
+    std::uint64_t HookTimeout() const override { return hookTimeout; }
 
 private:
     const FakeWindow* Find(HWND window) const {

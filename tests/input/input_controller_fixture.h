@@ -83,6 +83,15 @@ public:
         info.time = time;
         return controller.HandleMouseHook(message, info);
     }
+    void InstallHooksTimingOutAfter(std::uint64_t milliseconds) {
+        env.hookTimeout = milliseconds;
+        EXPECT_TRUE(controller.InstallHooks());
+    }
+    void PollAfter(std::uint64_t milliseconds) {
+        env.tick += milliseconds;
+        controller.Poll();
+    }
+    static HHOOK Hook(std::uintptr_t number) { return reinterpret_cast<HHOOK>(number); }
     void GiveHostCaret(bool caret) {
         env.windows[host].guiThread.caret = caret ? host : nullptr;
         env.windows[host].guiThread.caretRect = caret ? RECT{0, 0, 1, 16} : RECT{};

@@ -247,6 +247,93 @@ INSTANTIATE_TEST_SUITE_P(
                  }),
                  KeyStep('S', 'd', true, 2), KeyStep('S', 'u', true, 0)},
                 "13:31 13:256 13:257"},
+        // The system times the hooks out between two message retrievals; a tick long on both sides
+        // of its poll holds such a gap although no two polls are that far apart.
+        InputCase{"HooksRemovedAcrossALongTickEndTheHeldGestureAndTheButton",
+                [](InputControllerTest& t) { t.InstallHooksTimingOutAfter(200); },
+                {InputStep{nullptr, 0, WM_LBUTTONDOWN, false, 1, true}, KeyStep('S', 'd', true, 2),
+                 Do([](InputControllerTest& t) {
+                     t.PollAfter(0);
+                     t.PollAfter(150);
+                     t.env.installedHooks.clear();
+                     t.PollAfter(150);
+                     EXPECT_EQ(t.controller.HookRenewals(), 1u);
+                     EXPECT_EQ(t.env.installedHooks.size(), 2u) << "the renewed hooks";
+                     EXPECT_EQ(t.controller.KeyState('S'), 0u);
+                     EXPECT_EQ(t.controller.ButtonState(kBriselLeftButton), 0u);
+                     EXPECT_FALSE(t.controller.IsBrushGestureActive());
+                 }),
+                 KeyStep('S', 'd', true, 2), KeyStep('S', 'u', true, 0)},
+                "13:31 13:256 13:257"},
+        // Keys whose downs went to the host: the one the system still holds passes until its release,
+        // so its repeats cannot start a shortcut whose release would then be swallowed.
+        InputCase{"HooksRemovedLeaveAPassedKeyTheSystemStillHoldsToTheHost",
+                [](InputControllerTest& t) {
+                    t.InstallHooksTimingOutAfter(200);
+                    t.env.foreground = t.otherApp;
+                    t.controller.RefreshForeground();
+                },
+                {KeyStep('Q', 'd', false, 1), KeyStep('A', 'd', false, 1), Do([](InputControllerTest& t) {
+                     t.env.keysDown['Q'] = true;
+                     t.PollAfter(0);
+                     t.env.installedHooks.clear();
+                     t.PollAfter(300);
+                     EXPECT_EQ(t.controller.KeyState('Q'), 6u);
+                     EXPECT_EQ(t.controller.KeyState('A'), 0u) << "released while the hooks were gone";
+                     t.env.foreground = t.host;
+                 }),
+                 KeyStep('Q', 'd', false, 6), KeyStep('Q', 'u', false, 0), KeyStep('Q', 'd', true, 2),
+                 KeyStep('Q', 'u', true, 0)},
+                "12=1 12=0"},
+        InputCase{"HooksStillInPlaceAfterALongTickKeepTheHeldKey",
+                [](InputControllerTest& t) { t.InstallHooksTimingOutAfter(200); },
+                {KeyStep('S', 'd', true, 2), Do([](InputControllerTest& t) {
+                     t.PollAfter(0);
+                     t.PollAfter(150);
+                     t.PollAfter(150);
+                     EXPECT_EQ(t.controller.HookRenewals(), 1u);
+                     EXPECT_EQ(t.env.waitingCallsAnswered, 1) << "the old hooks answer what waits first";
+                     EXPECT_EQ(t.env.installedHooks, (std::set<HHOOK>{t.Hook(3), t.Hook(4)}));
+                     EXPECT_TRUE(t.controller.IsBrushGestureActive());
+                 }),
+                 KeyStep('S', 'u', true, 0)},
+                "13:256 13:257"},
+        InputCase{"TicksWithinTheHookTimeOutKeepTheHooks",
+                [](InputControllerTest& t) { t.InstallHooksTimingOutAfter(200); },
+                {KeyStep('S', 'd', true, 2), Do([](InputControllerTest& t) {
+                     t.PollAfter(0);
+                     t.PollAfter(100);
+                     t.PollAfter(100);
+                     EXPECT_EQ(t.controller.HookRenewals(), 0u);
+                     EXPECT_EQ(t.env.hooksSet, 2);
+                 }),
+                 KeyStep('S', 'u', true, 0)},
+                "13:256 13:257"},
+        // A key whose down reached the host gets its release there, even when a gate opened while it
+        // was held and a repeat started an activation.
+        InputCase{"APressPassedWhileSuppressedKeepsItsRelease",
+                [](InputControllerTest& t) { t.controller.SetShortcutsSuppressed(true); },
+                {KeyStep('Q', 'd', false, 1), Do([](InputControllerTest& t) { t.controller.SetShortcutsSuppressed(false); }),
+                 KeyStep('Q', 'd', true, 1), KeyStep('Q', 'd', true, 1), KeyStep('Q', 'u', false, 0)},
+                "12=1 12=0"},
+        InputCase{"APressPassedToAnotherAppKeepsItsRelease",
+                [](InputControllerTest& t) {
+                    t.env.foreground = t.otherApp;
+                    t.controller.RefreshForeground();
+                },
+                {KeyStep('Q', 'd', false, 1), Do([](InputControllerTest& t) { t.env.foreground = t.host; }),
+                 KeyStep('Q', 'd', true, 1), KeyStep('Q', 'u', false, 0)},
+                "12=1 12=0"},
+        InputCase{"ALostReleaseOfAPassedKeyEndsWhatItsRepeatOpened",
+                [](InputControllerTest& t) { t.controller.SetShortcutsSuppressed(true); },
+                {KeyStep('Q', 'd', false, 1), Do([](InputControllerTest& t) { t.controller.SetShortcutsSuppressed(false); }),
+                 KeyStep('Q', 'd', true, 1), Do([](InputControllerTest& t) {
+                     t.env.keysDown['Q'] = false;  // the system saw the release; the hooks did not
+                     t.PollAfter(BriselLostReleaseWatch::kSystemStateSettleMs);
+                     EXPECT_EQ(t.controller.KeyState('Q'), 0u);
+                     EXPECT_FALSE(t.controller.IsColorPickerShown());
+                 })},
+                "12=1 12=0"},
         InputCase{"LeavingTheInputDesktopKeepsAToggleOpenWithoutAHeldKey",
                 [](InputControllerTest& t) { t.controller.SetColorPickerShortcut(Bind('Q'), 1); },
                 {KeyStep('Q', 'd', true, 2), KeyStep('Q', 'u', true, 0), KeyStep('W', 'd', true, 2),
@@ -266,6 +353,28 @@ INSTANTIATE_TEST_SUITE_P(
                 {KeyStep('Q', 'd', true, 2), KeyStep('Q', 'u', true, 0)},
                 "12=1 12=0"}),
     [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
+
+// A hook the system refuses leaves no hook behind at installation, and keeps the old ones at a renewal.
+TEST_F(InputControllerTest, RefusedHooks) {
+    env.hookRefusedAfter = 0;
+    EXPECT_FALSE(controller.InstallHooks());
+    env.hookRefusedAfter = 1;
+    EXPECT_FALSE(controller.InstallHooks());
+    EXPECT_TRUE(env.installedHooks.empty()) << "the keyboard hook is removed again";
+    EXPECT_FALSE(controller.HooksInstalled());
+
+    env.hookRefusedAfter = -1;
+    InstallHooksTimingOutAfter(200);
+    ASSERT_TRUE(Down('S'));
+    env.hookRefusedAfter = env.hooksSet + 1;  // the new mouse hook is refused
+    PollAfter(0);
+    PollAfter(300);
+    EXPECT_EQ(controller.HookRenewals(), 0u);
+    EXPECT_EQ(env.installedHooks, (std::set<HHOOK>{Hook(2), Hook(3)}));
+    EXPECT_TRUE(controller.IsBrushGestureActive());
+    controller.UninstallHooks();
+    EXPECT_TRUE(env.installedHooks.empty());
+}
 
 TEST_F(InputControllerTest, ChangedBindingsEndOnlyTheActivationTheyAffect) {
     Down('W');

@@ -30,6 +30,17 @@ TEST(LostReleaseWatch, DecidesFromTheTicksSignals) {
         {"a switch and a gap together", 300, {{1000, 0, true, true}, {5000, 2, true, true}}, {true, true}},
         {"a switch counted once", 300, {{1000, 0, true, true}, {1016, 1, true, true}, {1032, 1, true, true}},
          {false, false}},
+        // The messages may be retrieved just after the first tick and just before the third.
+        {"a long tick on both sides of its poll", 200,
+         {{1000, 0, true, true}, {1150, 0, true, true}, {1300, 0, true, true}}, {true, false}},
+        {"two ticks within the time-out", 200, {{1000, 0, true, true}, {1100, 0, true, true}, {1200, 0, true, true}},
+         {false, false}},
+        {"steady ticks", 200,
+         {{1000, 0, true, true}, {1016, 0, true, true}, {1032, 0, true, true}, {1048, 0, true, true}}, {false, false}},
+        {"a renewal starts the next span", 200,
+         {{1000, 0, true, true}, {1201, 0, true, true}, {1350, 0, true, true}}, {false, false}},
+        {"the span moves on with the ticks", 200,
+         {{1000, 0, true, true}, {1150, 0, true, true}, {1200, 0, true, true}, {1350, 0, true, true}}, {false, false}},
     };
     for (const WatchCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -123,6 +123,16 @@ TEST_F(HudIconRendererTest, HostileFilesAreRefused) {
     for (int i = 0; i < 20000; ++i) zigzag += i % 2 ? " 1 1" : " 0 0";
     const std::string many_rects = R"svg(<g id="r">)svg" + Repeat(R"svg(<rect width="1" height="1"/>)svg", 200) + "</g>";
     const std::string long_path = R"svg(<path id="p" fill="none" d="M0 0)svg" + Repeat(" h1 v1", 5000) + R"svg("/>)svg";
+    // A selector list copies its declarations to every selector: 40,000 rules of 100 declarations each.
+    const std::string rule_bomb = "<style>" + Repeat("*,", 40000) + "*{" + Repeat("fill:red;", 100) + "}</style>";
+    // Within the rule bounds, but every rule applies to each of 2,000 shapes.
+    const std::string match_bomb = "<style>" + Repeat("*{a:1;b:2;c:3;d:4;e:5;f:6;g:7;h:8}", 1000) + "</style>" +
+                                   Repeat(R"svg(<rect width="1" height="1"/>)svg", 2000);
+    std::string many_attributes = "<rect";
+    for (int i = 0; i < 300; ++i) many_attributes += " a" + std::to_string(i) + "=\"1\"";
+    many_attributes += "/>";
+    std::string style_bomb;  // each declaration looks through all before it
+    for (int i = 0; i < 50000; ++i) style_bomb += "p" + std::to_string(i) + ":1;";
     struct Case {
         const char* name;
         std::string text;
@@ -138,6 +148,15 @@ TEST_F(HudIconRendererTest, HostileFilesAreRefused) {
                                     Repeat("</g>", 20) + "</svg>"},
         {"too many shapes", open + "<defs>" + many_rects + "</defs>" + Repeat("<use href=\"#r\"/>", 300) + "</svg>"},
         {"too many path segments", open + "<defs>" + long_path + "</defs>" + Repeat("<use href=\"#p\"/>", 60) + "</svg>"},
+        {"style-sheet selector bomb", open + rule_bomb + "<rect width=\"4\" height=\"4\"/></svg>"},
+        {"style rules over many shapes", open + match_bomb + "</svg>"},
+        {"style sheets too long", open + "<style>" + Repeat("rect{fill:red}", 20000) + "</style></svg>"},
+        {"style-sheet comment", open + "<style>/*" + Repeat("x", 70000) + "*/</style></svg>"},
+        {"unterminated style-sheet comment", open + "<style>rect{fill:red}/*" + Repeat("x", 70000) + "</style></svg>"},
+        {"document comment", open + "<!--" + Repeat("x", 70000) + "--><rect width=\"4\" height=\"4\"/></svg>"},
+        {"attribute value", open + R"svg(<path d="M0 0)svg" + Repeat(" h1", 400000) + R"svg("/></svg>)svg"},
+        {"too many attributes", open + many_attributes + "</svg>"},
+        {"style attribute of distinct properties", open + "<rect style=\"" + style_bomb + "\"/></svg>"},
     };
     for (const Case& c : cases) {
         try {
@@ -151,6 +170,12 @@ TEST_F(HudIconRendererTest, HostileFilesAreRefused) {
     const std::string nested = open + Repeat("<g>", 100) + R"svg(<rect width="24" height="24" fill="#00f"/>)svg" +
                                Repeat("</g>", 100) + "</svg>";
     EXPECT_EQ(test::PixelAt(renderer_.Compose(Svg(nested), 24, std::nullopt, 0), 12, 12)[3], 255);
+    // A style sheet with comments between its rules still styles the shape.
+    const std::string commented = open + R"svg(<style>/* a */rect/* b */{fill:#00f}/**/</style>)svg" +
+                                  R"svg(<!-- c --><rect width="24" height="24" fill="#f00"/></svg>)svg";
+    const IconBitmap styled = renderer_.Compose(Svg(commented), 24, std::nullopt, 0);
+    EXPECT_EQ(test::PixelAt(styled, 12, 12)[0], 255);
+    EXPECT_EQ(test::PixelAt(styled, 12, 12)[2], 0);
     const std::string siblings = open + R"svg(<g opacity="0.5"><g opacity="0.5"><rect width="12" height="24" fill="#f00"/></g></g>)svg"
                                         R"svg(<g opacity="0.5"><g opacity="0.5"><rect x="12" width="12" height="24" fill="#00f"/></g></g></svg>)svg";
     const IconBitmap groups = renderer_.Compose(Svg(siblings), 24, std::nullopt, 0);

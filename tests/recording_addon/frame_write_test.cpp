@@ -1,6 +1,7 @@
 // Frame and step writes in-process, on real files: numbering, the timeline's format rules,
 // what the encoders store, and the states a failed write leaves.
 
+#include "recording_addon/clear_recording.h"
 #include "recording_addon/frame_sidecar.h"
 #include "recording_addon/frame_write.h"
 #include "recording_addon/icc_profile.h"
@@ -8,6 +9,7 @@
 #include "recording_addon/recording_frame_encoder.h"
 #include "recording_addon/recording_manifest.h"
 #include "recording_addon/step_frames.h"
+#include "recording_addon/store_file_system.h"
 #include "recording_addon/text_helpers.h"
 #include "recording_addon/wic_support.h"
 #include "tests/recording_addon/store_test_support.h"
@@ -234,6 +236,80 @@ TEST_F(FrameWriteTest, StepFramesAreNumberedAfterTheStepsInTheFolder) {
     EXPECT_EQ(MakeStepName(NextStepIndex({last})), "step_1000");
     last.index = 4294967295u;
     EXPECT_EQ(ErrorOf([&] { NextStepIndex({last}); }), "Step frame index overflow");
+}
+
+// Wine makes no links, so the folders named here (real directories) read as directory junctions
+// while it lives, as a junction to a folder does on Windows.
+class StandInJunctions {
+public:
+    explicit StandInJunctions(std::vector<std::filesystem::path> folders) {
+        folders_ = std::move(folders);
+        previous_ = ReplaceEntryAttributeReader(&Read);
+    }
+    ~StandInJunctions() {
+        ReplaceEntryAttributeReader(previous_);
+        folders_.clear();
+    }
+    StandInJunctions(const StandInJunctions&) = delete;
+    StandInJunctions& operator=(const StandInJunctions&) = delete;
+
+private:
+    static EntryAttributes Read(const std::filesystem::path& path) {
+        EntryAttributes entry = ReadSystemEntryAttributes(path);
+        for (const std::filesystem::path& folder : folders_) {
+            if (entry.found && path.lexically_normal() == folder.lexically_normal()) {
+                entry.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+                entry.reparse_tag = IO_REPARSE_TAG_MOUNT_POINT;
+            }
+        }
+        return entry;
+    }
+    static inline std::vector<std::filesystem::path> folders_;
+    EntryAttributeReader previous_ = nullptr;
+};
+
+// The output folder and the recordings root are picked by the user and may be links, as may any
+// folder above them; a link inside the store is still refused.
+TEST_F(FrameWriteTest, LinksAtOrAboveTheChosenFolderAreFollowedAndLinksBelowAreRefused) {
+    const struct {
+        const char* name;
+        const wchar_t* linked;  // below the scratch folder; made as a real folder
+        bool written;
+    } cases[] = {
+        {"the output folder, no store yet", L"above\\out", true},
+        {"a folder above the output folder", L"above", true},
+        {"the recordings root, no layout yet", L"above\\out\\延时录制_Recordings", true},
+        {"the step folder", L"above\\out\\steps", true},
+        {"the frames folder inside the store", L"above\\out\\延时录制_Recordings\\frames", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        brisel::test::ScratchFolder scratch(L"linked-store");
+        const std::filesystem::path out = std::filesystem::path(scratch.Path()) / L"above" / L"out";
+        const std::filesystem::path linked = std::filesystem::path(scratch.Path()) / c.linked;
+        std::filesystem::create_directories(linked);
+        const StandInJunctions junctions({linked});
+        ASSERT_EQ(QueryEntryKind(linked), EntryKind::Link);
+        const std::filesystem::path root = RecordingsRootPath(WideToUtf8(out));
+        const std::string error = ErrorOf([&] { Write(PngRequest(WideToUtf8(out))); });
+        if (!c.written) {
+            EXPECT_NE(error, "<no error>");
+            EXPECT_TRUE(std::filesystem::is_empty(root / L"frames")) << "nothing is written through the link";
+            continue;
+        }
+        EXPECT_EQ(error, "<no error>");
+        EXPECT_EQ(ReadCommittedFrames(root).size(), 1u);
+
+        // A clear through the link completes and leaves no marker that would block the store.
+        ClearRecording(root);
+        EXPECT_TRUE(ReadCommittedFrames(root).empty());
+        EXPECT_FALSE(brisel::test::FileExists(root / L"recovery" / L"clear-in-progress.txt"));
+        EXPECT_EQ(Write(PngRequest(WideToUtf8(out))).frameIndex, 1u);
+
+        FrameWriteRequest step = PngRequest(WideToUtf8(out / L"steps"));
+        step.sessionId = "step_frames";
+        EXPECT_EQ(WriteStep(step).frameName, "step_001");
+    }
 }
 
 TEST_F(FrameWriteTest, StepFolderScanRefusals) {

@@ -172,5 +172,69 @@ TEST(WorkspaceInputBlocks, ProcessIdentityOfRunningAndInvalidProcesses) {
     EXPECT_EQ(error, (BriselWorkspaceInputError{1, 87}));
 }
 
+// The system's answers to the waitable open and to the query-only open of one id.
+class ScriptedProcessOpener final : public BriselProcessOpener {
+public:
+    BriselProcessLook waitable;
+    BriselProcessLook queryOnly;
+    mutable int queryOnlyLooks = 0;
+    BriselProcessLook Look(std::uint64_t, bool wait) const override {
+        if (!wait) ++queryOnlyLooks;
+        return wait ? waitable : queryOnly;
+    }
+};
+
+BriselProcessLook RefusedLook(DWORD error) {
+    BriselProcessLook look;
+    look.openError = error;
+    return look;
+}
+
+BriselProcessLook OpenedLook(std::uint64_t creationTime, DWORD wait, DWORD waitError = 0) {
+    return BriselProcessLook{true, 0, creationTime, wait, waitError};
+}
+
+TEST(WorkspaceInputBlocks, ProcessFateIsDecidedFromTheCreationTimeAccessDeniedIncluded) {
+    constexpr std::uint64_t kRecorded = 1234;
+    const BriselProcessIdentity recorded{42, kRecorded};
+    const struct {
+        const char* name;
+        BriselProcessLook waitable;
+        BriselProcessLook queryOnly;
+        BriselProcessFate fate;
+        BriselWorkspaceInputError error;
+        bool askedQueryOnly;
+    } cases[] = {
+        {"the same process runs", OpenedLook(kRecorded, WAIT_TIMEOUT), {}, BriselProcessFate::Running, {0, 0}, false},
+        {"the id names another process", OpenedLook(99, WAIT_TIMEOUT), {}, BriselProcessFate::OtherCreationTime, {0, 0}, false},
+        {"it ended", OpenedLook(kRecorded, WAIT_OBJECT_0), {}, BriselProcessFate::Exited, {0, 0}, false},
+        {"no process has the id", RefusedLook(ERROR_INVALID_PARAMETER), {}, BriselProcessFate::Gone, {0, 0}, false},
+        {"the wait fails", OpenedLook(kRecorded, WAIT_FAILED, ERROR_INVALID_HANDLE), {}, BriselProcessFate::Failed,
+         {1, ERROR_INVALID_HANDLE}, false},
+        {"another failure to open", RefusedLook(ERROR_NOT_ENOUGH_MEMORY), {}, BriselProcessFate::Failed,
+         {1, ERROR_NOT_ENOUGH_MEMORY}, false},
+        {"no waiting, another process by its creation time", RefusedLook(ERROR_ACCESS_DENIED), OpenedLook(99, WAIT_TIMEOUT),
+         BriselProcessFate::OtherCreationTime, {0, 0}, true},
+        {"no waiting, the same process runs", RefusedLook(ERROR_ACCESS_DENIED), OpenedLook(kRecorded, WAIT_TIMEOUT),
+         BriselProcessFate::Running, {0, 0}, true},
+        {"no waiting, the same process ended", RefusedLook(ERROR_ACCESS_DENIED), OpenedLook(kRecorded, WAIT_OBJECT_0),
+         BriselProcessFate::Exited, {0, 0}, true},
+        {"no waiting, and the id vanished meanwhile", RefusedLook(ERROR_ACCESS_DENIED), RefusedLook(ERROR_INVALID_PARAMETER),
+         BriselProcessFate::Gone, {0, 0}, true},
+        {"not even a query: a process of another user", RefusedLook(ERROR_ACCESS_DENIED), RefusedLook(ERROR_ACCESS_DENIED),
+         BriselProcessFate::Inaccessible, {1, ERROR_ACCESS_DENIED}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedProcessOpener opener;
+        opener.waitable = c.waitable;
+        opener.queryOnly = c.queryOnly;
+        BriselWorkspaceInputError error{99, 99};
+        EXPECT_EQ(BriselCheckProcessIdentity(recorded, &error, opener), c.fate);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(opener.queryOnlyLooks, c.askedQueryOnly ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace brisel

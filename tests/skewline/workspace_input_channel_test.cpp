@@ -95,6 +95,66 @@ TEST_F(WorkspaceInputChannel, NextReceiverTakesOverWithTheNextGeneration) {
     }
 }
 
+// Answers "access denied" for one process id, as the system does once the id names a process of
+// another user; every other id is looked up in the system.
+class DeniedProcessOpener final : public BriselProcessOpener {
+public:
+    std::uint64_t deniedPid = 0;
+    BriselProcessLook queryOnly;  // what the query-only open of that id gives
+    BriselProcessLook Look(std::uint64_t pid, bool waitable) const override {
+        if (pid != deniedPid) return BriselSystemProcessOpener().Look(pid, waitable);
+        if (waitable) return BriselProcessLook{false, ERROR_ACCESS_DENIED};
+        return queryOnly;
+    }
+};
+
+// A receiver that crashed leaves its block listening; its id may then name a process we may not
+// open. Its recorded creation time decides: another process (or none we may even query) lets the
+// next receiver take over, while the recorded one still running keeps the block.
+TEST_F(WorkspaceInputChannel, ReceiverWhoseIdNowNamesAProcessWeMayNotOpen) {
+    const struct {
+        const char* name;
+        bool queryAllowed;
+        bool sameCreationTime;
+        int result;
+        BriselWorkspaceInputError error;
+    } cases[] = {
+        {"not even a query", false, false, 0, {0, 0}},
+        {"another creation time", true, false, 0, {0, 0}},
+        {"the recorded receiver", true, true, 3, {4, 183}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testId_ = NewTestId();
+        auto publisher = StartPublisher();
+        auto first = StartReceiver();
+        ASSERT_TRUE(publisher && first);
+        ASSERT_EQ(first->Send("poll")["result"], 0);
+        const Json before = Read(*publisher);
+        first->Send("crash");
+        first->WaitForExit();
+        first.reset();
+
+        DeniedProcessOpener opener;
+        opener.deniedPid = before["receiverPid"].get<std::uint64_t>();
+        const std::uint64_t recorded = before["receiverCreationTime"].get<std::uint64_t>();
+        opener.queryOnly = c.queryAllowed
+                               ? BriselProcessLook{true, 0, c.sameCreationTime ? recorded : recorded + 1, WAIT_TIMEOUT, 0}
+                               : BriselProcessLook{false, ERROR_ACCESS_DENIED};
+        BriselWorkspaceInputEndpoint next(key_, BriselWorkspaceInputRole::Receiver, testId_, opener);
+        EXPECT_EQ(next.Attach(), c.result);
+        EXPECT_EQ(next.LastError(), c.error);
+        const Json block = Read(*publisher);
+        if (c.result == 0) {
+            EXPECT_EQ(block["receiverPid"], ::GetCurrentProcessId());
+            EXPECT_EQ(block["generation"], 2);
+        } else {
+            EXPECT_EQ(block["receiverPid"], opener.deniedPid);
+            EXPECT_EQ(block["generation"], 1);
+        }
+    }
+}
+
 // Opens the receiver block of this test for writing, as a faulty peer could.
 ScopedMappedView OpenReceiverBlockForWriting(const BriselProcessIdentity& key, const std::wstring& test_id,
                                              ScopedHandle* mapping) {
