@@ -389,8 +389,7 @@ HRESULT BriselDocumentToolbarWindow::DrawToolbar(ID2D1DeviceContext* context) {
         }
     }
 
-    result = DrawDropFeedback(context);
-    if (FAILED(result)) return result;
+    DrawDropFeedback(context);
 
     const RECT& more = placement_.moreButton;
     if (!::IsRectEmpty(&more)) {
@@ -428,8 +427,8 @@ HRESULT BriselDocumentToolbarWindow::DrawToolbar(ID2D1DeviceContext* context) {
 }
 
 // Where a dragged slot would land: the outline of the group a Ctrl drop joins, or the gap marker.
-HRESULT BriselDocumentToolbarWindow::DrawDropFeedback(ID2D1DeviceContext* context) {
-    if (pointer_.dragPhase != 2) return S_OK;
+void BriselDocumentToolbarWindow::DrawDropFeedback(ID2D1DeviceContext* context) {
+    if (pointer_.dragPhase != 2) return;
     const float s = static_cast<float>(scale_);
     if (pointer_.groupDropTarget >= 0) {
         const BriselToolbarFloatRect cell = BriselToolbarSlotRectAt(pointer_.groupDropTarget, placement_);
@@ -448,7 +447,6 @@ HRESULT BriselDocumentToolbarWindow::DrawDropFeedback(ID2D1DeviceContext* contex
             context->FillRectangle(D2D1::RectF(marker.left, marker.top, marker.right, marker.bottom), brush2d_.Get());
         }
     }
-    return S_OK;
 }
 
 HRESULT BriselDocumentToolbarWindow::DrawSlot(ID2D1DeviceContext* context, int slot, float x, float y, bool preview,

@@ -189,7 +189,7 @@ private:
     void DrawPanelBackground(ID2D1DeviceContext* context, const RECT& rect);
     HRESULT DrawSlot(ID2D1DeviceContext* context, int slot, float x, float y, bool preview,
                      const BriselDocumentToolbarSlotProductSettings* record);
-    HRESULT DrawDropFeedback(ID2D1DeviceContext* context);
+    void DrawDropFeedback(ID2D1DeviceContext* context);
     HRESULT DrawSpecialControls(ID2D1DeviceContext* context);
     HRESULT DrawSpecialControl(ID2D1DeviceContext* context, int index, float centerX, float centerY);
     HRESULT DrawUpdateButton(ID2D1DeviceContext* context);
