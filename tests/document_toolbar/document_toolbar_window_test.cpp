@@ -1,6 +1,7 @@
 // The toolbar window in this process against a stand-in Photoshop window with one 1000 x 800
-// canvas: docking, following the canvas, the dials, the update button, the swatches, graphics
-// failures and WM_SIZE. Frames are drawn by the layered presenter so their pixels can be read.
+// canvas: docking, following the canvas, the dials, the update button, the swatches, the settings
+// window on hiding, drag feedback and preview, the more menu's wait and rows, graphics failures and
+// WM_SIZE. Frames are drawn by the layered presenter so their pixels can be read.
 
 #include "native/app/photoshop_host_process.h"
 #include "native/document_toolbar/document_toolbar_window.h"

@@ -108,9 +108,10 @@ if [ "$slot1x" != 0 ]; then
     move_there "$slot0x" "$slot0y" || exit 1
     xdotool mousedown 2
     wait_visible "Brisel HUD dragged toolbar slot" || { xdotool mouseup 2; exit 1; }
-    # Past the second slot's centre: the gap after it.
-    move_there $((slot1x + 10)) "$slot1y" || { xdotool mouseup 2; exit 1; }
-    preview_at $((slot1x + 10)) "$slot1y" || { xdotool mouseup 2; exit 1; }
+    # Past the second slot's centre, near the strip's top edge: the gap after it, whose marker
+    # shows below the preview that follows the pointer.
+    move_there $((slot1x + 10)) $((slot1y - 22)) || { xdotool mouseup 2; exit 1; }
+    preview_at $((slot1x + 10)) $((slot1y - 22)) || { xdotool mouseup 2; exit 1; }
     scene_shot drag_in_progress
     move_there "$slot0x" "$slot0y" || { xdotool mouseup 2; exit 1; }
     preview_at "$slot0x" "$slot0y" || { xdotool mouseup 2; exit 1; }
