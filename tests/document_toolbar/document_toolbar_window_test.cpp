@@ -424,6 +424,35 @@ TEST_F(ToolbarDragOnCanvas, DragPreviewShowsTheSlotsIconAndTheRemovalMark) {
     EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+TEST_F(ToolbarDragOnCanvas, DraggedSpecialControlShowsItsFaceAndTheBarWhereItWouldGo) {
+    constexpr std::uint32_t kAccent = 0xFFB54D;
+    // The picker and the settings control are on the strip (places 0 and 4 of the settings' order).
+    const RECT picker = toolbar_.SpecialControlRect(kBriselToolbarPickerControl);
+    const RECT settings = toolbar_.SpecialControlRect(kBriselToolbarSettingsControl);
+    ASSERT_FALSE(::IsRectEmpty(&picker));
+    ASSERT_FALSE(::IsRectEmpty(&settings));
+    Pointer(WM_MBUTTONDOWN, POINT{(picker.left + picker.right) / 2, (picker.top + picker.bottom) / 2});
+    ::SendMessageW(toolbar_.Window(), WM_TIMER, kBriselToolbarSortingTimer, 0);
+    // Past the settings control's centre: after it, the last place.
+    Pointer(WM_MOUSEMOVE, POINT{(settings.left + settings.right) / 2 + 6, (settings.top + settings.bottom) / 2});
+    const BriselToolbarFloatRect bar =
+        BriselToolbarSpecialDropMarker(5, {0, 4}, toolbar_.Placement(), kBriselToolbarSideBottom);
+    ASSERT_FALSE(bar.IsEmpty());
+    const POINT barCentre{static_cast<LONG>(std::floor((bar.left + bar.right) / 2)), static_cast<LONG>((bar.top + bar.bottom) / 2)};
+    EXPECT_LE(Distance(FramePixel(barCentre), kAccent), 8) << std::hex << FramePixel(barCentre);
+
+    // The preview shows the picker's hue ring, hue 60 (yellow) at the top.
+    RECT shown{};
+    ::GetWindowRect(toolbar_.DragPreviewWindow(), &shown);
+    test::ScreenCapture preview;
+    ASSERT_TRUE(test::CaptureScreen(shown, &preview));
+    const std::uint32_t top = preview.pixels[static_cast<std::size_t>(22 * preview.width + 33)];
+    EXPECT_LE(Distance(top, 0xFFFF00), 60) << std::hex << top;
+    Pointer(WM_MBUTTONUP, POINT{(settings.left + settings.right) / 2 + 6, (settings.top + settings.bottom) / 2});
+    EXPECT_GT(Distance(FramePixel(barCentre), kAccent), 40) << "the bar goes with the drag";
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 TEST_F(ToolbarDragOnCanvas, MoreMenuOpensOnceTheAcknowledgementAndTheToolsOfItsRequestArrived) {
     enum Step { Ack, AckFailed, AckOtherSeq, AckOtherConnection, Tools, ToolsOtherSeq, ToolsOtherConnection };
     const struct {
