@@ -3,7 +3,6 @@
 // through the host (document_toolbar_pointer_host.cpp). Also the drag preview's place.
 
 #include "native/document_toolbar/document_toolbar_window.h"
-#include "native/document_toolbar/layered_popup_window.h"
 
 #include <algorithm>
 #include <cmath>
