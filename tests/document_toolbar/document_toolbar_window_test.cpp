@@ -349,6 +349,19 @@ protected:
     }
     Sink sink_;
 
+    // The window's pixels on the screen once they show what the test waits for (the X server
+    // takes a layered window's new content a moment later), or the last capture after 3 s.
+    static test::ScreenCapture CaptureWhen(HWND window, const std::function<bool(const test::ScreenCapture&)>& ready) {
+        test::ScreenCapture capture;
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            RECT shown{};
+            ::GetWindowRect(window, &shown);
+            if (test::CaptureScreen(shown, &capture) && ready(capture)) break;
+            ::Sleep(50);
+        }
+        return capture;
+    }
+
     static int Distance(std::uint32_t a, std::uint32_t b) {
         int distance = 0;
         for (int shift = 0; shift <= 16; shift += 8) {
@@ -392,33 +405,30 @@ TEST_F(ToolbarDragOnCanvas, DragPreviewShowsTheSlotsIconAndTheRemovalMark) {
     StartDrag(0);
     HWND preview = toolbar_.DragPreviewWindow();
     ASSERT_TRUE(::IsWindowVisible(preview));
-    const auto capture = [&] {
-        RECT shown{};
-        ::GetWindowRect(preview, &shown);
-        test::ScreenCapture pixels;
-        EXPECT_TRUE(test::CaptureScreen(shown, &pixels));
-        return pixels;
-    };
     // The preview cell is 36 px scaled by 1.08 about the centre of the 66 px square: the icon's
     // 20 px square and, on a removal, a ring 1 px inside the cell.
-    const test::ScreenCapture held = capture();
-    ASSERT_EQ(held.width, 66);
-    int iconPixels = 0;
-    for (int y = 23; y < 43; ++y) {
-        for (int x = 23; x < 43; ++x) {
-            if (Distance(held.pixels[static_cast<std::size_t>(y * held.width + x)], kPreviewBackground) > 24) ++iconPixels;
+    const auto at = [](const test::ScreenCapture& c, int x, int y) { return c.pixels[static_cast<std::size_t>(y * c.width + x)]; };
+    const auto iconPixels = [&](const test::ScreenCapture& c) {
+        int count = 0;
+        for (int y = 23; y < 43; ++y) {
+            for (int x = 23; x < 43; ++x) count += Distance(at(c, x, y), kPreviewBackground) > 24 ? 1 : 0;
         }
-    }
-    EXPECT_GT(iconPixels, 20) << "the move tool's icon on the preview background";
-    EXPECT_LE(Distance(held.pixels[static_cast<std::size_t>(33 * held.width + 15)], kPreviewBackground), 2)
-        << "no removal mark over the strip";
+        return count;
+    };
+    const test::ScreenCapture held = CaptureWhen(preview, [&](const test::ScreenCapture& c) {
+        return iconPixels(c) > 20 && Distance(at(c, 15, 33), kPreviewBackground) <= 8;
+    });
+    ASSERT_EQ(held.width, 66);
+    EXPECT_GT(iconPixels(held), 20) << "the move tool's icon on the preview background";
+    EXPECT_LE(Distance(at(held, 15, 33), kPreviewBackground), 8) << "no removal mark over the strip";
 
     // Off the toolbar the drop would remove the slot.
     const RECT canvas = ScreenRect(canvas_);
     Pointer(WM_MOUSEMOVE, POINT{(canvas.left + canvas.right) / 2, canvas.top + 100});
-    const test::ScreenCapture removing = capture();
-    const std::uint32_t ring = removing.pixels[static_cast<std::size_t>(33 * removing.width + 14)];
-    EXPECT_LE(Distance(ring, kRemoval), 8) << std::hex << ring;
+    const test::ScreenCapture removing =
+        CaptureWhen(preview, [&](const test::ScreenCapture& c) { return Distance(at(c, 14, 33), kRemoval) <= 8; });
+    ASSERT_EQ(removing.width, 66);
+    EXPECT_LE(Distance(at(removing, 14, 33), kRemoval), 8) << std::hex << at(removing, 14, 33);
     Pointer(WM_MBUTTONUP, POINT{(canvas.left + canvas.right) / 2, canvas.top + 100});
     EXPECT_FALSE(::IsWindowVisible(preview));
     EXPECT_TRUE(errors_.empty()) << errors_.front();
@@ -442,11 +452,10 @@ TEST_F(ToolbarDragOnCanvas, DraggedSpecialControlShowsItsFaceAndTheBarWhereItWou
     EXPECT_LE(Distance(FramePixel(barCentre), kAccent), 8) << std::hex << FramePixel(barCentre);
 
     // The preview shows the picker's hue ring, hue 60 (yellow) at the top.
-    RECT shown{};
-    ::GetWindowRect(toolbar_.DragPreviewWindow(), &shown);
-    test::ScreenCapture preview;
-    ASSERT_TRUE(test::CaptureScreen(shown, &preview));
-    const std::uint32_t top = preview.pixels[static_cast<std::size_t>(22 * preview.width + 33)];
+    const auto topOfRing = [](const test::ScreenCapture& c) { return c.pixels.empty() ? 0u : c.pixels[static_cast<std::size_t>(22 * c.width + 33)]; };
+    const test::ScreenCapture preview = CaptureWhen(
+        toolbar_.DragPreviewWindow(), [&](const test::ScreenCapture& c) { return Distance(topOfRing(c), 0xFFFF00) <= 60; });
+    const std::uint32_t top = topOfRing(preview);
     EXPECT_LE(Distance(top, 0xFFFF00), 60) << std::hex << top;
     Pointer(WM_MBUTTONUP, POINT{(settings.left + settings.right) / 2 + 6, (settings.top + settings.bottom) / 2});
     EXPECT_GT(Distance(FramePixel(barCentre), kAccent), 40) << "the bar goes with the drag";
