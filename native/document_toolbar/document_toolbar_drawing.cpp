@@ -5,6 +5,7 @@
 #include "native/document_toolbar/document_toolbar_window.h"
 
 #include "native/app/warning_badge.h"
+#include "native/document_toolbar/layered_popup_window.h"
 #include "native/document_toolbar/toolbar_presentation.h"
 #include "native/palettes/command_catalog.h"
 #include "native/photoshop_icons/svg_rasterizer.h"
@@ -12,6 +13,7 @@
 #include <wincodec.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,6 +27,8 @@ enum ControlIcon { kStepIdleIcon = 0, kStepSamplingIcon = 1, kSettingsIcon = 2, 
 D2D1_COLOR_F Rgb(int r, int g, int b, float a = 1.0f) { return D2D1::ColorF(r / 255.0f, g / 255.0f, b / 255.0f, a); }
 
 const D2D1_COLOR_F kAccent = Rgb(255, 181, 77);
+const D2D1_COLOR_F kDropTarget = Rgb(90, 169, 255);
+const D2D1_COLOR_F kRemoval = Rgb(232, 90, 90);
 const D2D1_COLOR_F kControlDisc = Rgb(66, 66, 66);
 const D2D1_COLOR_F kControlPressed = Rgb(46, 46, 46);
 const D2D1_COLOR_F kSlotPressed = Rgb(46, 46, 46);
@@ -141,6 +145,8 @@ void BriselDocumentToolbarWindow::ReleaseGraphics() {
 }
 
 void BriselDocumentToolbarWindow::ReleaseScaleResources() {
+    for (auto& icon : integrationIcons_) icon.reset();
+    integrationIconSize_ = 0;
     timerTextFormat_.Reset();
     timerSmallTextFormat_.Reset();
     updateTextFormat_.Reset();
@@ -198,36 +204,77 @@ HRESULT BriselDocumentToolbarWindow::EnsureUpdateTextFormat() {
     return S_OK;
 }
 
-// The five SVG icons as bitmaps at the scale: through Direct2D's SVG documents where the device
-// context has them, else through our own SVG renderer (Wine).
-static HRESULT RasterizeControlIcons(ID2D1DeviceContext* context, double scale,
-                                     std::array<ComPtr<ID2D1Bitmap1>, 5>* icons) {
+// Embedded icons as premultiplied pixels of `pixels` square: through Direct2D's SVG documents where
+// the device context has them, else through our own SVG renderer (Wine).
+static HRESULT RasterizeToolbarIcons(ID2D1DeviceContext* context, const std::vector<int>& which, int pixels,
+                                     std::vector<photoshop_icons::IconBitmap>* bitmaps) {
     ComPtr<IWICImagingFactory> wic;
     ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic));
     try {
         std::unique_ptr<photoshop_icons::SvgRasterizer> rasterizer;
         if (wic) rasterizer = photoshop_icons::CreateDirect2DSvgDocumentRasterizer(context, wic.Get());
         if (!rasterizer) rasterizer = photoshop_icons::CreateGeometrySvgRasterizer(context);
-        const auto pixels = static_cast<std::uint32_t>(std::max(1, BriselRoundPixels(28.0 * scale)));
-        for (int i = 0; i < 5; ++i) {
+        for (const int icon : which) {
             std::vector<std::uint8_t> bytes;
-            HRESULT result = ResourceBytes(kControlIconResources[i], &bytes);
+            const HRESULT result = ResourceBytes(kControlIconResources[icon], &bytes);
             if (FAILED(result)) return result;
             photoshop_icons::SvgRasterRequest request;
             request.document_width = 28.0f;
             request.document_height = 28.0f;
-            request.pixel_width = pixels;
-            request.pixel_height = pixels;
-            const photoshop_icons::IconBitmap bitmap = rasterizer->Render(bytes, request);
-            const D2D1_BITMAP_PROPERTIES1 properties = D2D1::BitmapProperties1(
-                D2D1_BITMAP_OPTIONS_NONE, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
-            result = context->CreateBitmap(D2D1::SizeU(bitmap.width, bitmap.height), bitmap.pixels.data(),
-                                           bitmap.width * 4, properties, (*icons)[i].ReleaseAndGetAddressOf());
-            if (FAILED(result)) return result;
+            request.pixel_width = request.pixel_height = static_cast<std::uint32_t>(std::max(1, pixels));
+            bitmaps->push_back(rasterizer->Render(bytes, request));
         }
     } catch (const std::exception&) {
         return E_FAIL;
     }
+    return S_OK;
+}
+
+// The five SVG icons as Direct2D bitmaps at the scale.
+static HRESULT RasterizeControlIcons(ID2D1DeviceContext* context, double scale,
+                                     std::array<ComPtr<ID2D1Bitmap1>, 5>* icons) {
+    std::vector<photoshop_icons::IconBitmap> bitmaps;
+    HRESULT result = RasterizeToolbarIcons(context, {0, 1, 2, 3, 4}, BriselRoundPixels(28.0 * scale), &bitmaps);
+    if (FAILED(result)) return result;
+    for (std::size_t i = 0; i < bitmaps.size(); ++i) {
+        const photoshop_icons::IconBitmap& bitmap = bitmaps[i];
+        const D2D1_BITMAP_PROPERTIES1 properties = D2D1::BitmapProperties1(
+            D2D1_BITMAP_OPTIONS_NONE, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
+        result = context->CreateBitmap(D2D1::SizeU(bitmap.width, bitmap.height), bitmap.pixels.data(), bitmap.width * 4,
+                                       properties, (*icons)[i].ReleaseAndGetAddressOf());
+        if (FAILED(result)) return result;
+    }
+    return S_OK;
+}
+
+// The more menu's settings and Skewline rows draw these GDI+ copies, made once per scale.
+HRESULT BriselDocumentToolbarWindow::EnsureIntegrationIcons() {
+    const int size = std::max(1, BriselRoundPixels(24.0 * scale_));
+    if (integrationIconSize_ == size && integrationIcons_[0] && integrationIcons_[1]) return S_OK;
+    if (!presenter_ || !presenter_->IsReady()) return E_HANDLE;
+    std::vector<photoshop_icons::IconBitmap> bitmaps;
+    const HRESULT result =
+        RasterizeToolbarIcons(presenter_->Devices().context.Get(), {kSettingsIcon, kSkewlineIcon}, size, &bitmaps);
+    if (FAILED(result)) return result;
+    for (std::size_t i = 0; i < bitmaps.size(); ++i) {
+        const photoshop_icons::IconBitmap& icon = bitmaps[i];
+        auto bitmap = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(icon.width), static_cast<INT>(icon.height),
+                                                        PixelFormat32bppPARGB);
+        Gdiplus::Rect whole(0, 0, static_cast<INT>(icon.width), static_cast<INT>(icon.height));
+        Gdiplus::BitmapData locked{};
+        if (bitmap->GetLastStatus() != Gdiplus::Ok ||
+            bitmap->LockBits(&whole, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &locked) != Gdiplus::Ok) {
+            return E_FAIL;
+        }
+        for (std::uint32_t row = 0; row < icon.height; ++row) {
+            std::memcpy(static_cast<std::uint8_t*>(locked.Scan0) + static_cast<std::ptrdiff_t>(row) * locked.Stride,
+                        icon.pixels.data() + static_cast<std::size_t>(row) * icon.width * 4,
+                        static_cast<std::size_t>(icon.width) * 4);
+        }
+        if (bitmap->UnlockBits(&locked) != Gdiplus::Ok) return E_FAIL;
+        integrationIcons_[i] = std::move(bitmap);
+    }
+    integrationIconSize_ = size;
     return S_OK;
 }
 
@@ -342,6 +389,8 @@ HRESULT BriselDocumentToolbarWindow::DrawToolbar(ID2D1DeviceContext* context) {
         }
     }
 
+    DrawDropFeedback(context);
+
     const RECT& more = placement_.moreButton;
     if (!::IsRectEmpty(&more)) {
         const D2D1_RECT_F m = ToRectF(more);
@@ -375,6 +424,29 @@ HRESULT BriselDocumentToolbarWindow::DrawToolbar(ID2D1DeviceContext* context) {
     result = DrawUpdateButton(context);
     context->SetTransform(D2D1::Matrix3x2F::Identity());
     return result;
+}
+
+// Where a dragged slot would land: the outline of the group a Ctrl drop joins, or the gap marker.
+void BriselDocumentToolbarWindow::DrawDropFeedback(ID2D1DeviceContext* context) {
+    if (pointer_.dragPhase != 2) return;
+    const float s = static_cast<float>(scale_);
+    if (pointer_.groupDropTarget >= 0) {
+        const BriselToolbarFloatRect cell = BriselToolbarSlotRectAt(pointer_.groupDropTarget, placement_);
+        if (!cell.IsEmpty()) {
+            brush2d_->SetColor(kDropTarget);
+            context->DrawRoundedRectangle(
+                D2D1::RoundedRect(D2D1::RectF(cell.left + s, cell.top + s, cell.right - s, cell.bottom - s), 7 * s, 7 * s),
+                brush2d_.Get(), 2 * s);
+        }
+    }
+    const bool stripItem = pointer_.dragKind == kBriselToolbarDragSlot || pointer_.dragKind == kBriselToolbarDragDivider;
+    if (stripItem && !pointer_.groupModifier && !pointer_.dropRemoves) {
+        const BriselToolbarFloatRect marker = BriselToolbarDropMarker(pointer_.dragTarget, placement_, side_);
+        if (!marker.IsEmpty()) {
+            brush2d_->SetColor(kAccent);
+            context->FillRectangle(D2D1::RectF(marker.left, marker.top, marker.right, marker.bottom), brush2d_.Get());
+        }
+    }
 }
 
 HRESULT BriselDocumentToolbarWindow::DrawSlot(ID2D1DeviceContext* context, int slot, float x, float y, bool preview,
@@ -437,6 +509,15 @@ HRESULT BriselDocumentToolbarWindow::DrawSpecialControls(ID2D1DeviceContext* con
         const HRESULT result = DrawSpecialControl(context, index, (rect.left + rect.right) / 2.0f,
                                                   (rect.top + rect.bottom) / 2.0f);
         if (FAILED(result)) return result;
+    }
+    if (pointer_.dragPhase == 2 && pointer_.dragKind == kBriselToolbarDragSpecial && !pointer_.dropRemoves) {
+        std::vector<int> positions;
+        for (const int index : visibleSpecialItems_) positions.push_back(SpecialOrderPosition(index));
+        const BriselToolbarFloatRect marker = BriselToolbarSpecialDropMarker(pointer_.dragTarget, positions, placement_, side_);
+        if (!marker.IsEmpty()) {
+            brush2d_->SetColor(kAccent);
+            context->FillRectangle(D2D1::RectF(marker.left, marker.top, marker.right, marker.bottom), brush2d_.Get());
+        }
     }
     if (!::IsRectEmpty(&placement_.timer) && !(pointer_.dragPhase == 2 && pointer_.dragKind == 3)) {
         return DrawSpecialControl(context, kBriselToolbarTimerControl,
@@ -525,6 +606,106 @@ HRESULT BriselDocumentToolbarWindow::DrawSpecialControl(ID2D1DeviceContext* cont
         default: break;
     }
     return S_OK;
+}
+
+// The dragged item as the strip draws it, a little larger, on a square of its own.
+HRESULT BriselDocumentToolbarWindow::DrawDragPreview(ID2D1DeviceContext* context, ID2D1Bitmap1* target) {
+    const float s = static_cast<float>(scale_);
+    const D2D1_SIZE_U pixels = target->GetPixelSize();
+    const float centre = static_cast<float>(pixels.width) / 2.0f;
+    // A row of the more menu names its item; a group member and a strip item are in the settings.
+    int control = -1;
+    BriselDocumentToolbarSlotProductSettings slot;
+    if (pointer_.dragKind == kBriselToolbarDragTimer) {
+        control = kBriselToolbarTimerControl;
+    } else if (pointer_.dragKind == kBriselToolbarDragSpecial) {
+        control = pointer_.draggingMenuRow && draggedMenuItem_ ? BriselToolbarSpecialKind(draggedMenuItem_->slot.action)
+                                                               : pointer_.dragSource;
+    } else if (pointer_.dragKind == kBriselToolbarDragSlot) {
+        if (pointer_.draggingMenuRow && draggedMenuItem_) {
+            slot = draggedMenuItem_->slot;
+        } else if (pointer_.draggingGroupMember) {
+            const auto group = static_cast<std::size_t>(pointer_.dragSourceGroup);
+            const auto member = static_cast<std::size_t>(pointer_.dragSourceMember);
+            if (group < settings_.slots.size() && member < settings_.slots[group].members.size()) {
+                const BriselDocumentToolbarItemProductSettings& item = settings_.slots[group].members[member];
+                slot = BriselDocumentToolbarSlotProductSettings(item.kind, item.action);
+            }
+        } else if (static_cast<std::size_t>(pointer_.dragSource) < settings_.slots.size()) {
+            slot = settings_.slots[static_cast<std::size_t>(pointer_.dragSource)];
+        }
+    }
+
+    ComPtr<ID2D1Image> previous;
+    context->GetTarget(&previous);
+    context->SetTarget(target);
+    context->BeginDraw();
+    context->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+    context->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+    context->Clear(D2D1::ColorF(0, 0, 0, 0));
+    context->SetTransform(D2D1::Matrix3x2F::Scale(1.08f, 1.08f, D2D1::Point2F(centre, centre)));
+    HRESULT result = S_OK;
+    const float cell = static_cast<float>(BriselRoundPixels((control == kBriselToolbarTimerControl ? 56.0 : 36.0) * scale_));
+    const float corner = centre - cell / 2.0f;
+    if (pointer_.dragKind == kBriselToolbarDragDivider) {
+        // The line crosses the strip, as it stands between two slots.
+        const float length = static_cast<float>(BriselRoundPixels(22.0 * scale_));
+        const float thickness = static_cast<float>(std::max(1, BriselRoundPixels(scale_)));
+        const bool horizontalStrip = side_ == kBriselToolbarSideBottom || side_ == kBriselToolbarSideTop;
+        const float w = horizontalStrip ? thickness : length;
+        const float h = horizontalStrip ? length : thickness;
+        brush2d_->SetColor(Rgb(117, 117, 117));
+        context->FillRectangle(D2D1::RectF(centre - w / 2, centre - h / 2, centre + w / 2, centre + h / 2), brush2d_.Get());
+    } else if (control >= 0) {
+        result = DrawSpecialControl(context, control, centre, centre);
+    } else {
+        result = DrawSlot(context, -1, corner, corner, true, &slot);
+    }
+    if (SUCCEEDED(result) && (pointer_.dropRemoves || (pointer_.groupModifier && pointer_.groupDropTarget < 0))) {
+        brush2d_->SetColor(kRemoval);
+        if (control >= 0) {
+            const float radius = cell / 2.0f - s;
+            context->DrawEllipse(D2D1::Ellipse(D2D1::Point2F(centre, centre), radius, radius), brush2d_.Get(), 2 * s);
+        } else {
+            context->DrawRoundedRectangle(
+                D2D1::RoundedRect(D2D1::RectF(corner + s, corner + s, corner + cell - s, corner + cell - s), 7 * s, 7 * s),
+                brush2d_.Get(), 2 * s);
+        }
+    }
+    const HRESULT ended = context->EndDraw();
+    context->SetTransform(D2D1::Matrix3x2F::Identity());
+    context->SetTarget(previous.Get());
+    return FAILED(result) ? result : ended;
+}
+
+// Drawn offscreen and read back: the preview is a layered window on every system.
+HRESULT BriselDocumentToolbarWindow::RenderDragPreview() {
+    if (!dragPreviewWindow_ || !presenter_ || !presenter_->IsReady()) return E_HANDLE;
+    ID2D1DeviceContext* context = presenter_->Devices().context.Get();
+    if (context == nullptr) return E_HANDLE;
+    const auto size = static_cast<UINT32>(std::max(1, BriselRoundPixels(66.0 * scale_)));
+    const D2D1_PIXEL_FORMAT format = D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED);
+    ComPtr<ID2D1Bitmap1> target;
+    HRESULT result = context->CreateBitmap(
+        D2D1::SizeU(size, size), nullptr, 0,
+        D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW, format), &target);
+    if (FAILED(result)) return result;
+    result = DrawDragPreview(context, target.Get());
+    if (FAILED(result)) return result;
+    ComPtr<ID2D1Bitmap1> readback;
+    result = context->CreateBitmap(
+        D2D1::SizeU(size, size), nullptr, 0,
+        D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_CPU_READ | D2D1_BITMAP_OPTIONS_CANNOT_DRAW, format), &readback);
+    if (FAILED(result)) return result;
+    result = readback->CopyFromBitmap(nullptr, target.Get(), nullptr);
+    if (FAILED(result)) return result;
+    D2D1_MAPPED_RECT mapped{};
+    result = readback->Map(D2D1_MAP_OPTIONS_READ, &mapped);
+    if (FAILED(result)) return result;
+    const POINT at{pointer_.dragPoint.x - static_cast<LONG>(size / 2), pointer_.dragPoint.y - static_cast<LONG>(size / 2)};
+    result = BriselPresentLayeredPixels(dragPreviewWindow_.Get(), mapped.bits, size, size, mapped.pitch, &at);
+    readback->Unmap();
+    return result;
 }
 
 HRESULT BriselDocumentToolbarWindow::DrawUpdateButton(ID2D1DeviceContext* context) {

@@ -195,34 +195,40 @@ bool BriselDocumentToolbarWindow::FooterEnabled() const {
 HRESULT BriselDocumentToolbarWindow::RenderMoreSurface() {
     if (!surfaceOpen_ || !moreWindow_) return S_OK;
     if (::IsRectEmpty(&surfaceRect_)) return E_INVALIDARG;
-    if (surfaceKind_ == 2) {
-        Gdiplus::Bitmap popup(surfaceRect_.right - surfaceRect_.left, surfaceRect_.bottom - surfaceRect_.top,
-                              PixelFormat32bppPARGB);
-        if (popup.GetLastStatus() != Gdiplus::Ok) return E_OUTOFMEMORY;
-        const HRESULT drawn = DrawTimerPopup(popup);
-        if (FAILED(drawn)) return drawn;
-        return BriselPresentLayeredBitmap(moreWindow_.Get(), &popup);
-    }
+    Gdiplus::Bitmap bitmap(surfaceRect_.right - surfaceRect_.left, surfaceRect_.bottom - surfaceRect_.top,
+                           PixelFormat32bppPARGB);
+    if (bitmap.GetLastStatus() != Gdiplus::Ok) return E_OUTOFMEMORY;
+    const HRESULT drawn = DrawMoreMenu(bitmap);
+    if (FAILED(drawn)) return drawn;
+    return BriselPresentLayeredBitmap(moreWindow_.Get(), &bitmap);
+}
+
+HRESULT BriselDocumentToolbarWindow::DrawMoreMenu(Gdiplus::Bitmap& bitmap) {
+    if (surfaceKind_ == 2) return DrawTimerPopup(bitmap);
     for (BriselFunctionMenuItem& row : menuItems_) {
         row.selected = (row.slot.kind == "tool" && row.slot.action == toolModel_.CurrentToolId()) ||
                        (row.slot.kind == "command" && toolModel_.IsQuickMaskActive(row.slot.action));
     }
-    Gdiplus::Bitmap bitmap(surfaceRect_.right - surfaceRect_.left, surfaceRect_.bottom - surfaceRect_.top,
-                           PixelFormat32bppPARGB);
-    if (bitmap.GetLastStatus() != Gdiplus::Ok) return E_OUTOFMEMORY;
-    const photoshop_icons::HudIcons* icons = icons_;
-    const BriselFunctionMenuItemPainter painter = [icons](Gdiplus::Graphics& graphics,
-                                                          const BriselDocumentToolbarSlotProductSettings& slot,
-                                                          const Gdiplus::Rect& rect) -> HRESULT {
-        // Rows the icon set does not know show the painter's letter badge.
-        if (icons == nullptr) return S_FALSE;
-        return icons->DrawGdiplus(&graphics, slot.kind, slot.action, rect);
+    const HRESULT iconsMade = EnsureIntegrationIcons();
+    if (FAILED(iconsMade)) return iconsMade;
+    const BriselFunctionMenuItemPainter painter = [this](Gdiplus::Graphics& graphics,
+                                                         const BriselDocumentToolbarSlotProductSettings& slot,
+                                                         const Gdiplus::Rect& rect) -> HRESULT {
+        if (icons_ != nullptr) {
+            const HRESULT drawn = icons_->DrawGdiplus(&graphics, slot.kind, slot.action, rect);
+            if (drawn != S_FALSE) return drawn;
+        }
+        // Tools and commands the icon set does not know show the painter's letter badge; the
+        // special controls' rows show their own icon or none.
+        if (slot.kind != "integration") return S_FALSE;
+        Gdiplus::Bitmap* icon = slot.action == "settings"                                   ? integrationIcons_[0].get()
+                                : slot.action == "skewline" || slot.action == "skewline.open" ? integrationIcons_[1].get()
+                                                                                              : nullptr;
+        if (icon != nullptr && graphics.DrawImage(icon, rect) != Gdiplus::Ok) return E_FAIL;
+        return S_OK;
     };
-    const HRESULT result = BriselPaintFunctionMenu(bitmap, menuLayout_, menuItems_, hoveredMenuRow_, FooterEnabled(), L"",
-                                                   painter, surfaceKind_ == 3 ? kBriselMenuStyleIconGrid
-                                                                              : kBriselMenuStyleMoreMenu);
-    if (FAILED(result)) return result;
-    return BriselPresentLayeredBitmap(moreWindow_.Get(), &bitmap);
+    return BriselPaintFunctionMenu(bitmap, menuLayout_, menuItems_, hoveredMenuRow_, FooterEnabled(), L"", painter,
+                                   surfaceKind_ == 3 ? kBriselMenuStyleIconGrid : kBriselMenuStyleMoreMenu);
 }
 
 int BriselDocumentToolbarWindow::MenuRowAt(POINT point) const {

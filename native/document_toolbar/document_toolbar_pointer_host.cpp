@@ -148,24 +148,16 @@ int BriselDocumentToolbarPointerHost::SpecialDropIndex(POINT point) const {
     const BriselDocumentToolbarPlacement& placement = window_.placement_;
     if (!placement.valid || !InRect(placement.specialGroup, point)) return -1;
     const bool horizontal = window_.side_ == kBriselToolbarSideBottom || window_.side_ == kBriselToolbarSideTop;
-    const std::vector<std::string>& order = window_.settings_.specialControlOrder;
-    const auto positionOf = [&](int kind) {
-        const std::string_view key = BriselToolbarSpecialKey(kind);
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            if (order[i] == key) return static_cast<int>(i);
-        }
-        return -1;
-    };
     int last = -1;
     const std::vector<int>& visible = window_.visibleSpecialItems_;
     for (std::size_t i = 0; i < visible.size() && static_cast<int>(i) < placement.specialItemCount; ++i) {
         const RECT& r = placement.specialItems[i];
         const int centre = horizontal ? (r.left + r.right) / 2 : (r.top + r.bottom) / 2;
-        if (centre > (horizontal ? point.x : point.y)) return positionOf(visible[i]);
+        if (centre > (horizontal ? point.x : point.y)) return window_.SpecialOrderPosition(visible[i]);
         last = visible[i];
     }
     if (last < 0) return -1;
-    const int position = positionOf(last);
+    const int position = window_.SpecialOrderPosition(last);
     return position < 0 ? -1 : position + 1;
 }
 
@@ -386,6 +378,12 @@ void BriselDocumentToolbarPointerHost::EndCommandPaletteCopy() {
 bool BriselDocumentToolbarPointerHost::CanCopyToCommandPalette(int slot) const {
     return slot >= 0 && static_cast<std::size_t>(slot) < window_.settings_.slots.size() &&
            BriselIsCommandPaletteAssignable(window_.settings_.slots[static_cast<std::size_t>(slot)]);
+}
+
+bool BriselDocumentToolbarPointerHost::RenderCopyPreview() {
+    const HRESULT result = window_.RenderDragPreview();
+    if (FAILED(result)) window_.ReportFailure(result, "render toolbar copy preview");
+    return SUCCEEDED(result);
 }
 
 }  // namespace brisel

@@ -74,6 +74,7 @@ public:
     void DropOnCommandPalette(POINT point, int slot) override;
     void EndCommandPaletteCopy() override;
     bool CanCopyToCommandPalette(int slot) const override;
+    bool RenderCopyPreview() override;
 
 private:
     BriselDocumentToolbarWindow& window_;

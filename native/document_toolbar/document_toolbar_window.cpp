@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace brisel {
@@ -260,6 +261,13 @@ void BriselDocumentToolbarWindow::SetProductSettings(const BriselDocumentToolbar
 
 std::vector<int> BriselDocumentToolbarWindow::CollectVisibleSpecialItems() const {
     return BriselCollectVisibleSpecialItems(settings_.specialControlOrder, recording_.valid, skewlineAvailable_);
+}
+
+// The control's place in the settings' order, where drops among the special controls are counted.
+int BriselDocumentToolbarWindow::SpecialOrderPosition(int kind) const {
+    const std::vector<std::string>& order = settings_.specialControlOrder;
+    const auto found = std::find(order.begin(), order.end(), BriselToolbarSpecialKey(kind));
+    return found == order.end() ? -1 : static_cast<int>(found - order.begin());
 }
 
 int BriselDocumentToolbarWindow::BrushControlCount() const {

@@ -152,6 +152,9 @@ public:
     HWND Window() const { return window_; }
     HWND IndicatorWindow() const { return indicatorWindow_.Get(); }
     HWND MoreWindow() const { return moreWindow_.Get(); }
+    HWND DragPreviewWindow() const { return dragPreviewWindow_.Get(); }
+    const std::vector<BriselFunctionMenuItem>& MenuItems() const { return menuItems_; }
+    const BriselMenuLayout& MenuLayout() const { return menuLayout_; }
     bool Shown() const { return shown_; }
     const BriselDocumentToolbarPlacement& Placement() const { return placement_; }
     double Scale() const { return scale_; }
@@ -159,9 +162,11 @@ public:
     HRESULT FirstFailure() const { return firstFailure_; }
     const BriselHudPresenter* Presenter() const { return presenter_.get(); }
 
-    // Drawing entry points (document_toolbar_drawing.cpp).
+    // Drawing entry points (document_toolbar_drawing.cpp); DrawMoreMenu paints the open more
+    // surface into a bitmap of its size (document_toolbar_more_menu.cpp).
     void Render();
     HRESULT RenderBrushControls();
+    HRESULT DrawMoreMenu(Gdiplus::Bitmap& bitmap);
 
     LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -179,13 +184,17 @@ private:
     HRESULT EnsureTimerFormats();
     HRESULT EnsureUpdateTextFormat();
     HRESULT LoadControlIcons();
+    HRESULT EnsureIntegrationIcons();
     HRESULT DrawToolbar(ID2D1DeviceContext* context);
     void DrawPanelBackground(ID2D1DeviceContext* context, const RECT& rect);
     HRESULT DrawSlot(ID2D1DeviceContext* context, int slot, float x, float y, bool preview,
                      const BriselDocumentToolbarSlotProductSettings* record);
+    void DrawDropFeedback(ID2D1DeviceContext* context);
     HRESULT DrawSpecialControls(ID2D1DeviceContext* context);
     HRESULT DrawSpecialControl(ID2D1DeviceContext* context, int index, float centerX, float centerY);
     HRESULT DrawUpdateButton(ID2D1DeviceContext* context);
+    HRESULT DrawDragPreview(ID2D1DeviceContext* context, ID2D1Bitmap1* target);
+    int SpecialOrderPosition(int kind) const;
     void FillCircle(ID2D1DeviceContext* context, float x, float y, float r, D2D1_COLOR_F color);
     void ReleaseScaleResources();
 
@@ -354,6 +363,8 @@ private:
     ComPtr<ID2D1SolidColorBrush> brush2d_;
     std::array<ComPtr<ID2D1Bitmap1>, 5> controlIcons_;  // the five embedded SVG icons, drawn at the scale
     float controlIconScale_ = 0.0f;
+    std::array<std::unique_ptr<Gdiplus::Bitmap>, 2> integrationIcons_;  // settings and Skewline rows
+    int integrationIconSize_ = 0;
     ComPtr<IDWriteFactory> writeFactory_;
     ComPtr<IDWriteTextFormat> slotTextFormat_;
     ComPtr<IDWriteTextFormat> timerTextFormat_;

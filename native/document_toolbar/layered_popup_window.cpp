@@ -15,10 +15,48 @@ HRESULT LastErrorOr(HRESULT fallback) {
 
 }  // namespace
 
+HRESULT BriselPresentLayeredPixels(HWND window, const void* pixels, UINT width, UINT height, std::ptrdiff_t pitch,
+                                   const POINT* position) {
+    if (window == nullptr || pixels == nullptr) return E_INVALIDARG;
+    POINT destination{};
+    if (position != nullptr) {
+        destination = *position;
+    } else {
+        RECT windowRect{};
+        if (!::GetWindowRect(window, &windowRect)) return LastErrorOr(E_FAIL);
+        destination = POINT{windowRect.left, windowRect.top};
+    }
+    ScopedGetDC screen(nullptr);
+    ScopedMemoryDC memory(screen.Get() != nullptr ? ::CreateCompatibleDC(screen.Get()) : nullptr);
+    if (screen.Get() == nullptr || memory.Get() == nullptr) return E_FAIL;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = static_cast<LONG>(width);
+    info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    ScopedGdiObject<HBITMAP> dib(::CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dib || bits == nullptr) return LastErrorOr(E_FAIL);
+    const auto* source = static_cast<const std::uint8_t*>(pixels);
+    auto* target = static_cast<std::uint8_t*>(bits);
+    for (UINT row = 0; row < height; ++row) {
+        std::memcpy(target + static_cast<std::size_t>(row) * width * 4, source + static_cast<std::ptrdiff_t>(row) * pitch,
+                    static_cast<std::size_t>(width) * 4);
+    }
+    ScopedSelectObject selected(memory.Get(), dib.Get());
+    SIZE size{static_cast<LONG>(width), static_cast<LONG>(height)};
+    POINT origin{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    if (!::UpdateLayeredWindow(window, screen.Get(), &destination, &size, memory.Get(), &origin, 0, &blend, ULW_ALPHA)) {
+        return LastErrorOr(E_FAIL);
+    }
+    return S_OK;
+}
+
 HRESULT BriselPresentLayeredBitmap(HWND window, Gdiplus::Bitmap* bitmap) {
     if (window == nullptr || bitmap == nullptr) return E_INVALIDARG;
-    RECT windowRect{};
-    if (!::GetWindowRect(window, &windowRect)) return LastErrorOr(E_FAIL);
     const UINT width = bitmap->GetWidth();
     const UINT height = bitmap->GetHeight();
     Gdiplus::Rect whole(0, 0, static_cast<INT>(width), static_cast<INT>(height));
@@ -26,44 +64,7 @@ HRESULT BriselPresentLayeredBitmap(HWND window, Gdiplus::Bitmap* bitmap) {
     if (bitmap->LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &locked) != Gdiplus::Ok) {
         return E_FAIL;
     }
-
-    HRESULT result = S_OK;
-    {
-        ScopedGetDC screen(nullptr);
-        ScopedMemoryDC memory(screen.Get() != nullptr ? ::CreateCompatibleDC(screen.Get()) : nullptr);
-        if (screen.Get() == nullptr || memory.Get() == nullptr) {
-            result = E_FAIL;
-        } else {
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof(info.bmiHeader);
-            info.bmiHeader.biWidth = static_cast<LONG>(width);
-            info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top-down
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            info.bmiHeader.biCompression = BI_RGB;
-            void* bits = nullptr;
-            ScopedGdiObject<HBITMAP> dib(::CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-            if (!dib || bits == nullptr) {
-                result = LastErrorOr(E_FAIL);
-            } else {
-                const auto* source = static_cast<const std::uint8_t*>(locked.Scan0);
-                auto* target = static_cast<std::uint8_t*>(bits);
-                for (UINT row = 0; row < height; ++row) {
-                    std::memcpy(target + static_cast<std::size_t>(row) * width * 4,
-                                source + static_cast<std::ptrdiff_t>(row) * locked.Stride, static_cast<std::size_t>(width) * 4);
-                }
-                ScopedSelectObject selected(memory.Get(), dib.Get());
-                POINT destination{windowRect.left, windowRect.top};
-                SIZE size{static_cast<LONG>(width), static_cast<LONG>(height)};
-                POINT origin{0, 0};
-                BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-                if (!::UpdateLayeredWindow(window, screen.Get(), &destination, &size, memory.Get(), &origin, 0, &blend,
-                                           ULW_ALPHA)) {
-                    result = LastErrorOr(E_FAIL);
-                }
-            }
-        }
-    }
+    HRESULT result = BriselPresentLayeredPixels(window, locked.Scan0, width, height, locked.Stride, nullptr);
     if (bitmap->UnlockBits(&locked) != Gdiplus::Ok && SUCCEEDED(result)) result = E_FAIL;
     return result;
 }

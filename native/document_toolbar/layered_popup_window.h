@@ -5,12 +5,18 @@
 
 #include "native/document_toolbar/gdiplus_include.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace brisel {
 
 // Shows the premultiplied 32-bit bitmap as the window's content at the window's current position.
 HRESULT BriselPresentLayeredBitmap(HWND window, Gdiplus::Bitmap* bitmap);
+
+// Shows premultiplied BGRA rows (top-down, `pitch` bytes apart) as the window's content with its
+// top-left corner at `position`, or at the window's current position when none is given.
+HRESULT BriselPresentLayeredPixels(HWND window, const void* pixels, UINT width, UINT height, std::ptrdiff_t pitch,
+                                   const POINT* position);
 
 // Paints the capsule across the whole bitmap: two half circles of the bitmap's height joined,
 // opaque #424242 on transparent.

@@ -527,11 +527,17 @@ void BriselToolbarPointerMachine::UpdateDrag(POINT point) {
 void BriselToolbarPointerMachine::BeginCopyToCommandPalette(POINT point) {
     if (copyingToPalette) return;
     host_.PreviewOnCommandPalette(point);
-    if ((dragPhase == 1 || dragPhase == 2) && dragKind == kBriselToolbarDragSlot &&
-        host_.CanCopyToCommandPalette(dragSource)) {
+    // Only a slot of the strip goes to the palette: a menu row's or a member's source is no slot.
+    if ((dragPhase == 1 || dragPhase == 2) && dragKind == kBriselToolbarDragSlot && !draggingMenuRow &&
+        !draggingGroupMember && host_.CanCopyToCommandPalette(dragSource)) {
+        const bool removalShown = dropRemoves;
         copyingToPalette = true;
         dropRemoves = false;
-        if (dragPhase == 1) BeginSorting();
+        if (dragPhase == 1) {
+            BeginSorting();
+        } else if (removalShown && !host_.RenderCopyPreview()) {
+            CancelInteraction();
+        }
         return;
     }
     host_.EndCommandPaletteCopy();

@@ -145,6 +145,8 @@ public:
     virtual void DropOnCommandPalette(POINT point, int slot) = 0;
     virtual void EndCommandPaletteCopy() = 0;
     virtual bool CanCopyToCommandPalette(int slot) const = 0;
+    // Draws the preview again once a copy starts over a removal; false: it failed (reported).
+    virtual bool RenderCopyPreview() = 0;
 };
 
 struct BriselToolbarPointerEvent {

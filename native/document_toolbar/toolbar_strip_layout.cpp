@@ -443,6 +443,27 @@ BriselToolbarFloatRect BriselToolbarDropMarker(int position, const BriselDocumen
     return {cx - 11 * s, cy - s, cx + 11 * s, cy + s};
 }
 
+BriselToolbarFloatRect BriselToolbarSpecialDropMarker(int target, const std::vector<int>& orderPositions,
+                                                      const BriselDocumentToolbarPlacement& p, int side) {
+    const int count = std::min<int>(p.specialItemCount, static_cast<int>(orderPositions.size()));
+    if (!p.valid || target < 0 || count <= 0) return {};
+    const auto item = [&](int i) { return ToFloat(p.specialItems[static_cast<std::size_t>(i)]); };
+    int at = 0;
+    while (at < count && orderPositions[static_cast<std::size_t>(at)] < target) ++at;
+    const float s = static_cast<float>(p.scale);
+    const bool horizontal = IsHorizontal(side);
+    // Distances along the row of controls.
+    const auto start = [&](const BriselToolbarFloatRect& r) { return horizontal ? r.left : r.top; };
+    const auto end = [&](const BriselToolbarFloatRect& r) { return horizontal ? r.right : r.bottom; };
+    float centre = 0.0f;
+    if (at == 0) centre = start(item(0)) - 5 * s;
+    else if (at == count) centre = end(item(count - 1)) + 5 * s;
+    else centre = (end(item(at - 1)) + start(item(at))) / 2.0f;
+    const BriselToolbarFloatRect first = item(0);
+    if (horizontal) return {centre - s, first.top + 7 * s, centre + s, first.bottom - 7 * s};
+    return {first.left + 7 * s, centre - s, first.right - 7 * s, centre + s};
+}
+
 POINT BriselToolbarWindowCenter(const BriselDocumentToolbarPlacement& p) {
     return POINT{(p.window.left + p.window.right) / 2, (p.window.top + p.window.bottom) / 2};
 }

@@ -78,6 +78,10 @@ int BriselHitTestToolbarDivider(POINT point, const BriselDocumentToolbarPlacemen
 int BriselToolbarDropPosition(POINT point, const BriselDocumentToolbarPlacement& placement, int side,
                               const std::vector<bool>& dividers);
 BriselToolbarFloatRect BriselToolbarDropMarker(int position, const BriselDocumentToolbarPlacement& placement, int side);
+// The bar among the special controls for a drop at `target` of the settings' control order;
+// orderPositions gives each visible control's place in that order. Empty for a negative target.
+BriselToolbarFloatRect BriselToolbarSpecialDropMarker(int target, const std::vector<int>& orderPositions,
+                                                      const BriselDocumentToolbarPlacement& placement, int side);
 POINT BriselToolbarWindowCenter(const BriselDocumentToolbarPlacement& placement);
 BriselToolbarFloatRect BriselToolbarSlotRectAt(int index, const BriselDocumentToolbarPlacement& placement);
 BriselToolbarFloatRect BriselRectAt(int index, const std::vector<BriselToolbarFloatRect>& rects);

@@ -1,13 +1,21 @@
 // The toolbar window in this process against a stand-in Photoshop window with one 1000 x 800
-// canvas: docking, following the canvas, the dials, the update button, the swatches, graphics
-// failures and WM_SIZE. Frames are drawn by the layered presenter so their pixels can be read.
+// canvas: docking, following the canvas, the dials, the update button, the swatches, the settings
+// window on hiding, drag feedback and preview, the more menu's wait and rows, graphics failures and
+// WM_SIZE. Frames are drawn by the layered presenter so their pixels can be read.
 
 #include "native/app/photoshop_host_process.h"
 #include "native/document_toolbar/document_toolbar_window.h"
+#include "native/document_toolbar/toolbar_presentation.h"
+#include "native/photoshop_icons/hud_icon_renderer.h"
+#include "tests/support/test_support.h"
+#include "tests/support/window_inspector_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -228,6 +236,316 @@ TEST_F(ToolbarOnCanvas, SwatchesAreGreyUntilTheColoursAreKnown) {
     toolbar_.ApplyColorState({200, 30, 40}, {10, 220, 90}, true);
     EXPECT_EQ(FramePixel(frontCentre) & 0xFFFFFFu, 0xC81E28u);
     EXPECT_EQ(FramePixel(backPart) & 0xFFFFFFu, 0x0ADC5Au);
+}
+
+// A settings window the toolbar was handed (opened anchored to it) closes with the toolbar; one
+// opened centred is never handed over and stays.
+TEST_F(ToolbarOnCanvas, HidingClosesOnlyTheSettingsWindowItWasHanded) {
+    ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
+    for (const bool anchored : {true, false}) {
+        HWND settings = ::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"Static", L"settings", WS_POPUP, 150, 150,
+                                          300, 200, root_, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(settings, nullptr);
+        ::ShowWindow(settings, SW_SHOWNOACTIVATE);
+        ::SetForegroundWindow(root_);
+        Tick();
+        ASSERT_TRUE(toolbar_.Shown());
+        toolbar_.SetSettingsWindow(anchored ? settings : nullptr);
+        toolbar_.Update(::GetCurrentProcessId(), false, false);
+        ASSERT_FALSE(toolbar_.Shown());
+        TakeQuit();
+        EXPECT_EQ(::IsWindow(settings) == FALSE, anchored) << (anchored ? "anchored" : "centred");
+        if (::IsWindow(settings)) ::DestroyWindow(settings);
+        toolbar_.SetSettingsWindow(nullptr);
+    }
+}
+
+// The strip with four tool slots and the icon set, so drags, previews and the more menu have
+// something to draw.
+class ToolbarDragOnCanvas : public ToolbarOnCanvas {
+protected:
+    static const photoshop_icons::HudIcons& Icons() {
+        static photoshop_icons::HudIconRenderer renderer;
+        static const photoshop_icons::HudIcons icons(std::filesystem::path(test::ExecutableFolder()) / L"Resources",
+                                                     renderer);
+        return icons;
+    }
+
+    static BriselDocumentToolbarProductSettings FourTools() {
+        BriselDocumentToolbarProductSettings settings;
+        settings.slots.clear();
+        for (const char* tool : {"moveTool", "cropTool", "lassoTool", "magicWandTool"}) {
+            settings.slots.emplace_back("tool", tool);
+        }
+        settings.dividerAfter.assign(4, false);
+        return settings;
+    }
+
+    void SetUp() override {
+        ToolbarOnCanvas::SetUp();
+        toolbar_.SetProductSettings(FourTools());
+        toolbar_.SetPhotoshopIcons(&Icons());
+        // Drops are not saved: the strip stays as it is between the steps of a test.
+        toolbar_.SetSettingsCommitHandler([](const BriselDocumentToolbarProductSettings&) { return false; });
+        ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
+        Tick();
+        ASSERT_TRUE(toolbar_.Shown()) << (errors_.empty() ? "" : errors_.front());
+    }
+
+    // Takes every request with the next sequence number.
+    class Sink final : public BriselCommandSink {
+    public:
+        int Enqueue(const BriselPluginRequest& request, std::uint64_t* seqOut) override {
+            types.push_back(request.type);
+            if (seqOut != nullptr) *seqOut = ++seq;
+            return 0;
+        }
+        std::vector<int> types;
+        std::uint64_t seq = 40;
+    };
+    static constexpr std::uint64_t kConnection = 7;
+
+    // Presses and releases the more button: the toolbar asks for Photoshop's tools and waits.
+    void ClickMoreButton() {
+        toolbar_.SetCommandSink(&sink_);
+        toolbar_.SetToolbarToolsConnection(kConnection);
+        const RECT& more = toolbar_.Placement().moreButton;
+        const POINT centre{(more.left + more.right) / 2, (more.top + more.bottom) / 2};
+        Pointer(WM_LBUTTONDOWN, centre);
+        Pointer(WM_LBUTTONUP, centre);
+    }
+    void Acknowledge(std::uint64_t seq, std::uint64_t connection, bool ok) {
+        BriselOperationResult result;
+        result.seq = seq;
+        result.kind = kBriselRequestToolbarTools;
+        result.status = ok ? kBriselOperationSucceeded : kBriselOperationFailed;
+        result.message = ok ? "" : "no tools";
+        result.connectionId = connection;
+        EXPECT_TRUE(toolbar_.HandleToolbarToolsResult(result));
+    }
+    void DeliverTools(std::uint64_t seq, std::uint64_t connection) {
+        BriselToolbarToolsSnapshot snapshot;
+        snapshot.requestSeq = seq;
+        snapshot.connectionId = connection;
+        snapshot.groups.push_back({std::string("blurTool"), {{"blurTool", "Blur"}, {"sharpenTool", "Sharpen"}}});
+        toolbar_.ApplyToolbarToolsSnapshot(snapshot);
+    }
+    bool MenuShown() const { return ::IsWindowVisible(toolbar_.MoreWindow()) != FALSE; }
+
+    // One pointer event; the strip repaints what it invalidated before the test looks.
+    void Pointer(UINT message, POINT point, bool ctrl = false) {
+        toolbar_.HandlePointerEvent(message, point, 0, false, false, ctrl, std::nullopt);
+        ::UpdateWindow(toolbar_.Window());
+    }
+    // A middle press on the slot, held until the sorting timer fires.
+    void StartDrag(int slot) {
+        Pointer(WM_MBUTTONDOWN, SlotCentre(slot));
+        ::SendMessageW(toolbar_.Window(), WM_TIMER, kBriselToolbarSortingTimer, 0);
+        ::UpdateWindow(toolbar_.Window());
+    }
+    POINT SlotCentre(int slot) const {
+        const BriselToolbarFloatRect r = toolbar_.Placement().slotRects[static_cast<std::size_t>(slot)];
+        return POINT{static_cast<LONG>((r.left + r.right) / 2), static_cast<LONG>((r.top + r.bottom) / 2)};
+    }
+    Sink sink_;
+
+    // The window's pixels on the screen once they show what the test waits for (the X server
+    // takes a layered window's new content a moment later), or the last capture after 3 s.
+    static test::ScreenCapture CaptureWhen(HWND window, const std::function<bool(const test::ScreenCapture&)>& ready) {
+        test::ScreenCapture capture;
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            RECT shown{};
+            ::GetWindowRect(window, &shown);
+            if (test::CaptureScreen(shown, &capture) && ready(capture)) break;
+            ::Sleep(50);
+        }
+        return capture;
+    }
+
+    static int Distance(std::uint32_t a, std::uint32_t b) {
+        int distance = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            distance = std::max(distance, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+        }
+        return distance;
+    }
+};
+
+TEST_F(ToolbarDragOnCanvas, MiddleDragShowsTheGapMarkerAndCtrlTheGroupOutline) {
+    constexpr std::uint32_t kAccent = 0xFFB54D;
+    constexpr std::uint32_t kDropTarget = 0x5AA9FF;
+    // Right of slot 1's centre: the drop goes into the gap before slot 2.
+    const BriselToolbarFloatRect slot1 = toolbar_.Placement().slotRects[1];
+    const POINT gapSide{static_cast<LONG>(slot1.right) - 3, static_cast<LONG>((slot1.top + slot1.bottom) / 2)};
+    const BriselToolbarFloatRect marker = BriselToolbarDropMarker(2, toolbar_.Placement(), kBriselToolbarSideBottom);
+    ASSERT_FALSE(marker.IsEmpty());
+    const POINT markerCentre{static_cast<LONG>(std::floor((marker.left + marker.right) / 2)),
+                             static_cast<LONG>((marker.top + marker.bottom) / 2)};
+    EXPECT_GT(Distance(FramePixel(markerCentre), kAccent), 40) << "no marker before the drag";
+
+    StartDrag(0);
+    Pointer(WM_MOUSEMOVE, gapSide);
+    EXPECT_LE(Distance(FramePixel(markerCentre), kAccent), 8) << std::hex << FramePixel(markerCentre);
+
+    // Ctrl over slot 2: the gap marker gives way to the outline of the group slot 0 would join.
+    const BriselToolbarFloatRect slot2 = toolbar_.Placement().slotRects[2];
+    const POINT outline{static_cast<LONG>(slot2.left) + 1, static_cast<LONG>((slot2.top + slot2.bottom) / 2)};
+    Pointer(WM_MOUSEMOVE, SlotCentre(2), true);
+    EXPECT_LE(Distance(FramePixel(outline), kDropTarget), 8) << std::hex << FramePixel(outline);
+    EXPECT_GT(Distance(FramePixel(markerCentre), kAccent), 40) << "no gap marker with Ctrl";
+
+    Pointer(WM_MBUTTONUP, SlotCentre(2), true);
+    EXPECT_GT(Distance(FramePixel(outline), kDropTarget), 40) << "the outline goes with the drag";
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(ToolbarDragOnCanvas, DragPreviewShowsTheSlotsIconAndTheRemovalMark) {
+    constexpr std::uint32_t kPreviewBackground = 0x4A4A4A;
+    constexpr std::uint32_t kRemoval = 0xE85A5A;
+    StartDrag(0);
+    HWND preview = toolbar_.DragPreviewWindow();
+    ASSERT_TRUE(::IsWindowVisible(preview));
+    // The preview cell is 36 px scaled by 1.08 about the centre of the 66 px square: the icon's
+    // 20 px square and, on a removal, a ring 1 px inside the cell.
+    const auto at = [](const test::ScreenCapture& c, int x, int y) { return c.pixels[static_cast<std::size_t>(y * c.width + x)]; };
+    const auto iconPixels = [&](const test::ScreenCapture& c) {
+        int count = 0;
+        for (int y = 23; y < 43; ++y) {
+            for (int x = 23; x < 43; ++x) count += Distance(at(c, x, y), kPreviewBackground) > 24 ? 1 : 0;
+        }
+        return count;
+    };
+    const test::ScreenCapture held = CaptureWhen(preview, [&](const test::ScreenCapture& c) {
+        return iconPixels(c) > 20 && Distance(at(c, 15, 33), kPreviewBackground) <= 8;
+    });
+    ASSERT_EQ(held.width, 66);
+    EXPECT_GT(iconPixels(held), 20) << "the move tool's icon on the preview background";
+    EXPECT_LE(Distance(at(held, 15, 33), kPreviewBackground), 8) << "no removal mark over the strip";
+
+    // Off the toolbar the drop would remove the slot.
+    const RECT canvas = ScreenRect(canvas_);
+    Pointer(WM_MOUSEMOVE, POINT{(canvas.left + canvas.right) / 2, canvas.top + 100});
+    const test::ScreenCapture removing =
+        CaptureWhen(preview, [&](const test::ScreenCapture& c) { return Distance(at(c, 14, 33), kRemoval) <= 8; });
+    ASSERT_EQ(removing.width, 66);
+    EXPECT_LE(Distance(at(removing, 14, 33), kRemoval), 8) << std::hex << at(removing, 14, 33);
+    Pointer(WM_MBUTTONUP, POINT{(canvas.left + canvas.right) / 2, canvas.top + 100});
+    EXPECT_FALSE(::IsWindowVisible(preview));
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(ToolbarDragOnCanvas, DraggedSpecialControlShowsItsFaceAndTheBarWhereItWouldGo) {
+    constexpr std::uint32_t kAccent = 0xFFB54D;
+    // The picker and the settings control are on the strip (places 0 and 4 of the settings' order).
+    const RECT picker = toolbar_.SpecialControlRect(kBriselToolbarPickerControl);
+    const RECT settings = toolbar_.SpecialControlRect(kBriselToolbarSettingsControl);
+    ASSERT_FALSE(::IsRectEmpty(&picker));
+    ASSERT_FALSE(::IsRectEmpty(&settings));
+    Pointer(WM_MBUTTONDOWN, POINT{(picker.left + picker.right) / 2, (picker.top + picker.bottom) / 2});
+    ::SendMessageW(toolbar_.Window(), WM_TIMER, kBriselToolbarSortingTimer, 0);
+    // Past the settings control's centre: after it, the last place.
+    Pointer(WM_MOUSEMOVE, POINT{(settings.left + settings.right) / 2 + 6, (settings.top + settings.bottom) / 2});
+    const BriselToolbarFloatRect bar =
+        BriselToolbarSpecialDropMarker(5, {0, 4}, toolbar_.Placement(), kBriselToolbarSideBottom);
+    ASSERT_FALSE(bar.IsEmpty());
+    const POINT barCentre{static_cast<LONG>(std::floor((bar.left + bar.right) / 2)), static_cast<LONG>((bar.top + bar.bottom) / 2)};
+    EXPECT_LE(Distance(FramePixel(barCentre), kAccent), 8) << std::hex << FramePixel(barCentre);
+
+    // The preview shows the picker's hue ring, hue 60 (yellow) at the top.
+    const auto topOfRing = [](const test::ScreenCapture& c) { return c.pixels.empty() ? 0u : c.pixels[static_cast<std::size_t>(22 * c.width + 33)]; };
+    const test::ScreenCapture preview = CaptureWhen(
+        toolbar_.DragPreviewWindow(), [&](const test::ScreenCapture& c) { return Distance(topOfRing(c), 0xFFFF00) <= 60; });
+    const std::uint32_t top = topOfRing(preview);
+    EXPECT_LE(Distance(top, 0xFFFF00), 60) << std::hex << top;
+    Pointer(WM_MBUTTONUP, POINT{(settings.left + settings.right) / 2 + 6, (settings.top + settings.bottom) / 2});
+    EXPECT_GT(Distance(FramePixel(barCentre), kAccent), 40) << "the bar goes with the drag";
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(ToolbarDragOnCanvas, MoreMenuOpensOnceTheAcknowledgementAndTheToolsOfItsRequestArrived) {
+    enum Step { Ack, AckFailed, AckOtherSeq, AckOtherConnection, Tools, ToolsOtherSeq, ToolsOtherConnection };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        bool opens;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"acknowledgement, then tools", {Ack, Tools}, true, {}},
+        {"tools, then acknowledgement", {Tools, Ack}, true, {}},
+        {"acknowledgements of another request or connection", {AckOtherSeq, AckOtherConnection, Tools}, false, {}},
+        {"tools of another request or connection", {ToolsOtherSeq, ToolsOtherConnection, Ack}, false, {}},
+        {"a failed acknowledgement after the tools", {Tools, AckFailed}, false, {"toolbar.tools.request: no tools"}},
+        {"a failed acknowledgement, tools after it", {AckFailed, Tools}, false, {"toolbar.tools.request: no tools"}},
+    };
+    for (const auto& c : cases) {
+        ClickMoreButton();
+        ASSERT_EQ(sink_.types.back(), kBriselRequestToolbarTools) << c.name;
+        const std::uint64_t seq = sink_.seq;
+        EXPECT_FALSE(MenuShown()) << c.name << ": nothing arrived yet";
+        for (const Step step : c.steps) {
+            switch (step) {
+                case Ack: Acknowledge(seq, kConnection, true); break;
+                case AckFailed: Acknowledge(seq, kConnection, false); break;
+                case AckOtherSeq: Acknowledge(seq + 1, kConnection, true); break;
+                case AckOtherConnection: Acknowledge(seq, kConnection + 1, true); break;
+                case Tools: DeliverTools(seq, kConnection); break;
+                case ToolsOtherSeq: DeliverTools(seq - 1, kConnection); break;
+                case ToolsOtherConnection: DeliverTools(seq, kConnection + 1); break;
+            }
+        }
+        EXPECT_EQ(MenuShown(), c.opens) << c.name;
+        EXPECT_EQ(errors_, c.errors) << c.name;
+        errors_.clear();
+        toolbar_.CloseMenus(false, "");
+        EXPECT_FALSE(MenuShown());
+    }
+}
+
+TEST_F(ToolbarDragOnCanvas, MoreMenuRowsOfSpecialControlsShowOnlyTheirOwnIcons) {
+    // Without the picker and settings on the strip, their rows join Skewline's in the menu.
+    BriselDocumentToolbarProductSettings settings = FourTools();
+    settings.specialControlOrder = {"skewline", "recording", "sampling"};
+    toolbar_.SetProductSettings(settings);
+    Tick();
+    ClickMoreButton();
+    Acknowledge(sink_.seq, kConnection, true);
+    DeliverTools(sink_.seq, kConnection);
+    ASSERT_TRUE(MenuShown());
+    const BriselMenuLayout& layout = toolbar_.MenuLayout();
+    Gdiplus::Bitmap bitmap(layout.width, layout.height, PixelFormat32bppPARGB);
+    ASSERT_EQ(toolbar_.DrawMoreMenu(bitmap), S_OK);
+    const auto pixel = [&](int x, int y) {
+        Gdiplus::Color colour;
+        bitmap.GetPixel(x, y, &colour);
+        return static_cast<std::uint32_t>(colour.GetValue()) & 0xFFFFFFu;
+    };
+
+    const int icon = BriselRoundPixels(24.0 * layout.scale);
+    std::map<std::string, std::vector<std::uint32_t>> iconPixels;
+    for (const BriselMenuCell& cell : layout.cells) {
+        const BriselFunctionMenuItem& row = toolbar_.MenuItems()[static_cast<std::size_t>(cell.itemIndex)];
+        if (row.slot.kind != "integration") continue;
+        // Where the painter puts a row's icon (or the badge standing in for it).
+        const int left = cell.rect.left + BriselRoundPixels(2.0 * layout.scale) + (row.grouped ? BriselRoundPixels(10.0 * layout.scale) : 0);
+        const int top = cell.rect.top - layout.scrollOffset + (cell.rect.Height() - icon) / 2;
+        std::vector<std::uint32_t>& pixels = iconPixels[row.slot.action];
+        for (int y = top; y < top + icon; ++y) {
+            for (int x = left; x < left + icon; ++x) pixels.push_back(pixel(x, y));
+        }
+    }
+    ASSERT_EQ(iconPixels.size(), 3u) << "the picker, settings and Skewline rows";
+    for (const auto& [action, pixels] : iconPixels) {
+        const bool hasIcon = action != "picker";
+        const std::uint32_t corner = pixels.front();
+        const auto differing = std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return Distance(p, corner) > 24; });
+        const auto accent = std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) { return Distance(p, 0xFFB54D) <= 40; });
+        EXPECT_EQ(accent, 0) << action << ": no badge letters";
+        if (hasIcon) {
+            EXPECT_GT(differing, 20) << action << ": its SVG icon";
+        } else {
+            EXPECT_EQ(differing, 0) << action << ": neither icon nor badge box";
+        }
+    }
 }
 
 TEST_F(ToolbarOnCanvas, FailedGraphicsSetUpIsReportedOnceWithItsCodeAndEndsTheLoop) {

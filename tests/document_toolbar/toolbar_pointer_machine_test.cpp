@@ -148,6 +148,11 @@ public:
     void DropOnCommandPalette(POINT, int slot) override { calls.push_back("copy slot " + std::to_string(slot)); }
     void EndCommandPaletteCopy() override {}
     bool CanCopyToCommandPalette(int slot) const override { return slot == 0; }
+    bool RenderCopyPreview() override {
+        calls.push_back("copy preview");
+        return copyPreviewWorks;
+    }
+    bool copyPreviewWorks = true;
 };
 
 struct Keys {
@@ -496,6 +501,50 @@ TEST_F(PointerMachine, CopyToTheOpenCommandPalette) {
     Send(WM_MBUTTONDOWN, {350, 520});
     EXPECT_FALSE(machine.copyingToPalette) << "slot 1 cannot go to the palette";
     EXPECT_EQ(machine.dragPhase, 0);
+}
+
+TEST_F(PointerMachine, ACopyStartedOverARemovalRedrawsThePreview) {
+    for (const bool works : {true, false}) {
+        FakeToolbar fresh;
+        fresh.copyPreviewWorks = works;
+        BriselToolbarPointerMachine m(fresh);
+        const auto send = [&](UINT message, POINT p) {
+            m.HandlePointerEvent({message, p, fresh.now, false, false, false, std::nullopt});
+        };
+        send(WM_MBUTTONDOWN, {310, 520});
+        m.HandleTimer(kBriselToolbarSortingTimer);
+        send(WM_MOUSEMOVE, {310, 700});
+        ASSERT_TRUE(m.dropRemoves);
+        fresh.paletteOpen = true;
+        send(WM_MOUSEMOVE, {310, 710});
+        EXPECT_EQ(m.copyingToPalette, works);
+        EXPECT_FALSE(m.dropRemoves) << "the removal mark goes once copying starts";
+        EXPECT_EQ(m.dragPhase, works ? 2 : 0) << "a failed picture ends the drag";
+        EXPECT_EQ(fresh.calls, (Calls{"start 1 160", "preview shown", "copy preview"}));
+    }
+    // Over the strip nothing was marked for removal: the picture stays.
+    Send(WM_MBUTTONDOWN, {310, 520});
+    Wait(160, kBriselToolbarSortingTimer);
+    toolbar.paletteOpen = true;
+    Send(WM_MOUSEMOVE, {320, 520});
+    EXPECT_TRUE(machine.copyingToPalette);
+    EXPECT_EQ(Take(), (Calls{"start 1 160", "preview shown"}));
+}
+
+TEST_F(PointerMachine, MenuRowsAndGroupMembersAreNotCopiedToThePalette) {
+    // Row and member 0 would name slot 0, which the palette takes.
+    for (const bool member : {false, true}) {
+        FakeToolbar fresh;
+        BriselToolbarPointerMachine m(fresh);
+        m.BeginSurfaceDrag(kBriselToolbarDragSlot, 0, POINT{310, 320}, member, 0);
+        m.HandleTimer(kBriselToolbarSortingTimer);
+        fresh.paletteOpen = true;
+        m.BeginCopyToCommandPalette(POINT{310, 700});
+        EXPECT_FALSE(m.copyingToPalette) << member;
+        EXPECT_EQ(m.dragPhase, 0) << member << ": the drag ends";
+        m.HandlePointerEvent({WM_MBUTTONUP, POINT{310, 700}, fresh.now, false, false, false, std::nullopt});
+        EXPECT_EQ(std::count(fresh.calls.begin(), fresh.calls.end(), "copy slot 0"), 0) << member;
+    }
 }
 
 TEST_F(PointerMachine, WaitingForPhotoshopsTools) {

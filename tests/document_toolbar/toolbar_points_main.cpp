@@ -53,7 +53,14 @@ int wmain(int argc, wchar_t** argv) {
         std::fputs("no placement\n", stderr);
         return 1;
     }
-    std::printf("{\"window\":%s,\"more\":%s,\"timer\":%s}\n", Rect(placement.window).c_str(),
-                Centre(placement.moreButton).c_str(), Centre(placement.timer).c_str());
+    // The first two slots' centres (empty when the strip shows fewer), for drags.
+    std::string slots;
+    for (int i = 0; i < 2; ++i) {
+        const RECT cell = i < placement.slotCount ? brisel::BriselToolbarSlotRect(i, placement, inputs.side, settings.dividerAfter)
+                                                  : RECT{};
+        slots += ",\"slot" + std::to_string(i) + "\":" + Centre(cell);
+    }
+    std::printf("{\"window\":%s,\"more\":%s,\"timer\":%s%s}\n", Rect(placement.window).c_str(),
+                Centre(placement.moreButton).c_str(), Centre(placement.timer).c_str(), slots.c_str());
     return 0;
 }

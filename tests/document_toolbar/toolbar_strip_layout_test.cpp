@@ -124,6 +124,38 @@ TEST(ToolbarStrip, InvalidInputsGiveTheDefaultPlacement) {
     }
 }
 
+TEST(ToolbarStrip, SpecialDropMarkerStandsBeforeTheFirstControlAtOrAfterTheTarget) {
+    // Three controls in a row at scale 2, whose keys stand at places 0, 2 and 4 of the settings' order.
+    BriselDocumentToolbarPlacement row;
+    row.valid = true;
+    row.scale = 2.0;
+    row.specialItemCount = 3;
+    row.specialItems = {RECT{100, 10, 172, 82}, RECT{180, 10, 252, 82}, RECT{260, 10, 332, 82}};
+    BriselDocumentToolbarPlacement column = row;
+    for (RECT& r : column.specialItems) r = RECT{r.top, r.left, r.bottom, r.right};
+    const std::vector<int> positions{0, 2, 4};
+    const struct {
+        int target;
+        float along;  // the bar's centre along the row
+    } cases[] = {
+        {0, 100 - 10},          // 5 s before the first control
+        {1, (172 + 180) / 2.0f},  // place 1 is empty: before the control at place 2
+        {2, (172 + 180) / 2.0f},
+        {4, (252 + 260) / 2.0f},
+        {5, 332 + 10},          // beyond them all: 5 s after the last
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BriselToolbarSpecialDropMarker(c.target, positions, row, kBriselToolbarSideBottom),
+                  (BriselToolbarFloatRect{c.along - 2, 10 + 14, c.along + 2, 82 - 14}))
+            << c.target;
+        EXPECT_EQ(BriselToolbarSpecialDropMarker(c.target, positions, column, kBriselToolbarSideLeft),
+                  (BriselToolbarFloatRect{10 + 14, c.along - 2, 82 - 14, c.along + 2}))
+            << c.target;
+    }
+    EXPECT_TRUE(BriselToolbarSpecialDropMarker(-1, positions, row, kBriselToolbarSideBottom).IsEmpty());
+    EXPECT_TRUE(BriselToolbarSpecialDropMarker(0, {}, row, kBriselToolbarSideBottom).IsEmpty());
+}
+
 TEST(ToolbarStrip, SmallHelpers) {
     EXPECT_TRUE(BriselPointInCircle({10, 10, 5}, {15, 10}));
     EXPECT_FALSE(BriselPointInCircle({10, 10, 5}, {15, 11}));

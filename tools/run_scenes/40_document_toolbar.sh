@@ -78,6 +78,47 @@ scene_shot more_menu
 scene_key Escape
 wait_hidden "Brisel HUD toolbar more" || exit 1
 
+# A middle drag of the first slot: once the hold starts the drag, the preview follows the pointer
+# and the gap marker shows where the slot would land. It is dropped back where it came from.
+# move_there X Y: moves the pointer and waits until X reports it there.
+move_there() {
+    scene_move "$1" "$2"
+    for _ in $(seq 1 50); do
+        [ "$(xdotool getmouselocation --shell | head -2 | cut -d= -f2 | tr '\n' ' ')" = "$1 $2 " ] && return 0
+        sleep 0.1
+    done
+    echo "scene: the pointer did not reach $1 $2" >&2
+    return 1
+}
+# preview_at X Y: waits until the drag preview stands centred on the point.
+preview_at() {
+    local left top right bottom
+    for _ in $(seq 1 50); do
+        read -r left top right bottom <<< "$(window_rect "Brisel HUD dragged toolbar slot")"
+        [ -n "$left" ] && [ $(( (left + right) / 2 - $1 )) -ge -1 ] && [ $(( (left + right) / 2 - $1 )) -le 1 ] &&
+            [ $(( (top + bottom) / 2 - $2 )) -ge -1 ] && [ $(( (top + bottom) / 2 - $2 )) -le 1 ] && return 0
+        sleep 0.1
+    done
+    echo "scene: the drag preview did not follow the pointer to $1 $2" >&2
+    return 1
+}
+read -r slot0x slot0y <<< "$(point_of "$points" slot0)"
+read -r slot1x slot1y <<< "$(point_of "$points" slot1)"
+if [ "$slot1x" != 0 ]; then
+    move_there "$slot0x" "$slot0y" || exit 1
+    xdotool mousedown 2
+    wait_visible "Brisel HUD dragged toolbar slot" || { xdotool mouseup 2; exit 1; }
+    # Past the second slot's centre, near the strip's top edge: the gap after it, whose marker
+    # shows below the preview that follows the pointer.
+    move_there $((slot1x + 10)) $((slot1y - 22)) || { xdotool mouseup 2; exit 1; }
+    preview_at $((slot1x + 10)) $((slot1y - 22)) || { xdotool mouseup 2; exit 1; }
+    scene_shot drag_in_progress
+    move_there "$slot0x" "$slot0y" || { xdotool mouseup 2; exit 1; }
+    preview_at "$slot0x" "$slot0y" || { xdotool mouseup 2; exit 1; }
+    xdotool mouseup 2
+    wait_hidden "Brisel HUD dragged toolbar slot" || exit 1
+fi
+
 # Holding the timer control opens the timer popup; its countdown button opens the duration entry,
 # and a click on the minutes field takes typed digits.
 scene_move $(point_of "$points" timer)
