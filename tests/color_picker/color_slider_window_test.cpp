@@ -203,7 +203,7 @@ TEST_F(ColorSliderWindowTest, NewChannelsReplaceTheRowsOfAShownPanel) {
 // The graphics gone under a shown panel (as after a lost device): the next frame fails, the panel
 // hides and drops its drag uncommitted, reports once, and stays hidden for the rest of the process.
 TEST_F(ColorSliderWindowTest, ARenderFailureHidesThePanelForGoodWithItsText) {
-    const RECT work = WorkArea();
+    const RECT work = SliderWorkArea();
     const POINT anchor{(work.left + work.right) / 2, (work.top + work.bottom) / 2};
     sliders.Show(anchor);
     ASSERT_TRUE(sliders.IsVisible());
