@@ -263,7 +263,7 @@ double BlankMenuRepaintMicros(const BriselCommandPaletteWindow& palette, int run
 }
 
 // On the open menu: the pointer moving between two item rows (each move selects and repaints),
-// and a letter typed into the search and erased again (each keystroke filters, lays out, resizes
+// and a digit typed into the search and erased again (each keystroke filters, lays out, resizes
 // and repaints).
 void FunctionMenuInteraction(int runs) {
     CountingSink sink;
@@ -301,7 +301,7 @@ void FunctionMenuInteraction(int runs) {
     std::vector<double> keystroke;
     std::size_t narrowed = 0;
     for (int i = 0; i < runs; ++i) {
-        const WPARAM key = i % 2 == 0 ? L'e' : VK_BACK;
+        const WPARAM key = i % 2 == 0 ? L'7' : VK_BACK;  // "7" keeps a few of the toolbar's tools
         const auto begin = Clock::now();
         ::SendMessageW(palette.SearchBox(), WM_CHAR, key, 1);
         PumpPending();
