@@ -442,7 +442,7 @@ HRESULT BriselCommandPaletteWindow::PaintAssignmentMenu() {
         return icons->DrawGdiplus(&g, slot.kind, slot.action, rect);
     };
     const HRESULT hr = BriselPaintFunctionMenu(*bitmap, layout, visibleRows_, selectedRow_, false, title, painter,
-                                         kBriselMenuStyleAssignment);
+                                               kBriselMenuStyleAssignment);
     if (FAILED(hr)) return hr;
     {
         Gdiplus::Graphics g(bitmap);

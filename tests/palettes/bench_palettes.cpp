@@ -143,26 +143,37 @@ BriselToolbarToolsSnapshot BenchToolbar(std::uint64_t seq, std::uint64_t connect
     return snapshot;
 }
 
-// The empty menu: the open menu's layout without rows, painted into a bitmap of its size and drawn
-// into the menu window, as the menu paints and presents itself.
-double EmptyMenuPaintMicros(const BriselCommandPaletteWindow& palette, const std::wstring& title) {
+// The open menu's layout without rows.
+BriselMenuLayout EmptyMenuLayout(const BriselCommandPaletteWindow& palette) {
     BriselMenuLayout layout = palette.MenuLayout();
     layout.cells.clear();
     layout.groupBoxes.clear();
     layout.sectionTitles.clear();
+    return layout;
+}
+
+// Paints a layout without rows into the bitmap and draws it into the menu window, as the menu
+// paints and presents itself.
+void PaintEmptyMenu(Gdiplus::Bitmap& bitmap, const BriselMenuLayout& layout, HWND window, std::wstring_view title) {
     const std::vector<BriselFunctionMenuItem> none;
     const auto noIcons = [](Gdiplus::Graphics&, const BriselDocumentToolbarSlotProductSettings&, const Gdiplus::Rect&) {
         return S_FALSE;
     };
-    const auto begin = Clock::now();
-    Gdiplus::Bitmap bitmap(layout.width, layout.height, PixelFormat32bppPARGB);
     BriselPaintFunctionMenu(bitmap, layout, none, -1, false, title, noIcons, kBriselMenuStyleAssignment);
-    const HDC dc = ::GetDC(palette.MenuWindow());
+    const HDC dc = ::GetDC(window);
     {
         Gdiplus::Graphics g(dc);
         g.DrawImage(&bitmap, 0, 0);
     }
-    ::ReleaseDC(palette.MenuWindow(), dc);
+    ::ReleaseDC(window, dc);
+}
+
+// The empty menu painted into a new bitmap of its size, as the menu's first paint makes one.
+double EmptyMenuPaintMicros(const BriselCommandPaletteWindow& palette, const std::wstring& title) {
+    const BriselMenuLayout layout = EmptyMenuLayout(palette);
+    const auto begin = Clock::now();
+    Gdiplus::Bitmap bitmap(layout.width, layout.height, PixelFormat32bppPARGB);
+    PaintEmptyMenu(bitmap, layout, palette.MenuWindow(), title);
     return std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
 }
 
@@ -235,28 +246,14 @@ void FunctionMenuOpening(int runs) {
                 blank, blank > 0 ? open / blank : 0.0);
 }
 
-// The open menu's layout without rows, painted into one bitmap kept across the runs and drawn into
-// the menu window: the least a repaint costs at this size.
+// The empty menu painted into one bitmap kept across the runs: the least a repaint costs at this size.
 double BlankMenuRepaintMicros(const BriselCommandPaletteWindow& palette, int runs) {
-    BriselMenuLayout layout = palette.MenuLayout();
-    layout.cells.clear();
-    layout.groupBoxes.clear();
-    layout.sectionTitles.clear();
-    const std::vector<BriselFunctionMenuItem> none;
-    const auto noIcons = [](Gdiplus::Graphics&, const BriselDocumentToolbarSlotProductSettings&, const Gdiplus::Rect&) {
-        return S_FALSE;
-    };
+    const BriselMenuLayout layout = EmptyMenuLayout(palette);
     Gdiplus::Bitmap bitmap(layout.width, layout.height, PixelFormat32bppPARGB);
     std::vector<double> micros;
     for (int i = 0; i < runs; ++i) {
         const auto begin = Clock::now();
-        BriselPaintFunctionMenu(bitmap, layout, none, -1, false, kBenchMenuTitle, noIcons, kBriselMenuStyleAssignment);
-        const HDC dc = ::GetDC(palette.MenuWindow());
-        {
-            Gdiplus::Graphics g(dc);
-            g.DrawImage(&bitmap, 0, 0);
-        }
-        ::ReleaseDC(palette.MenuWindow(), dc);
+        PaintEmptyMenu(bitmap, layout, palette.MenuWindow(), kBenchMenuTitle);
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
     }
     return Median(micros);

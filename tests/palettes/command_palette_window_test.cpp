@@ -107,6 +107,15 @@ protected:
         return reads.empty() ? 0 : sink_.lastSeq;
     }
 
+    // Shows the palette and opens the menu for a slot with Photoshop's answer.
+    void OpenMenu(int slot) {
+        Show();
+        const std::uint64_t seq = BeginAssignment(slot);
+        palette_.ApplyToolbarToolsSnapshot(Tools(seq));
+        palette_.HandleToolbarToolsResult(Done(seq));
+        ASSERT_TRUE(palette_.IsMenuShown()) << (errors_.empty() ? "" : errors_.back());
+    }
+
     void TypeSearch(const wchar_t* text) {
         ::SetWindowTextW(palette_.SearchBox(), text);
         PumpUntil([] { return true; }, 0);
@@ -309,9 +318,7 @@ TEST_F(CommandPaletteWindowTest, AnEditAsksForTheToolNamesOnce) {
     EXPECT_EQ(names(), before + 1) << "a toolbar slot copied onto the palette";
 
     before = names();
-    const std::uint64_t seq = BeginAssignment(4);
-    palette_.ApplyToolbarToolsSnapshot(Tools(seq));
-    palette_.HandleToolbarToolsResult(Done(seq));
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(4));
     TypeSearch(L"ruler");
     Key(VK_RETURN);
     ASSERT_EQ(palette_.Groups().groups[0].slots[4].action, "rulerTool");
@@ -320,11 +327,7 @@ TEST_F(CommandPaletteWindowTest, AnEditAsksForTheToolNamesOnce) {
 }
 
 TEST_F(CommandPaletteWindowTest, TheSearchTakesIdeographicSpacesAsSpaces) {
-    Show();
-    const std::uint64_t seq = BeginAssignment(4);
-    palette_.ApplyToolbarToolsSnapshot(Tools(seq));
-    palette_.HandleToolbarToolsResult(Done(seq));
-    ASSERT_TRUE(palette_.IsMenuShown());
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(4));
     const std::size_t all = palette_.VisibleRows().size();
     TypeSearch(L"\u3000\u3000");
     EXPECT_EQ(palette_.VisibleRows().size(), all);
@@ -336,11 +339,7 @@ TEST_F(CommandPaletteWindowTest, TheSearchTakesIdeographicSpacesAsSpaces) {
 }
 
 TEST_F(CommandPaletteWindowTest, TheMenuRepaintsIntoOneKeptBitmap) {
-    Show();
-    const std::uint64_t seq = BeginAssignment(4);
-    palette_.ApplyToolbarToolsSnapshot(Tools(seq));
-    palette_.HandleToolbarToolsResult(Done(seq));
-    ASSERT_TRUE(palette_.IsMenuShown());
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(4));
     Gdiplus::Bitmap* const bitmap = palette_.MenuBitmap();
     const std::uint32_t* const pixels = palette_.MenuPixels();
     ASSERT_NE(bitmap, nullptr);
