@@ -335,7 +335,9 @@ HRESULT BriselPaletteRenderer::LoadThumbnail(const BriselBrushSlotAsset& asset, 
     UINT height = 0;
     hr = frame->GetSize(&width, &height);
     if (FAILED(hr)) return fail(hr);
-    if (width > kBriselMaxThumbnailSide || height > kBriselMaxThumbnailSide) return fail(WINCODEC_ERR_IMAGESIZEOUTOFRANGE);
+    if (width > kBriselMaxThumbnailSide || height > kBriselMaxThumbnailSide) {
+        return fail(WINCODEC_ERR_IMAGESIZEOUTOFRANGE);
+    }
     ComPtr<IWICFormatConverter> converter;
     hr = wicFactory_->CreateFormatConverter(&converter);
     if (FAILED(hr)) return fail(hr);

@@ -210,8 +210,8 @@ TEST_F(TooltipOwner, HoverTipIsClickThroughAndNeverActivated) {
     const LONG_PTR wanted = WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_TOPMOST;
     EXPECT_EQ(styles & wanted, wanted);
     EXPECT_EQ(::SendMessageW(tip, WM_NCHITTEST, 0, MAKELPARAM(5, 5)), HTTRANSPARENT);
-    EXPECT_EQ(::SendMessageW(tip, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(owner_), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
-              MA_NOACTIVATE);
+    const LPARAM click = MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN);
+    EXPECT_EQ(::SendMessageW(tip, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(owner_), click), MA_NOACTIVATE);
 }
 
 TEST_F(TooltipOwner, HoverTipWindowFailures) {

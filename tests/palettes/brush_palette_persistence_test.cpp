@@ -211,7 +211,8 @@ TEST_F(BrushThumbnailTest, MappedNetworkDrivesAreNotLocal) {
             asked.push_back(drive);
             return c.driveType;
         };
-        EXPECT_EQ(BriselIsValidBrushThumbnail(Key(kIdA), kIdA, BriselProbeThumbnailFile, driveType), c.valid) << c.driveType;
+        EXPECT_EQ(BriselIsValidBrushThumbnail(Key(kIdA), kIdA, BriselProbeThumbnailFile, driveType), c.valid)
+            << c.driveType;
         EXPECT_EQ(BriselIsAbsoluteLocalPath(File(kIdA), driveType), c.valid) << c.driveType;
         EXPECT_EQ(asked, std::vector<std::wstring>(2, root)) << "the drive root is asked about";
     }

@@ -343,6 +343,16 @@ TEST_F(CommandPaletteWindowTest, TheMenuRepaintsIntoOneKeptBitmap) {
     Gdiplus::Bitmap* const bitmap = palette_.MenuBitmap();
     const std::uint32_t* const pixels = palette_.MenuPixels();
     ASSERT_NE(bitmap, nullptr);
+    const auto paintsInto = [](Gdiplus::Bitmap* target) {
+        const Gdiplus::Rect all(0, 0, static_cast<INT>(target->GetWidth()), static_cast<INT>(target->GetHeight()));
+        Gdiplus::BitmapData data{};
+        if (target->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) != Gdiplus::Ok) {
+            return static_cast<void*>(nullptr);
+        }
+        target->UnlockBits(&data);
+        return data.Scan0;
+    };
+    EXPECT_EQ(paintsInto(bitmap), pixels) << "the bitmap is drawn on the kept pixels";
     const BriselMenuLayout layout = palette_.MenuLayout();
     const RECT menu = palette_.MenuRect();
     int hovered = 0;
@@ -350,8 +360,8 @@ TEST_F(CommandPaletteWindowTest, TheMenuRepaintsIntoOneKeptBitmap) {
         const auto& row = palette_.VisibleRows()[static_cast<std::size_t>(cell.itemIndex)];
         if (row.rowKind != kBriselMenuRowItem || cell.rect.bottom > layout.viewport.bottom) continue;
         const int middle = (cell.rect.top + cell.rect.bottom) / 2;
-        palette_.HandlePointerEvent(WM_MOUSEMOVE, POINT{menu.left + (cell.rect.left + cell.rect.right) / 2, menu.top + middle},
-                                    false, false);
+        const POINT at{menu.left + (cell.rect.left + cell.rect.right) / 2, menu.top + middle};
+        palette_.HandlePointerEvent(WM_MOUSEMOVE, at, false, false);
         ASSERT_EQ(palette_.SelectedRow(), cell.itemIndex) << row.slot.action;
         EXPECT_EQ(palette_.MenuBitmap(), bitmap) << row.slot.action;
         Gdiplus::Color colour;
@@ -367,6 +377,7 @@ TEST_F(CommandPaletteWindowTest, TheMenuRepaintsIntoOneKeptBitmap) {
     EXPECT_LT(palette_.MenuLayout().height, layout.height);
     EXPECT_EQ(palette_.MenuBitmap()->GetHeight(), static_cast<UINT>(palette_.MenuLayout().height));
     EXPECT_EQ(palette_.MenuPixels(), pixels);
+    EXPECT_EQ(paintsInto(palette_.MenuBitmap()), pixels);
     palette_.Close(false);
     EXPECT_EQ(palette_.MenuBitmap(), nullptr);
 }

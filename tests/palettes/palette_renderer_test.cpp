@@ -178,7 +178,8 @@ TEST_F(PaletteRendererTest, OversizedThumbnailsAreRefusedBeforeDecoding) {
         {4, kBriselMaxThumbnailSide + 1, WINCODEC_ERR_IMAGESIZEOUTOFRANGE},
     };
     for (const auto& c : cases) {
-        const std::wstring path = folder.Join(L"thumb-" + std::to_wstring(c.width) + L"x" + std::to_wstring(c.height) + L".png");
+        const std::wstring path =
+            folder.Join(L"thumb-" + std::to_wstring(c.width) + L"x" + std::to_wstring(c.height) + L".png");
         ASSERT_TRUE(test::WriteSolidPng(path, c.width, c.height, 0xFF00FF00));
         const std::string key = BriselWideToUtf8(path).value();
         std::wstring error;
