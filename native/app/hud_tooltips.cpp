@@ -12,12 +12,13 @@ HRESULT LastErrorOr(HRESULT fallback) {
     return error != 0 ? HRESULT_FROM_WIN32(error) : fallback;
 }
 
-HWND CreateTooltipWindow(HWND owner, DWORD extra_style) {
+HWND CreateTooltipWindow(HWND owner, DWORD extendedStyle) {
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
-    return ::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                             WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP | extra_style, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    ::SetLastError(ERROR_SUCCESS);
+    return ::CreateWindowExW(extendedStyle, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
+                             ::GetModuleHandleW(nullptr), nullptr);
 }
 
 int ScaleForWindow(int value, HWND window) {
@@ -45,13 +46,26 @@ TTTOOLINFOW HoverTool(HWND owner, const wchar_t* text) {
     return tool;
 }
 
+// The hover tip never takes the pointer or the activation, so the window under it keeps its hover
+// and the host keeps the keyboard focus.
+LRESULT CALLBACK HoverTooltipSubclassProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_NCHITTEST) return HTTRANSPARENT;
+    if (message == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
+    if (message == WM_NCDESTROY) ::RemoveWindowSubclass(window, HoverTooltipSubclassProc, 1);
+    return ::DefSubclassProc(window, message, wparam, lparam);
+}
+
 }  // namespace
+
+HWND BriselCreateHoverTooltipWindow(HWND owner) {
+    return CreateTooltipWindow(owner, WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_TOPMOST);
+}
 
 BriselTooltipLabel::~BriselTooltipLabel() { Destroy(); }
 
 HRESULT BriselTooltipLabel::Create(HWND owner) {
     Destroy();
-    HWND tooltip = CreateTooltipWindow(owner, 0);
+    HWND tooltip = CreateTooltipWindow(owner, WS_EX_NOACTIVATE | WS_EX_TOPMOST);
     if (tooltip == nullptr) return LastErrorOr(E_FAIL);
     TTTOOLINFOW tool = LabelTool(owner, wideText_.c_str());
     if (!::SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool))) {
@@ -89,13 +103,15 @@ BriselHoverTooltip::~BriselHoverTooltip() { Destroy(); }
 
 HRESULT BriselHoverTooltip::Create(HWND owner, UINT_PTR timerId) {
     Destroy();
-    HWND tooltip = CreateTooltipWindow(owner, 0);
-    if (tooltip == nullptr) return LastErrorOr(E_FAIL);
+    HWND tooltip = windowFactory_(owner);
+    if (tooltip == nullptr) return LastErrorOr(S_FALSE);
     TTTOOLINFOW tool = HoverTool(owner, L"");
-    if (!::SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool))) {
+    if (!::SetWindowSubclass(tooltip, HoverTooltipSubclassProc, 1, 0) ||
+        !::SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool))) {
         ::DestroyWindow(tooltip);
         return E_FAIL;
     }
+    ::SendMessageW(tooltip, TTM_SETMAXTIPWIDTH, 0, ScaleForWindow(520, owner));
     owner_ = owner;
     tooltip_ = tooltip;
     timerId_ = timerId;

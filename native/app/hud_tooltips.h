@@ -36,9 +36,14 @@ private:
     HWND tooltip_ = nullptr;
 };
 
+// The hover tip's window: a click-through, never-activated tracking tooltip owned by the owner
+// window; null with the error in GetLastError on failure.
+HWND BriselCreateHoverTooltipWindow(HWND owner);
+
 class BriselHoverTooltip {
 public:
     static constexpr UINT kHoverDelayMs = 1000;
+    using WindowFactory = HWND (*)(HWND owner);
 
     BriselHoverTooltip() = default;
     ~BriselHoverTooltip();
@@ -46,6 +51,8 @@ public:
     BriselHoverTooltip& operator=(const BriselHoverTooltip&) = delete;
 
     // Creates the tracking tooltip (tool id 1) of the owner; timerId is the owner's hover timer.
+    // A window that cannot be created gives its Win32 error; with no error code the owner goes on
+    // without a tip (S_FALSE, TooltipWindow() null). The subclass or the tool failing gives E_FAIL.
     HRESULT Create(HWND owner, UINT_PTR timerId);
     HRESULT SetHoverItemWide(std::int32_t item, std::wstring_view text, POINT anchor);
     HRESULT SetHoverItem(std::int32_t item, std::string_view text, POINT anchor);
@@ -53,8 +60,9 @@ public:
     void Destroy();
     // The owner's part on its timer message.
     void OnTimer();
-    // Tests replace the tick count.
+    // Tests replace the tick count and the tooltip window's creation.
     void SetClock(std::uint64_t (*clock)()) { clock_ = clock; }
+    void SetWindowFactory(WindowFactory factory) { windowFactory_ = factory; }
 
     std::int32_t HoveredItem() const { return hoveredItem_; }
     std::uint64_t HoverStart() const { return hoverStart_; }
@@ -70,6 +78,7 @@ private:
     POINT anchor_{};
     std::wstring text_;
     std::uint64_t (*clock_)() = &::GetTickCount64;
+    WindowFactory windowFactory_ = &BriselCreateHoverTooltipWindow;
 };
 
 }  // namespace brisel

@@ -502,7 +502,8 @@ void BriselDocumentToolbarWindow::UpdateItemTooltip(POINT point) {
             }
         }
     }
-    if (id < 0) {
+    // Without a tooltip window (its creation failed without an error code) there is nothing to show.
+    if (id < 0 || itemTooltip_.TooltipWindow() == nullptr) {
         itemTooltip_.Hide();
         return;
     }

@@ -19,14 +19,6 @@ HRESULT LastErrorResult() {
     return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
 }
 
-// The item tooltip never takes the pointer or the activation.
-LRESULT CALLBACK TransparentTooltipProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
-    if (message == WM_NCHITTEST) return HTTRANSPARENT;
-    if (message == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
-    if (message == WM_NCDESTROY) ::RemoveWindowSubclass(window, TransparentTooltipProc, 1);
-    return ::DefSubclassProc(window, message, wparam, lparam);
-}
-
 }  // namespace
 
 BriselDocumentToolbarWindow::BriselDocumentToolbarWindow() {
@@ -136,12 +128,9 @@ HRESULT BriselDocumentToolbarWindow::Create(HINSTANCE instance) {
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     if (!::InitCommonControlsEx(&controls)) return E_FAIL;
 
+    // The item tooltip never takes the pointer or the activation (the hover tooltip's subclass).
     result = itemTooltip_.Create(window_, 6);
     if (FAILED(result)) return result;
-    if (itemTooltip_.TooltipWindow() != nullptr &&
-        !::SetWindowSubclass(itemTooltip_.TooltipWindow(), TransparentTooltipProc, 1, 0)) {
-        return E_FAIL;
-    }
 
     result = decoration(dragPreviewWindow_, clickThrough, L"Brisel HUD dragged toolbar slot", 66, 66);
     if (SUCCEEDED(result)) {

@@ -196,9 +196,15 @@ bool BriselIsLinkReparsePoint(DWORD attributes, DWORD reparseTag) {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(reparseTag);
 }
 
-bool BriselIsAbsoluteLocalPath(const std::wstring& path) {
-    return path.size() >= 3 && std::iswalpha(path[0]) && path[0] < 0x80 && path[1] == L':' &&
-           (path[2] == L'\\' || path[2] == L'/');
+UINT BriselQueryDriveType(const std::wstring& root) { return ::GetDriveTypeW(root.c_str()); }
+
+bool BriselIsAbsoluteLocalPath(const std::wstring& path, const BriselDriveTypeProbe& driveType) {
+    if (path.size() < 3 || !std::iswalpha(path[0]) || path[0] >= 0x80 || path[1] != L':' ||
+        (path[2] != L'\\' && path[2] != L'/')) {
+        return false;
+    }
+    // A mapped network drive reads like a local one; opening a file there goes to the network.
+    return driveType(path.substr(0, 2) + L"\\") != DRIVE_REMOTE;
 }
 
 std::string BriselBindingIdFromThumbnailPath(const std::wstring& path) {
@@ -216,10 +222,10 @@ bool BriselIsBrushThumbnailFolder(const std::wstring& folder, const BriselThumbn
 }
 
 bool BriselIsValidBrushThumbnail(const std::string& assetKey, const std::string& bindingId,
-                                 const BriselThumbnailFileProbe& probe) {
+                                 const BriselThumbnailFileProbe& probe, const BriselDriveTypeProbe& driveType) {
     if (!BriselIsValidBrushBindingId(bindingId)) return false;
     const std::optional<std::wstring> path = BriselUtf8ToWide(assetKey);
-    if (!path || !BriselIsAbsoluteLocalPath(*path)) return false;
+    if (!path || !BriselIsAbsoluteLocalPath(*path, driveType)) return false;
     if (!BriselIsBrushThumbnailFolder(ParentOf(*path), probe)) return false;
     if (BriselBindingIdFromThumbnailPath(*path) != bindingId) return false;
     BriselThumbnailFileInfo info;

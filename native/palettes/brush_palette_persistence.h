@@ -36,8 +36,12 @@ bool BriselProbeThumbnailFile(const std::wstring& path, BriselThumbnailFileInfo*
 // A symbolic link, junction or other name-surrogate reparse point; other reparse points (cloud
 // placeholders, deduplicated files) are ordinary files.
 bool BriselIsLinkReparsePoint(DWORD attributes, DWORD reparseTag);
-// "X:\..." only: no relative path, no UNC share, no "\\?\" or "\\.\" device form.
-bool BriselIsAbsoluteLocalPath(const std::wstring& path);
+// GetDriveTypeW of a drive root ("X:\\").
+using BriselDriveTypeProbe = std::function<UINT(const std::wstring& root)>;
+UINT BriselQueryDriveType(const std::wstring& root);
+// "X:\..." only: no relative path, no UNC share, no "\\?\" or "\\.\" device form, and no drive
+// mapped to a network share.
+bool BriselIsAbsoluteLocalPath(const std::wstring& path, const BriselDriveTypeProbe& driveType = BriselQueryDriveType);
 
 // The binding id of "binding-<id>.png" (exactly 48 characters, lower-case ".png"), else empty.
 std::string BriselBindingIdFromThumbnailPath(const std::wstring& path);
@@ -45,7 +49,8 @@ std::string BriselBindingIdFromThumbnailPath(const std::wstring& path);
 bool BriselIsBrushThumbnailFolder(const std::wstring& folder,
                                   const BriselThumbnailFileProbe& probe = BriselProbeThumbnailFile);
 bool BriselIsValidBrushThumbnail(const std::string& assetKey, const std::string& bindingId,
-                                 const BriselThumbnailFileProbe& probe = BriselProbeThumbnailFile);
+                                 const BriselThumbnailFileProbe& probe = BriselProbeThumbnailFile,
+                                 const BriselDriveTypeProbe& driveType = BriselQueryDriveType);
 
 bool BriselCollectBackupThumbnailKeys(std::vector<std::string>* keys, std::string* error);
 // Deletes the thumbnail files nobody refers to; returns the error texts in the order they occurred.

@@ -28,6 +28,10 @@ HRESULT BrushPaletteLastError() {
     return HRESULT_FROM_WIN32(error != 0 ? error : 1);
 }
 
+std::string RefusedThumbnailText(const std::string& assetKey) {
+    return "Brush thumbnail is unavailable or does not match its native binding: " + assetKey;
+}
+
 // " (HRESULT 0x<lower-case hex>)", the suffix of every brush palette text that carries a code.
 std::string WithResult(std::string text, HRESULT hr) {
     char suffix[32];
@@ -174,6 +178,13 @@ bool BriselBrushPaletteWindow::PrepareGraphics() {
     for (int i = 0; i < kBriselPaletteSlotCount; ++i) {
         if (!BriselIsPaletteSlotEnabled(i, OuterSlots())) continue;
         const BriselBrushPaletteSlot& slot = store_.groups[context][i];
+        // A key from the settings file passes the check a plug-in answer passes before it is opened:
+        // a hand-edited path could name a network share or another file.
+        if (slot.assetKind == kBriselBrushSlotAssetCachedThumbnail &&
+            !BriselIsValidBrushThumbnail(slot.assetKey, slot.bindingId)) {
+            if (failedThumbnailKeys_.insert(slot.assetKey).second) Report(RefusedThumbnailText(slot.assetKey));
+            continue;
+        }
         std::wstring error;
         const HRESULT hr = renderer_.LoadThumbnail({slot.assetKind, slot.assetKey}, &error);
         if (SUCCEEDED(hr)) {
@@ -271,7 +282,8 @@ void BriselBrushPaletteWindow::Hover(POINT screen, bool buttonDown) {
         tooltip_.Hide();
         return;
     }
-    if (armed) {
+    // Without a tooltip window (its creation failed without an error code) there is nothing to show.
+    if (armed && tooltip_.TooltipWindow() != nullptr) {
         const int slot = ExactHit(client);
         if (slot < 0 || buttonDown) {
             tooltip_.Hide();
@@ -584,7 +596,7 @@ bool BriselBrushPaletteWindow::ApplySlotAssignment(const BriselBrushPresetSlotAs
         }
         if (event.hasAsset) {
             if (!BriselIsValidBrushThumbnail(event.assetKey, event.bindingId)) {
-                *error = "Brush thumbnail is unavailable or does not match its native binding: " + event.assetKey;
+                *error = RefusedThumbnailText(event.assetKey);
                 Report(*error);
                 return false;
             }

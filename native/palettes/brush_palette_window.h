@@ -81,6 +81,7 @@ public:
     const BriselBrushPaletteStore& Store() const { return store_; }
     BriselPaletteFrame BuildFrame() const;
     BriselPaletteRenderer& Renderer() { return renderer_; }
+    BriselHoverTooltip& Tooltip() { return tooltip_; }
 
 private:
     template <typename T>

@@ -10,7 +10,6 @@
 #include <windowsx.h>
 
 #include <cmath>
-#include <cwctype>
 #include <string>
 
 namespace brisel {
@@ -37,14 +36,6 @@ bool WorkAreaNear(const RECT& rect, RECT* work) {
     if (monitor == nullptr || !::GetMonitorInfoW(monitor, &info)) return false;
     *work = info.rcWork;
     return true;
-}
-
-std::wstring Trimmed(const std::wstring& text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && std::iswspace(text[first])) ++first;
-    while (last > first && std::iswspace(text[last - 1])) --last;
-    return text.substr(first, last - first);
 }
 
 std::wstring WindowText(HWND window) {
@@ -89,7 +80,7 @@ void BriselCommandPaletteWindow::DestroyFunctionMenu() {
     if (menuWindow_ != nullptr) ::DestroyWindow(menuWindow_);
     menuWindow_ = nullptr;
     searchBox_ = nullptr;
-    menuBitmap_.reset();
+    FreeMenuBitmap();
     if (searchFont_ != nullptr) ::DeleteObject(searchFont_);
     searchFont_ = nullptr;
     if (searchBackground_ != nullptr) ::DeleteObject(searchBackground_);
@@ -120,7 +111,7 @@ void BriselCommandPaletteWindow::CloseFunctionMenu(bool restoreForeground) {
     visibleRows_.clear();
     allRows_.clear();
     menuLayout_ = BriselMenuLayout{};
-    menuBitmap_.reset();
+    FreeMenuBitmap();
     if (wasAssigning && engagedHandler_) engagedHandler_(false);
     if (restore && previous != nullptr && ::IsWindow(previous)) ::SetForegroundWindow(previous);
 }
@@ -264,7 +255,7 @@ bool BriselCommandPaletteWindow::LayoutFunctionMenu(int width, int height) {
 
 void BriselCommandPaletteWindow::UpdateSearchResults() {
     if (!menuShown_ || imeComposing_) return;
-    const std::wstring query = Trimmed(WindowText(searchBox_));
+    const std::wstring query(BriselTrimSearchText(WindowText(searchBox_)));
     visibleRows_ = BriselFilterFunctionMenuItems(allRows_, query);
     selectedRow_ = pressedRow_ = -1;
     if (!query.empty()) {
@@ -337,13 +328,12 @@ bool BriselCommandPaletteWindow::AssignSlot(int group, int slot, const BriselDoc
     if (group < 0 || group > 2 || !BriselIsPaletteSlotEnabled(slot, groups_.groups[static_cast<std::size_t>(group)].outerSlotsEnabled)) {
         return false;
     }
+    const std::uint64_t applied = settingsApplications_;
     const bool adopted = CommitGroups(group, [&](BriselCommandPaletteGroupProductSettings& g) {
         return BriselAssignCommandPaletteSlot(g, slot, item);
     });
     if (!adopted) return false;
-    toolNames_.Cancel();
-    tooltip_.Hide();
-    RequestToolNames();
+    RefreshToolNamesAfterEdit(applied);
     RequestRepaint();
     return true;
 }
@@ -408,10 +398,39 @@ void BriselCommandPaletteWindow::HandleMenuPointerEvent(unsigned message, POINT 
     }
 }
 
-HRESULT BriselCommandPaletteWindow::PaintAssignmentMenu() {
-    if (!menuLayout_.valid) return E_FAIL;
-    auto bitmap = std::make_unique<Gdiplus::Bitmap>(menuLayout_.width, menuLayout_.height, PixelFormat32bppPARGB);
+HRESULT BriselCommandPaletteWindow::PrepareMenuBitmap() {
+    const int width = menuLayout_.width;
+    const int height = menuLayout_.height;
+    if (width <= 0 || height <= 0) return E_FAIL;
+    if (menuBitmap_ && static_cast<int>(menuBitmap_->GetWidth()) == width &&
+        static_cast<int>(menuBitmap_->GetHeight()) == height) {
+        return S_OK;
+    }
+    // A search only narrows the opening's list, so the opening's pixels fit every later size and
+    // a changed size only wraps them anew.
+    const std::size_t stride = std::max(menuPixelStride_, static_cast<std::size_t>(width));
+    const std::size_t needed = stride * static_cast<std::size_t>(height);
+    menuBitmap_.reset();
+    if (stride != menuPixelStride_ || needed > menuPixels_.size()) {
+        menuPixels_.assign(needed, 0);
+        menuPixelStride_ = stride;
+    }
+    auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, static_cast<INT>(stride * 4), PixelFormat32bppPARGB,
+                                                    reinterpret_cast<BYTE*>(menuPixels_.data()));
     if (bitmap->GetLastStatus() != Gdiplus::Ok) return E_FAIL;
+    menuBitmap_ = std::move(bitmap);
+    return S_OK;
+}
+
+void BriselCommandPaletteWindow::FreeMenuBitmap() {
+    menuBitmap_.reset();
+    menuPixels_ = {};
+    menuPixelStride_ = 0;
+}
+
+HRESULT BriselCommandPaletteWindow::PaintAssignmentMenu() {
+    if (!menuLayout_.valid || FAILED(PrepareMenuBitmap())) return E_FAIL;
+    Gdiplus::Bitmap* const bitmap = menuBitmap_.get();
     const std::wstring title = BriselMakeAssignmentMenuTitle(assignGroup_, assignSlot_);
     BriselMenuLayout layout = menuLayout_;
     if (visibleRows_.empty()) layout.sectionTitles.clear();
@@ -421,11 +440,11 @@ HRESULT BriselCommandPaletteWindow::PaintAssignmentMenu() {
         if (icons == nullptr) return S_FALSE;
         return icons->DrawGdiplus(&g, slot.kind, slot.action, rect);
     };
-    HRESULT hr = BriselPaintFunctionMenu(*bitmap, layout, visibleRows_, selectedRow_, false, title, painter,
-                                         kBriselMenuStyleAssignment);
+    const HRESULT hr = BriselPaintFunctionMenu(*bitmap, layout, visibleRows_, selectedRow_, false, title, painter,
+                                               kBriselMenuStyleAssignment);
     if (FAILED(hr)) return hr;
     {
-        Gdiplus::Graphics g(bitmap.get());
+        Gdiplus::Graphics g(bitmap);
         g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         const BriselMenuRect& field = layout.searchField;
         Gdiplus::SolidBrush fill(Gdiplus::Color(0xFF2E2E2E));
@@ -455,7 +474,6 @@ HRESULT BriselCommandPaletteWindow::PaintAssignmentMenu() {
         }
         if (!ok) return E_FAIL;
     }
-    menuBitmap_ = std::move(bitmap);
     ::InvalidateRect(menuWindow_, nullptr, FALSE);
     ::UpdateWindow(menuWindow_);
     return S_OK;

@@ -112,10 +112,7 @@ HRESULT BriselCommandPaletteWindow::Create(HINSTANCE instance) {
     HRESULT hr = S_OK;
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
     if (!::InitCommonControlsEx(&icc)) hr = E_FAIL;
-    if (SUCCEEDED(hr)) {
-        const HRESULT tip = tooltip_.Create(window_, kTooltipTimer);
-        if (tip == E_FAIL) hr = tip;  // without a tooltip window the palette still works
-    }
+    if (SUCCEEDED(hr)) hr = tooltip_.Create(window_, kTooltipTimer);  // S_FALSE: on without a tooltip
     if (SUCCEEDED(hr)) hr = CreateFunctionMenu();
     if (SUCCEEDED(hr)) hr = ApplyWindowRegion();
     if (SUCCEEDED(hr)) hr = renderer_.Attach(window_);
@@ -180,7 +177,8 @@ void BriselCommandPaletteWindow::ShowAt(POINT screen) {
 }
 
 void BriselCommandPaletteWindow::TrackPointer(POINT screen) {
-    if (window_ == nullptr || !shown_ || IsAssigningSlot() || interaction_ == kSorting) return;
+    // A press or its hold keeps the highlight where the press began.
+    if (window_ == nullptr || !shown_ || IsAssigningSlot() || interaction_ != kIdle) return;
     POINT client = screen;
     if (!::ScreenToClient(window_, &client)) {
         SetHoveredSlot(-1);
@@ -351,8 +349,8 @@ void BriselCommandPaletteWindow::RefreshTooltipAtCursor() {
 
 void BriselCommandPaletteWindow::UpdateSlotTooltip(POINT client) {
     POINT screen = client;
-    if (!shown_ || IsAssigningSlot() || interaction_ != kIdle || AnyMouseButtonDown() || window_ == nullptr ||
-        !::ClientToScreen(window_, &screen)) {
+    if (!shown_ || IsAssigningSlot() || interaction_ != kIdle || tooltip_.TooltipWindow() == nullptr ||
+        AnyMouseButtonDown() || window_ == nullptr || !::ClientToScreen(window_, &screen)) {
         tooltip_.Hide();
         return;
     }
@@ -668,6 +666,7 @@ bool BriselCommandPaletteWindow::SwitchGroup(unsigned group) {
 }
 
 void BriselCommandPaletteWindow::SetProductSettings(const BriselCommandPaletteProductSettings& settings) {
+    ++settingsApplications_;
     CloseFunctionMenu(true);
     groups_ = settings;
     toolNames_.Cancel();
@@ -719,15 +718,23 @@ bool BriselCommandPaletteWindow::AcceptCopyFromToolbar(POINT screen, const Brise
     const int slot = SlotAtPoint(client);
     SetHoveredSlot(slot);
     if (slot < 0 || !IsSlotEnabled(slot)) return false;
+    const std::uint64_t applied = settingsApplications_;
     const bool adopted = CommitGroups(activeGroup_, [&](BriselCommandPaletteGroupProductSettings& g) {
         return BriselAssignCommandPaletteSlot(g, slot, item);
     });
     if (!adopted) return false;
+    RefreshToolNamesAfterEdit(applied);
+    RequestRepaint();
+    return true;
+}
+
+void BriselCommandPaletteWindow::RefreshToolNamesAfterEdit(std::uint64_t settingsApplicationsBefore) {
+    // The run function's commit applies the edited settings back to the palette, which already asked
+    // for the tool names again: a second request would only cancel the first.
+    if (settingsApplications_ != settingsApplicationsBefore) return;
     toolNames_.Cancel();
     tooltip_.Hide();
     RequestToolNames();
-    RequestRepaint();
-    return true;
 }
 
 }  // namespace brisel

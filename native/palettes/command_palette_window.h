@@ -109,6 +109,9 @@ public:
     // Screen centre of a slot of the shown palette.
     POINT SlotCenter(int slot) const;
     BriselPaletteRenderer& Renderer() { return renderer_; }
+    BriselHoverTooltip& Tooltip() { return tooltip_; }
+    Gdiplus::Bitmap* MenuBitmap() const { return menuBitmap_.get(); }
+    const std::uint32_t* MenuPixels() const { return menuPixels_.data(); }
 
 private:
     static constexpr int kIdle = 0;
@@ -151,6 +154,8 @@ private:
     void OnPressTimer();
     // Copies the groups, edits the copy and adopts it when the commit handler accepts it.
     bool CommitGroups(int group, const std::function<bool(BriselCommandPaletteGroupProductSettings&)>& edit);
+    // After an adopted slot assignment: the tool names of the new slots, asked for once.
+    void RefreshToolNamesAfterEdit(std::uint64_t settingsApplicationsBefore);
 
     // Function menu.
     HRESULT CreateFunctionMenu();
@@ -165,6 +170,9 @@ private:
     bool AssignSlot(int group, int slot, const BriselDocumentToolbarSlotProductSettings& item);
     int MenuRowAtPoint(POINT screen) const;
     HRESULT PaintAssignmentMenu();
+    // Sizes the kept menu bitmap to the layout; its pixels are allocated once per opening.
+    HRESULT PrepareMenuBitmap();
+    void FreeMenuBitmap();
     void HandleMenuPointerEvent(unsigned message, POINT screen);
     void FailMenu(std::string_view text);
 
@@ -179,7 +187,9 @@ private:
     HFONT searchFont_ = nullptr;
     HBRUSH searchBackground_ = nullptr;
     bool imeComposing_ = false;
-    std::unique_ptr<Gdiplus::Bitmap> menuBitmap_;
+    std::unique_ptr<Gdiplus::Bitmap> menuBitmap_;  // wraps menuPixels_
+    std::vector<std::uint32_t> menuPixels_;
+    std::size_t menuPixelStride_ = 0;  // in pixels
     std::function<bool(HWND)> isPointerClaimed_;
     std::function<BriselNativePointerDelivery(HWND, unsigned long, POINT*)> deliverPointer_;
     std::function<void(HWND)> releasePointer_;
@@ -222,6 +232,8 @@ private:
     std::function<bool(std::string_view, std::string_view)> quickActionHandler_;
     BriselPaletteRenderer renderer_;
     const photoshop_icons::HudIcons* icons_ = nullptr;
+    // Counts SetProductSettings calls, so an edit knows whether its commit applied them back.
+    std::uint64_t settingsApplications_ = 0;
 };
 
 }  // namespace brisel

@@ -3,9 +3,17 @@
 #include "native/app/text_conversion.h"
 #include "native/palettes/command_catalog.h"
 
-#include <sstream>
+#include <cwctype>
 
 namespace brisel {
+
+bool BriselIsSearchSpace(wchar_t ch) { return ch == L'\u3000' || std::iswspace(static_cast<wint_t>(ch)) != 0; }
+
+std::wstring_view BriselTrimSearchText(std::wstring_view text) {
+    while (!text.empty() && BriselIsSearchSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && BriselIsSearchSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 std::wstring BriselLowerAsciiLetters(std::wstring_view text) {
     std::wstring lowered(text);
@@ -18,8 +26,17 @@ std::wstring BriselLowerAsciiLetters(std::wstring_view text) {
 std::vector<BriselFunctionMenuItem> BriselFilterFunctionMenuItems(std::span<const BriselFunctionMenuItem> rows,
                                                                   std::wstring_view query) {
     std::vector<std::wstring> words;
-    std::wistringstream stream{BriselLowerAsciiLetters(query)};
-    for (std::wstring word; stream >> word;) words.push_back(std::move(word));
+    const std::wstring lowered = BriselLowerAsciiLetters(query);
+    for (std::size_t at = 0; at < lowered.size();) {
+        if (BriselIsSearchSpace(lowered[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < lowered.size() && !BriselIsSearchSpace(lowered[end])) ++end;
+        words.push_back(lowered.substr(at, end - at));
+        at = end;
+    }
     if (words.empty()) return {rows.begin(), rows.end()};
 
     std::vector<bool> matches(rows.size(), false);

@@ -11,6 +11,11 @@
 
 namespace brisel {
 
+// The search's one white-space rule, for trimming the typed text and for splitting it into words:
+// what iswspace calls space, and the ideographic space (U+3000) that an IME types for the space bar.
+bool BriselIsSearchSpace(wchar_t ch);
+std::wstring_view BriselTrimSearchText(std::wstring_view text);
+
 // Only A to Z are lowered; Chinese and every other character stay as they are.
 std::wstring BriselLowerAsciiLetters(std::wstring_view text);
 

@@ -331,6 +331,13 @@ HRESULT BriselPaletteRenderer::LoadThumbnail(const BriselBrushSlotAsset& asset, 
     ComPtr<IWICBitmapFrameDecode> frame;
     hr = decoder->GetFrame(0, &frame);
     if (FAILED(hr)) return fail(hr);
+    UINT width = 0;
+    UINT height = 0;
+    hr = frame->GetSize(&width, &height);
+    if (FAILED(hr)) return fail(hr);
+    if (width > kBriselMaxThumbnailSide || height > kBriselMaxThumbnailSide) {
+        return fail(WINCODEC_ERR_IMAGESIZEOUTOFRANGE);
+    }
     ComPtr<IWICFormatConverter> converter;
     hr = wicFactory_->CreateFormatConverter(&converter);
     if (FAILED(hr)) return fail(hr);

@@ -27,6 +27,9 @@
 namespace brisel {
 
 inline constexpr std::int32_t kBriselPaletteDefaultHighlight = 0xFFB219;
+// A thumbnail fills one slot disc, at most 512 pixels across (64 units at 200 % on a 384-DPI
+// monitor); a larger picture is refused before it is decoded into memory.
+inline constexpr UINT kBriselMaxThumbnailSide = 512;
 
 // Slot content kinds; only a cached thumbnail changes the drawing.
 enum BriselPaletteContentKind : std::int32_t {

@@ -193,5 +193,44 @@ TEST_F(TooltipOwner, HoverShowsAfterTheDelayOnlyOverAVisibleOwner) {
     EXPECT_FALSE(::IsWindowVisible(hover.TooltipWindow()));
 }
 
+HWND FailingTooltipWindow(HWND) {
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+HWND FailingTooltipWindowWithoutCode(HWND) {
+    ::SetLastError(ERROR_SUCCESS);
+    return nullptr;
+}
+
+TEST_F(TooltipOwner, HoverTipIsClickThroughAndNeverActivated) {
+    BriselHoverTooltip hover;
+    ASSERT_EQ(hover.Create(owner_, 77), S_OK);
+    const HWND tip = hover.TooltipWindow();
+    const LONG_PTR styles = ::GetWindowLongPtrW(tip, GWL_EXSTYLE);
+    const LONG_PTR wanted = WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_TOPMOST;
+    EXPECT_EQ(styles & wanted, wanted);
+    EXPECT_EQ(::SendMessageW(tip, WM_NCHITTEST, 0, MAKELPARAM(5, 5)), HTTRANSPARENT);
+    const LPARAM click = MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN);
+    EXPECT_EQ(::SendMessageW(tip, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(owner_), click), MA_NOACTIVATE);
+}
+
+TEST_F(TooltipOwner, HoverTipWindowFailures) {
+    const struct {
+        const char* what;
+        BriselHoverTooltip::WindowFactory factory;
+        HRESULT result;
+    } cases[] = {
+        {"a Win32 error fails the owner's creation", &FailingTooltipWindow, HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY)},
+        {"no error code: the owner goes on without a tip", &FailingTooltipWindowWithoutCode, S_FALSE},
+    };
+    for (const auto& c : cases) {
+        BriselHoverTooltip hover;
+        hover.SetWindowFactory(c.factory);
+        EXPECT_EQ(hover.Create(owner_, 77), c.result) << c.what;
+        EXPECT_EQ(hover.TooltipWindow(), nullptr) << c.what;
+        EXPECT_EQ(hover.SetHoverItem(1, "Hardness", POINT{}), E_UNEXPECTED) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace brisel

@@ -3,7 +3,9 @@
 // frame of the same size presented the same way; a full redraw of a brush palette frame with
 // twenty thumbnails; and the command palette's "Assign Function" menu: from the answer to its
 // Photoshop read (snapshot and completion) to the menu's first paint, beside painting an empty
-// menu of the same size into the same window.
+// menu of the same size into the same window; and on the open menu, a hover from row to row and a
+// keystroke in its search (filter, layout, repaint), beside a blank repaint of the menu's size into
+// a kept bitmap.
 
 #include <windows.h>
 
@@ -141,70 +143,98 @@ BriselToolbarToolsSnapshot BenchToolbar(std::uint64_t seq, std::uint64_t connect
     return snapshot;
 }
 
-// The empty menu: the open menu's layout without rows, painted into a bitmap of its size and drawn
-// into the menu window, as the menu paints and presents itself.
-double EmptyMenuPaintMicros(const BriselCommandPaletteWindow& palette, const std::wstring& title) {
+// The open menu's layout without rows.
+BriselMenuLayout EmptyMenuLayout(const BriselCommandPaletteWindow& palette) {
     BriselMenuLayout layout = palette.MenuLayout();
     layout.cells.clear();
     layout.groupBoxes.clear();
     layout.sectionTitles.clear();
+    return layout;
+}
+
+// Paints a layout without rows into the bitmap and draws it into the menu window, as the menu
+// paints and presents itself.
+void PaintEmptyMenu(Gdiplus::Bitmap& bitmap, const BriselMenuLayout& layout, HWND window, std::wstring_view title) {
     const std::vector<BriselFunctionMenuItem> none;
     const auto noIcons = [](Gdiplus::Graphics&, const BriselDocumentToolbarSlotProductSettings&, const Gdiplus::Rect&) {
         return S_FALSE;
     };
-    const auto begin = Clock::now();
-    Gdiplus::Bitmap bitmap(layout.width, layout.height, PixelFormat32bppPARGB);
     BriselPaintFunctionMenu(bitmap, layout, none, -1, false, title, noIcons, kBriselMenuStyleAssignment);
-    const HDC dc = ::GetDC(palette.MenuWindow());
+    const HDC dc = ::GetDC(window);
     {
         Gdiplus::Graphics g(dc);
         g.DrawImage(&bitmap, 0, 0);
     }
-    ::ReleaseDC(palette.MenuWindow(), dc);
+    ::ReleaseDC(window, dc);
+}
+
+// The empty menu painted into a new bitmap of its size, as the menu's first paint makes one.
+double EmptyMenuPaintMicros(const BriselCommandPaletteWindow& palette, const std::wstring& title) {
+    const BriselMenuLayout layout = EmptyMenuLayout(palette);
+    const auto begin = Clock::now();
+    Gdiplus::Bitmap bitmap(layout.width, layout.height, PixelFormat32bppPARGB);
+    PaintEmptyMenu(bitmap, layout, palette.MenuWindow(), title);
     return std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
 }
 
-void FunctionMenuOpening(int runs) {
-    constexpr std::uint64_t kConnection = 7;
-    CountingSink sink;
-    BriselCommandPaletteWindow palette;
-    std::string error;
-    palette.SetOperationErrorHandler([&](std::string_view text) { error = text; });
+constexpr std::uint64_t kBenchConnection = 7;
+constexpr wchar_t kBenchMenuTitle[] = L"第 1 组 · 槽位 5 — 分配工具或命令";
+
+// A command palette as the run function sets it up, connected to Photoshop.
+bool CreateBenchPalette(BriselCommandPaletteWindow& palette, CountingSink& sink, std::string& error) {
+    palette.SetOperationErrorHandler([&error](std::string_view text) { error = text; });
     palette.SetSettingsCommitHandler([](const BriselCommandPaletteProductSettings&) { return true; });
     palette.SetCommandSink(&sink);
     palette.SetProductSettings(BriselCommandPaletteProductSettings{});
     if (FAILED(palette.Create(::GetModuleHandleW(nullptr)))) {
         std::printf("function menu: cannot create the command palette (%s)\n", error.c_str());
-        return;
+        return false;
     }
-    palette.SetToolNamesConnection(kConnection);
+    palette.SetToolNamesConnection(kBenchConnection);
+    return true;
+}
+
+// Shows the palette, starts an assignment and answers its Photoshop read; the time from the answer
+// to the menu's first paint, or a negative value when the menu did not open.
+double OpenBenchMenu(BriselCommandPaletteWindow& palette, const CountingSink& sink, const std::string& error) {
+    palette.ShowAt(POINT{600, 450});
+    PumpPending();
+    palette.HandlePointerEvent(WM_MBUTTONDOWN, palette.SlotCenter(4), true, false);
+    const std::uint64_t seq = sink.toolbarSeq;
+    const BriselToolbarToolsSnapshot snapshot = BenchToolbar(seq, kBenchConnection);
+    BriselOperationResult done;
+    done.seq = seq;
+    done.kind = kBriselRequestToolbarTools;
+    done.status = kBriselOperationSucceeded;
+    done.connectionId = kBenchConnection;
+    const auto begin = Clock::now();
+    palette.ApplyToolbarToolsSnapshot(snapshot);
+    palette.HandleToolbarToolsResult(done);  // lays out, paints and updates the window at once
+    PumpPending();
+    const double micros = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
+    if (!palette.IsMenuShown()) {
+        std::printf("function menu: did not open (%s)\n", error.c_str());
+        return -1;
+    }
+    return micros;
+}
+
+void FunctionMenuOpening(int runs) {
+    CountingSink sink;
+    BriselCommandPaletteWindow palette;
+    std::string error;
+    if (!CreateBenchPalette(palette, sink, error)) return;
     std::vector<double> opening;
     std::vector<double> empty;
     std::size_t rows = 0;
     RECT rect{};
     for (int i = 0; i < runs; ++i) {
-        palette.ShowAt(POINT{600, 450});
-        PumpPending();
-        palette.HandlePointerEvent(WM_MBUTTONDOWN, palette.SlotCenter(4), true, false);
-        const std::uint64_t seq = sink.toolbarSeq;
-        const BriselToolbarToolsSnapshot snapshot = BenchToolbar(seq, kConnection);
-        BriselOperationResult done;
-        done.seq = seq;
-        done.kind = kBriselRequestToolbarTools;
-        done.status = kBriselOperationSucceeded;
-        done.connectionId = kConnection;
-        const auto begin = Clock::now();
-        palette.ApplyToolbarToolsSnapshot(snapshot);
-        palette.HandleToolbarToolsResult(done);  // lays out, paints and updates the window at once
-        PumpPending();
-        opening.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
-        if (!palette.IsMenuShown()) {
-            std::printf("function menu: did not open (%s)\n", error.c_str());
-            return;
-        }
+        const double open = OpenBenchMenu(palette, sink, error);
+        if (open < 0) return;
+        opening.push_back(open);
         rows = palette.VisibleRows().size();
         rect = palette.MenuRect();
-        empty.push_back(EmptyMenuPaintMicros(palette, L"第 1 组 · 槽位 5 — 分配工具或命令"));
+        empty.push_back(EmptyMenuPaintMicros(palette, kBenchMenuTitle));
         palette.Close(false);
         PumpPending();
     }
@@ -214,6 +244,76 @@ void FunctionMenuOpening(int runs) {
                 "ratio %.2f\n",
                 "command palette", rows, open, rect.right - rect.left, rect.bottom - rect.top,
                 blank, blank > 0 ? open / blank : 0.0);
+}
+
+// The empty menu painted into one bitmap kept across the runs: the least a repaint costs at this size.
+double BlankMenuRepaintMicros(const BriselCommandPaletteWindow& palette, int runs) {
+    const BriselMenuLayout layout = EmptyMenuLayout(palette);
+    Gdiplus::Bitmap bitmap(layout.width, layout.height, PixelFormat32bppPARGB);
+    std::vector<double> micros;
+    for (int i = 0; i < runs; ++i) {
+        const auto begin = Clock::now();
+        PaintEmptyMenu(bitmap, layout, palette.MenuWindow(), kBenchMenuTitle);
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+    }
+    return Median(micros);
+}
+
+// On the open menu: the pointer moving between two item rows (each move selects and repaints),
+// and a digit typed into the search and erased again (each keystroke filters, lays out, resizes
+// and repaints).
+void FunctionMenuInteraction(int runs) {
+    CountingSink sink;
+    BriselCommandPaletteWindow palette;
+    std::string error;
+    if (!CreateBenchPalette(palette, sink, error) || OpenBenchMenu(palette, sink, error) < 0) return;
+    const BriselMenuLayout& layout = palette.MenuLayout();
+    const RECT menu = palette.MenuRect();
+    std::vector<POINT> targets;
+    for (const BriselMenuCell& cell : layout.cells) {
+        if (palette.VisibleRows()[static_cast<std::size_t>(cell.itemIndex)].rowKind != kBriselMenuRowItem ||
+            cell.rect.bottom > layout.viewport.bottom) {
+            continue;
+        }
+        targets.push_back(POINT{menu.left + (cell.rect.left + cell.rect.right) / 2,
+                                menu.top + (cell.rect.top + cell.rect.bottom) / 2});
+        if (targets.size() == 2) break;
+    }
+    if (targets.size() < 2) {
+        std::printf("function menu: fewer than two rows to hover\n");
+        return;
+    }
+    std::vector<double> hover;
+    for (int i = 0; i < runs; ++i) {
+        const int before = palette.SelectedRow();
+        const auto begin = Clock::now();
+        palette.HandlePointerEvent(WM_MOUSEMOVE, targets[static_cast<std::size_t>(i % 2)], false, false);
+        PumpPending();
+        hover.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+        if (palette.SelectedRow() == before) {
+            std::printf("function menu: a hover did not move the selection\n");
+            return;
+        }
+    }
+    std::vector<double> keystroke;
+    std::size_t narrowed = 0;
+    for (int i = 0; i < runs; ++i) {
+        const WPARAM key = i % 2 == 0 ? L'7' : VK_BACK;  // "7" keeps a few of the toolbar's tools
+        const auto begin = Clock::now();
+        ::SendMessageW(palette.SearchBox(), WM_CHAR, key, 1);
+        PumpPending();
+        keystroke.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+        if (i % 2 == 0) narrowed = palette.VisibleRows().size();
+    }
+    const double blank = BlankMenuRepaintMicros(palette, runs);
+    const double hovered = Median(hover);
+    const double typed = Median(keystroke);
+    std::printf("%-20s menu hover (row to row): median %.0f us; keystroke (search, %zu of %zu rows, repaint): median "
+                "%.0f us; blank repaint %ldx%ld %.0f us; ratios %.2f and %.2f\n",
+                "command palette", hovered, narrowed, palette.VisibleRows().size(), typed, menu.right - menu.left,
+                menu.bottom - menu.top, blank, blank > 0 ? hovered / blank : 0.0, blank > 0 ? typed / blank : 0.0);
+    palette.Close(false);
+    PumpPending();
 }
 
 }  // namespace
@@ -234,6 +334,7 @@ int main() {
     }
     ThumbnailRedraw(scratch.Path(), 50);
     FunctionMenuOpening(30);
+    FunctionMenuInteraction(60);
     ::CoUninitialize();
     return 0;
 }

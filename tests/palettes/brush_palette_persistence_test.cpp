@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <vector>
 
 namespace brisel {
 namespace {
@@ -194,6 +195,27 @@ TEST_F(BrushThumbnailTest, ThumbnailCheck) {
         {"local device form", "\\\\.\\" + key, kIdA},
     };
     for (const Case& c : cases) EXPECT_FALSE(BriselIsValidBrushThumbnail(c.key, c.id)) << c.what;
+}
+
+TEST_F(BrushThumbnailTest, MappedNetworkDrivesAreNotLocal) {
+    const struct {
+        UINT driveType;
+        bool valid;
+    } cases[] = {
+        {DRIVE_FIXED, true}, {DRIVE_REMOVABLE, true}, {DRIVE_REMOTE, false},
+    };
+    const std::wstring root = File(kIdA).substr(0, 3);
+    for (const auto& c : cases) {
+        std::vector<std::wstring> asked;
+        const BriselDriveTypeProbe driveType = [&](const std::wstring& drive) {
+            asked.push_back(drive);
+            return c.driveType;
+        };
+        EXPECT_EQ(BriselIsValidBrushThumbnail(Key(kIdA), kIdA, BriselProbeThumbnailFile, driveType), c.valid)
+            << c.driveType;
+        EXPECT_EQ(BriselIsAbsoluteLocalPath(File(kIdA), driveType), c.valid) << c.driveType;
+        EXPECT_EQ(asked, std::vector<std::wstring>(2, root)) << "the drive root is asked about";
+    }
 }
 
 TEST_F(BrushThumbnailTest, LinksAreRefusedByTheirReparseTags) {

@@ -282,6 +282,42 @@ TEST_F(BrushPaletteWindowTest, ClearingDeletesTheThumbnail) {
     EXPECT_TRUE(errors_.empty());
 }
 
+TEST_F(BrushPaletteWindowTest, StoredThumbnailKeysPassTheThumbnailCheck) {
+    // A hand-edited settings file: one binding's picture outside any thumbnail folder, one inside.
+    const std::string outside = "0123abcd-4567-89ab-cdef-0123456789ab";
+    const std::string inside = "11111111-2222-3333-4444-555555555555";
+    const std::wstring outsideFile = scratch_.Join(L"binding-" + BriselUtf8ToWide(outside).value() + L".png");
+    ASSERT_TRUE(test::WriteSolidPng(outsideFile, 8, 8, 0xFFFF0000));
+    ASSERT_TRUE(test::WriteSolidPng(ThumbnailFile(inside), 8, 8, 0xFF0000FF));
+    const std::string outsideKey = BriselWideToUtf8(outsideFile).value();
+    const std::string insideKey = BriselWideToUtf8(ThumbnailFile(inside)).value();
+    BriselBrushPaletteStore store;
+    const struct {
+        int slot;
+        std::string id;
+        std::string key;
+    } stored[] = {{1, outside, outsideKey}, {2, inside, insideKey}};
+    for (const auto& s : stored) {
+        const BriselBrushSlotAsset asset{kBriselBrushSlotAssetCachedThumbnail, s.key};
+        ASSERT_TRUE(BriselSetBrushPaletteSlot(&store, 0, s.slot, BriselBrushToken{kSoft, "Soft", "", ""}, &asset));
+        store.groups[0][s.slot].bindingId = s.id;
+        std::string error;
+        ASSERT_TRUE(BriselSaveBrushPaletteSlot(store, 0, s.slot, &error)) << error;
+    }
+
+    Create();
+    Show();
+    EXPECT_FALSE(palette_->Renderer().HasThumbnail(outsideKey)) << "never opened";
+    EXPECT_TRUE(palette_->Renderer().HasThumbnail(insideKey));
+    EXPECT_TRUE(test::PixelNear(PixelAtSlot(2), 0xFF0000FF, 2));
+    EXPECT_FALSE(test::PixelNear(PixelAtSlot(1), 0xFFFF0000, 40)) << "drawn without its picture";
+    palette_->Close(false);
+    Show();
+    EXPECT_EQ(errors_, std::vector<std::string>{
+                           "Brush thumbnail is unavailable or does not match its native binding: " + outsideKey})
+        << "reported once";
+}
+
 TEST_F(BrushPaletteWindowTest, ContextsAndGroups) {
     Create(3);
     EXPECT_FALSE(palette_->SwitchGroup(3));

@@ -540,6 +540,101 @@ TEST_F(CommandPaletteWindowTest, SlotTooltipTextsBeforeAndAfterTheToolNamesArriv
     for (const Case& c : cases) EXPECT_EQ(hover(c.slot), c.after) << "slot " << c.slot;
     palette_.Close(false);
     EXPECT_TRUE(errors_.empty()) << errors_.front();
+
+TEST_F(CommandPaletteWindowTest, APressAndItsHoldKeepTheHighlight) {
+    Show();
+    palette_.TrackPointer(palette_.SlotCenter(2));
+    ASSERT_EQ(palette_.HoveredSlot(), 2);
+    palette_.HandlePointerEvent(WM_MBUTTONDOWN, palette_.SlotCenter(2), false, false);
+    // Within the 160 ms hold (nothing is pumped, so its timer cannot fire) the pointer moves on.
+    palette_.TrackPointer(palette_.SlotCenter(5));
+    palette_.HandlePointerEvent(WM_MOUSEMOVE, palette_.SlotCenter(6), false, false);
+    EXPECT_EQ(palette_.HoveredSlot(), 2);
+    // The early release ends the press; the highlight follows the pointer again.
+    palette_.HandlePointerEvent(WM_MBUTTONUP, palette_.SlotCenter(6), false, false);
+    EXPECT_EQ(palette_.HoveredSlot(), 6);
+    palette_.TrackPointer(palette_.SlotCenter(5));
+    EXPECT_EQ(palette_.HoveredSlot(), 5);
+    EXPECT_TRUE(commits_.empty());
+    palette_.Close(false);
+}
+
+TEST_F(CommandPaletteWindowTest, AnEditAsksForTheToolNamesOnce) {
+    // As the run function's handler does, the commit applies the edited settings back to the palette.
+    palette_.SetSettingsCommitHandler([this](const BriselCommandPaletteProductSettings& s) {
+        commits_.push_back(s);
+        palette_.SetProductSettings(s);
+        return true;
+    });
+    Show();
+    const auto names = [this] { return Requests(kBriselRequestToolNames).size(); };
+    std::size_t before = names();
+    ASSERT_TRUE(palette_.AcceptCopyFromToolbar(palette_.SlotCenter(3), {"tool", "lassoTool"}));
+    EXPECT_EQ(names(), before + 1) << "a toolbar slot copied onto the palette";
+
+    before = names();
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(4));
+    TypeSearch(L"ruler");
+    Key(VK_RETURN);
+    ASSERT_EQ(palette_.Groups().groups[0].slots[4].action, "rulerTool");
+    EXPECT_EQ(names(), before + 1) << "a function chosen in the menu";
+    palette_.Close(false);
+}
+
+TEST_F(CommandPaletteWindowTest, TheSearchTakesIdeographicSpacesAsSpaces) {
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(4));
+    const std::size_t all = palette_.VisibleRows().size();
+    TypeSearch(L"\u3000\u3000");
+    EXPECT_EQ(palette_.VisibleRows().size(), all);
+    EXPECT_EQ(palette_.SelectedRow(), -1) << "only spaces select nothing";
+    TypeSearch(L"\u3000\u5957\u7d22\u3000\u5de5\u5177\u3000");  // 套索 工具 as an IME types them
+    ASSERT_GE(palette_.SelectedRow(), 0);
+    EXPECT_EQ(palette_.VisibleRows()[static_cast<std::size_t>(palette_.SelectedRow())].slot.action, "lassoTool");
+    palette_.Close(false);
+}
+
+TEST_F(CommandPaletteWindowTest, TheMenuRepaintsIntoOneKeptBitmap) {
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(4));
+    Gdiplus::Bitmap* const bitmap = palette_.MenuBitmap();
+    const std::uint32_t* const pixels = palette_.MenuPixels();
+    ASSERT_NE(bitmap, nullptr);
+    const auto paintsInto = [](Gdiplus::Bitmap* target) {
+        const Gdiplus::Rect all(0, 0, static_cast<INT>(target->GetWidth()), static_cast<INT>(target->GetHeight()));
+        Gdiplus::BitmapData data{};
+        if (target->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) != Gdiplus::Ok) {
+            return static_cast<void*>(nullptr);
+        }
+        target->UnlockBits(&data);
+        return data.Scan0;
+    };
+    EXPECT_EQ(paintsInto(bitmap), pixels) << "the bitmap is drawn on the kept pixels";
+    const BriselMenuLayout layout = palette_.MenuLayout();
+    const RECT menu = palette_.MenuRect();
+    int hovered = 0;
+    for (const BriselMenuCell& cell : layout.cells) {
+        const auto& row = palette_.VisibleRows()[static_cast<std::size_t>(cell.itemIndex)];
+        if (row.rowKind != kBriselMenuRowItem || cell.rect.bottom > layout.viewport.bottom) continue;
+        const int middle = (cell.rect.top + cell.rect.bottom) / 2;
+        const POINT at{menu.left + (cell.rect.left + cell.rect.right) / 2, menu.top + middle};
+        palette_.HandlePointerEvent(WM_MOUSEMOVE, at, false, false);
+        ASSERT_EQ(palette_.SelectedRow(), cell.itemIndex) << row.slot.action;
+        EXPECT_EQ(palette_.MenuBitmap(), bitmap) << row.slot.action;
+        Gdiplus::Color colour;
+        ASSERT_EQ(bitmap->GetPixel(cell.rect.left + 1, middle, &colour), Gdiplus::Ok);
+        EXPECT_EQ(colour.GetValue(), 0xFF423625u) << "the hovered row is painted: " << row.slot.action;
+        if (++hovered == 2) break;
+    }
+    EXPECT_EQ(hovered, 2);
+
+    // A keystroke narrows the list: the menu shrinks and is painted into the opening's pixels.
+    TypeSearch(L"lasso");
+    ASSERT_NE(palette_.MenuBitmap(), nullptr);
+    EXPECT_LT(palette_.MenuLayout().height, layout.height);
+    EXPECT_EQ(palette_.MenuBitmap()->GetHeight(), static_cast<UINT>(palette_.MenuLayout().height));
+    EXPECT_EQ(palette_.MenuPixels(), pixels);
+    EXPECT_EQ(paintsInto(palette_.MenuBitmap()), pixels);
+    palette_.Close(false);
+    EXPECT_EQ(palette_.MenuBitmap(), nullptr);
 }
 
 }  // namespace

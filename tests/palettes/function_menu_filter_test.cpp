@@ -44,6 +44,8 @@ TEST(FunctionMenuFilter, WordsInAnyOrderAsciiCaseOnly) {
         {L"hue chroma", {"photoshop.workflow.toggleHueChromaCheck"}},  // workflow rows have no header
         {L"工具", {"moveTool", "#0.1", "lassoTool", "polySelTool"}},
         {L"levelsx", {}},
+        {L"\u3000lasso\u3000", {"#0.1", "lassoTool"}},  // the ideographic space an IME types
+        {L"new\u3000pixel\u3000layer", {"#1.3", "photoshop.layer.newPixel"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Names(BriselFilterFunctionMenuItems(rows, c.query)), c.expected) << std::wstring(c.query).size();
@@ -53,6 +55,22 @@ TEST(FunctionMenuFilter, WordsInAnyOrderAsciiCaseOnly) {
     std::size_t layerRows = 0;
     for (const auto& r : BriselFilterFunctionMenuItems(rows, L"图层")) layerRows += r.rowKind == kBriselMenuRowItem;
     EXPECT_GE(layerRows, 5u) << "labels and short labels with 图层";
+}
+
+TEST(FunctionMenuFilter, OneWhiteSpaceRuleTrimsTheQuery) {
+    const struct {
+        const wchar_t* text;
+        const wchar_t* trimmed;
+    } cases[] = {
+        {L"  lasso\t", L"lasso"},
+        {L"\u3000\u3000", L""},
+        {L"\u3000new layer\u3000\r\n", L"new layer"},
+        {L"\u56fe\u5c42", L"\u56fe\u5c42"},
+        {L"a\u3000b", L"a\u3000b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BriselTrimSearchText(c.text), c.trimmed) << std::wstring(c.text).size();
+    EXPECT_TRUE(BriselIsSearchSpace(L'\u3000'));
+    EXPECT_FALSE(BriselIsSearchSpace(L'\u56fe'));
 }
 
 }  // namespace

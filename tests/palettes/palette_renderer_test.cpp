@@ -166,6 +166,29 @@ TEST_F(PaletteRendererTest, ThumbnailsComeFromTheCache) {
     EXPECT_FALSE(renderer_.HasThumbnail(*redUtf8));
 }
 
+TEST_F(PaletteRendererTest, OversizedThumbnailsAreRefusedBeforeDecoding) {
+    test::ScratchFolder folder(L"brisel-palette-renderer");
+    const struct {
+        UINT width;
+        UINT height;
+        HRESULT result;
+    } cases[] = {
+        {kBriselMaxThumbnailSide, kBriselMaxThumbnailSide, S_OK},
+        {kBriselMaxThumbnailSide + 1, 4, WINCODEC_ERR_IMAGESIZEOUTOFRANGE},
+        {4, kBriselMaxThumbnailSide + 1, WINCODEC_ERR_IMAGESIZEOUTOFRANGE},
+    };
+    for (const auto& c : cases) {
+        const std::wstring path =
+            folder.Join(L"thumb-" + std::to_wstring(c.width) + L"x" + std::to_wstring(c.height) + L".png");
+        ASSERT_TRUE(test::WriteSolidPng(path, c.width, c.height, 0xFF00FF00));
+        const std::string key = BriselWideToUtf8(path).value();
+        std::wstring error;
+        EXPECT_EQ(renderer_.LoadThumbnail({kBriselBrushSlotAssetCachedThumbnail, key}, &error), c.result) << key;
+        EXPECT_EQ(renderer_.HasThumbnail(key), SUCCEEDED(c.result)) << key;
+        EXPECT_EQ(error, SUCCEEDED(c.result) ? L"" : L"Cannot load brush thumbnail:\n" + path) << key;
+    }
+}
+
 TEST_F(PaletteRendererTest, DragCopyFollowsThePointer) {
     BriselPaletteSlotView& source = frame_.slots[2];
     source.visible = source.hasContent = source.dragSource = true;
