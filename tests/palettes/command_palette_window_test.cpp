@@ -540,6 +540,7 @@ TEST_F(CommandPaletteWindowTest, SlotTooltipTextsBeforeAndAfterTheToolNamesArriv
     for (const Case& c : cases) EXPECT_EQ(hover(c.slot), c.after) << "slot " << c.slot;
     palette_.Close(false);
     EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
 
 TEST_F(CommandPaletteWindowTest, APressAndItsHoldKeepTheHighlight) {
     Show();
