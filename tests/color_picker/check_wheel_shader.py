@@ -6,8 +6,9 @@ shaders themselves run: glslang compiles the HLSL in resources/shaders to SPIR-V
 that into GLSL, and Mesa's software OpenGL (llvmpipe, through an EGL context without a display)
 draws the pickers' quads with the vertex buffers, constant buffers and lookup textures the picker
 would bind. color_field_dump (run under Wine) writes those bytes, built by the picker's own code,
-and the CPU renderer's pixels of the same fields. Every opaque CPU pixel must match the shader's
-to one 8-bit step per channel. A missing tool or an OpenGL context that cannot be made fails.
+and the CPU renderer's pixels of the same fields. Every pixel, premultiplied alpha included, must
+match the shader's to one 8-bit step per channel. A missing tool or an OpenGL context that cannot
+be made fails.
 
 Usage: check_wheel_shader.py --emulator WINE --dump color_field_dump.exe --shaders DIR --work DIR
 """
@@ -222,18 +223,19 @@ def main():
         shader = shader.reshape(height, width, 4)[::-1, :, [2, 1, 0, 3]].astype(numpy.int16)
         cpu = numpy.frombuffer(read(args.work, case["field"]), dtype=numpy.uint8)
         cpu = cpu.reshape(height, width, 4).astype(numpy.int16)
-        opaque = cpu[:, :, 3] == 255
+        # Every pixel, the antialiased edges and the transparent outside included; the opaque ones
+        # are the colours a pick there gives.
         difference = numpy.abs(shader - cpu).max(axis=2)
-        wrong = opaque & (difference > 1)
-        compared = int(opaque.sum())
-        worst = int(difference[opaque].max()) if compared else 0
-        bridge_pixels = case.get("bridgePixels", 0)
-        print(f"{case['name']}: {compared} opaque pixels compared ({bridge_pixels} drawn by a bridge), "
-              f"largest difference {worst}, {int(wrong.sum())} beyond one step")
-        if compared < width * height // 5:
-            failures.append(f"{case['name']}: only {compared} opaque pixels")
-        if case["name"].startswith("slice") and bridge_pixels < 100:
-            failures.append(f"{case['name']}: only {bridge_pixels} pixels of a bridge to compare")
+        wrong = difference > 1
+        opaque = int((cpu[:, :, 3] == 255).sum())
+        summary = f"{case['name']}: {width * height} pixels compared, {opaque} opaque"
+        if "bridgePixels" in case:
+            summary += f", {case['bridgePixels']} drawn by a bridge"
+        print(f"{summary}; largest difference {int(difference.max())}, {int(wrong.sum())} beyond one step")
+        if opaque < width * height // 5:
+            failures.append(f"{case['name']}: only {opaque} opaque pixels")
+        if case.get("bridgePixels", 100) < 100:
+            failures.append(f"{case['name']}: only {case['bridgePixels']} pixels of a bridge to compare")
         for y, x in list(zip(*numpy.nonzero(wrong)))[:10]:
             failures.append(f"{case['name']} at {x},{y}: shader BGRA {shader[y, x].tolist()}, "
                             f"CPU {cpu[y, x].tolist()}")

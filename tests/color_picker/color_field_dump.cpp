@@ -1,7 +1,8 @@
 // Writes what the picker would hand the wheel shader for a set of fields, and the CPU renderer's
-// pixels of the same fields, into the current folder: "manifest.json", the hue ring texels, and per
-// field its pixels, the disc's lookup samples and per picker the quad, vertex and pixel constant
-// buffers as raw bytes. check_wheel_shader.py renders the shader from these and compares.
+// pixels of the same fields, into the current folder: "manifest.json" (with, for a slice, how many
+// pixels only a bridge draws), the hue ring texels, and per field its pixels and per picker the quad,
+// the vertex and pixel constant buffers and the disc's lookup samples, as raw bytes.
+// check_wheel_shader.py renders the shader from these and compares.
 // Usage: color_field_dump (writes into the current folder).
 #include <cstddef>
 #include <cstdint>
@@ -142,12 +143,11 @@ int main() {
                                       {"lut", disc ? nlohmann::json(prefix + ".lut.bin") : nlohmann::json()}});
         }
         const BriselPickerLayout laid_out = state.ComputeLayout();
-        int bridge_pixels = 0;
         for (int i = 0; i < laid_out.count; ++i) {
             if (test.profiles[i] != kBriselPickerProfileOklchChroma) continue;
-            bridge_pixels += CountBridgePixels(pixels, width, laid_out.pickers[i], state.SliceGeometry().Slice());
+            entry["bridgePixels"] = entry.value("bridgePixels", 0) +
+                                    CountBridgePixels(pixels, width, laid_out.pickers[i], state.SliceGeometry().Slice());
         }
-        entry["bridgePixels"] = bridge_pixels;
         written = WriteBytes(name + ".field.bin", pixels.data(), pixels.size()) && written;
         manifest["cases"].push_back(entry);
     }
