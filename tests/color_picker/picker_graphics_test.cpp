@@ -240,7 +240,8 @@ TEST(PickerGraphics, TheFieldShowsTheColourAPickThereCommits) {
         {"disc light", {kBriselPickerProfileOklch}, Oklch(0.93, 0.02, 250.0)},
         {"hsv shapes", {kBriselPickerProfileHsvSquare, kBriselPickerProfileHsvTriangle, kBriselPickerProfileHsvDiamond},
          Hsv(205.0, 0.6, 0.7)},
-        {"slice blue, with a bridge", {kBriselPickerProfileOklchChroma}, Oklch(0.45, 0.15, 264.0)},
+        // Only hues of about 264.05 to 264.21 have a gap in the boundary that a bridge fills.
+        {"slice blue, with a bridge", {kBriselPickerProfileOklchChroma}, Oklch(0.45, 0.15, 264.13)},
         {"slice yellow", {kBriselPickerProfileOklchChroma}, Oklch(0.85, 0.12, 100.0)},
         {"slice red", {kBriselPickerProfileOklchChroma}, Oklch(0.6, 0.2, 25.0)},
     };
