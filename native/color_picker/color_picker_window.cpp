@@ -8,6 +8,7 @@
 
 #include "native/app/photoshop_host_process.h"
 #include "native/color_picker/picker_window_region.h"
+#include "native/color_picker/wheel_shader_compiler.h"
 #include "native/settings/settings_validation.h"
 
 namespace brisel {
@@ -115,6 +116,9 @@ HRESULT BriselColorPickerWindow::Create(HINSTANCE instance) {
     if (SUCCEEDED(hr)) {
         graphics_.SetLayout(LayoutInputFor(sizing));
         hr = graphics_.Initialize(window_);
+    }
+    if (SUCCEEDED(hr) && graphics_.UsesCpuColorField() && diagnostics_) {
+        diagnostics_(kBriselWheelShaderFailedEvent, BriselDescribeWheelShaderFailure(BriselWheelShaders()));
     }
     if (SUCCEEDED(hr)) {
         ApplyProfilesToGraphics();

@@ -67,6 +67,10 @@ public:
         profileCommit_ = std::move(handler);
     }
     void SetPresentationChangeHandler(std::function<void()> handler) { presentationChanged_ = std::move(handler); }
+    // Runtime log lines (event, detail): `Create` writes why the CPU renderer draws the fields.
+    void SetDiagnosticsHandler(std::function<void(std::string_view, std::string_view)> handler) {
+        diagnostics_ = std::move(handler);
+    }
     // Tests replace the monitor DPI probe.
     void SetDpiProbe(BriselPickerDpiProbe probe) { dpiProbe_ = std::move(probe); }
 
@@ -160,6 +164,7 @@ private:
     BriselColorEditSession* session_ = nullptr;
     std::function<void(std::string_view)> reportError_;
     std::function<void()> presentationChanged_;
+    std::function<void(std::string_view, std::string_view)> diagnostics_;
     std::function<bool(BriselPickerPresentation, std::vector<std::string>)> profileCommit_;
     BriselPickerDpiProbe dpiProbe_;
     BriselPickerGraphics graphics_;

@@ -37,6 +37,26 @@ const std::vector<BriselHueRingTexel>& HueRingTexels() {
 
 }  // namespace
 
+std::vector<BriselColorFieldDraw> BriselPrepareColorFieldDraws(BriselPickerInteractionState& state) {
+    const BriselPickerColor& color = state.GetColor();
+    const std::vector<std::int32_t>& profiles = state.Profiles();
+    const auto shown = [&profiles](BriselPickerProfile profile) {
+        return std::find(profiles.begin(), profiles.end(), profile) != profiles.end();
+    };
+    if (shown(kBriselPickerProfileOklch)) state.GamutCache().SetLightness(color.oklchL);
+    if (shown(kBriselPickerProfileOklchChroma)) state.SliceGeometry().Rebuild(state.SliceHue());
+    const BriselPickerLayout layout = state.ComputeLayout();
+    std::vector<BriselColorFieldDraw> draws;
+    for (int i = 0; i < layout.count && i < static_cast<int>(profiles.size()); ++i) {
+        const auto profile = static_cast<BriselPickerProfile>(profiles[i]);
+        const BriselPickerLayout::Picker& picker = layout.pickers[i];
+        const double hue = profile == kBriselPickerProfileOklchChroma ? state.SliceHue() : color.hsvH;
+        draws.push_back({BriselPickerSquareBounds(picker.x, picker.y, picker.radius),
+                         BriselMakeWheelPixelConstants(profile, hue, color.oklchL, &state.SliceGeometry())});
+    }
+    return draws;
+}
+
 BriselPickerGraphics::BriselPickerGraphics() = default;
 
 BriselPickerGraphics::~BriselPickerGraphics() { Release(); }
@@ -150,9 +170,7 @@ bool BriselPickerGraphics::NeedsFullRender() const {
     return false;
 }
 
-HRESULT BriselPickerGraphics::DrawFields(const BriselPickerLayout& layout) {
-    const BriselPickerColor& color = state_.GetColor();
-    const std::vector<std::int32_t>& profiles = state_.Profiles();
+HRESULT BriselPickerGraphics::DrawFields(const std::vector<BriselColorFieldDraw>& draws) {
     const UINT width = presenter_->Width();
     const UINT height = presenter_->Height();
     if (cpuField_) {
@@ -165,21 +183,16 @@ HRESULT BriselPickerGraphics::DrawFields(const BriselPickerLayout& layout) {
         const float transparent[4] = {0, 0, 0, 0};
         devices.d3dContext->ClearRenderTargetView(view.Get(), transparent);
     }
-    for (int i = 0; i < layout.count && i < static_cast<int>(profiles.size()); ++i) {
-        const auto profile = static_cast<BriselPickerProfile>(profiles[i]);
-        const BriselPickerLayout::Picker& picker = layout.pickers[i];
-        const BriselRectD square = BriselPickerSquareBounds(picker.x, picker.y, picker.radius);
-        const double hue = profile == kBriselPickerProfileOklchChroma ? state_.SliceHue() : color.hsvH;
-        const BriselWheelPixelConstants constants =
-            BriselMakeWheelPixelConstants(profile, hue, color.oklchL, &state_.SliceGeometry());
-        const std::vector<float>& samples = state_.GamutCache().Samples();
+    const std::vector<float>& samples = state_.GamutCache().Samples();
+    for (const BriselColorFieldDraw& draw : draws) {
+        const BriselRectD& square = draw.square;
         if (cpuField_) {
-            BriselRenderColorField(constants, samples, hueRing_, square.left, square.top, square.right, square.bottom,
-                                   fieldPixels_.data(), static_cast<int>(width), static_cast<int>(height));
+            BriselRenderColorField(draw.constants, samples, hueRing_, square.left, square.top, square.right,
+                                   square.bottom, fieldPixels_.data(), static_cast<int>(width), static_cast<int>(height));
             continue;
         }
         const HRESULT hr = pipeline_.DrawPicker(fieldTexture_.Get(), width, height, square.left, square.top,
-                                                square.right, square.bottom, constants, samples);
+                                                square.right, square.bottom, draw.constants, samples);
         if (FAILED(hr)) return hr;
     }
     if (cpuField_) {
@@ -196,11 +209,9 @@ HRESULT BriselPickerGraphics::RenderFrame() {
         if (FAILED(hr)) return hr;
     }
     const BriselPickerColor& color = state_.GetColor();
-    if (oklch) state_.GamutCache().SetLightness(color.oklchL);
-    if (AnyProfile(kBriselPickerProfileOklchChroma)) state_.SliceGeometry().Rebuild(state_.SliceHue());
     HRESULT hr = S_OK;
     try {
-        hr = DrawFields(state_.ComputeLayout());
+        hr = DrawFields(BriselPrepareColorFieldDraws(state_));
     } catch (const std::exception&) {
         hr = E_OUTOFMEMORY;
     }

@@ -20,6 +20,16 @@
 
 namespace brisel {
 
+// One picker's colour field as a full frame draws it: its square (pixels) and the pixel constants.
+struct BriselColorFieldDraw {
+    BriselRectD square;
+    BriselWheelPixelConstants constants;
+};
+
+// Brings the gamut cache (disc) and the slice (chroma slice) to the shown colour and gives the draw
+// of every laid-out picker; the disc's lookup texture holds the cache's samples.
+std::vector<BriselColorFieldDraw> BriselPrepareColorFieldDraws(BriselPickerInteractionState& state);
+
 class BriselPickerGraphics {
 public:
     BriselPickerGraphics();
@@ -77,7 +87,7 @@ public:
 
 private:
     HRESULT CreateFieldTarget();
-    HRESULT DrawFields(const BriselPickerLayout& layout);
+    HRESULT DrawFields(const std::vector<BriselColorFieldDraw>& draws);
     HRESULT RenderOverlay();
     void DrawPickerOverlay(ID2D1DeviceContext* context, const BriselPickerLayout::Picker& picker, BriselPickerProfile profile);
     void DrawLightnessArcs(ID2D1DeviceContext* context, const BriselPickerLayout::Picker& picker);

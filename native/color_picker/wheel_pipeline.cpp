@@ -14,16 +14,18 @@ constexpr double kInnerRingUnits = 117.33333333333333;
 constexpr double kOuterRingUnits = 137.33333333333331;
 constexpr double kHsvRingTopHue = 60.0;
 
-struct WheelVertex {
-    float x, y, u, v;
-};
-
 void SetFloat2(float target[2], double x, double y) {
     target[0] = static_cast<float>(x);
     target[1] = static_cast<float>(y);
 }
 
 }  // namespace
+
+std::array<BriselWheelVertex, 4> BriselMakeWheelQuad(double x0, double y0, double x1, double y1) {
+    const float l = static_cast<float>(x0), t = static_cast<float>(y0);
+    const float r = static_cast<float>(x1), b = static_cast<float>(y1);
+    return {{{l, t, 0, 0}, {r, t, 1, 0}, {l, b, 0, 1}, {r, b, 1, 1}}};
+}
 
 BriselHueRingTexel BriselHueRingColor(double hue_degrees) {
     const BriselSrgb srgb = BriselOklchToSrgb({0.75, 0.1275, hue_degrees});
@@ -164,7 +166,7 @@ HRESULT BriselWheelPipeline::CreateResources(const BriselWheelShaderCode& code) 
                                     &inputLayout_);
     if (FAILED(hr)) return hr;
     D3D11_BUFFER_DESC buffer{};
-    buffer.ByteWidth = 4 * sizeof(WheelVertex);
+    buffer.ByteWidth = 4 * sizeof(BriselWheelVertex);
     buffer.Usage = D3D11_USAGE_DYNAMIC;
     buffer.BindFlags = D3D11_BIND_VERTEX_BUFFER;
     buffer.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
@@ -248,10 +250,8 @@ HRESULT BriselWheelPipeline::DrawPicker(ID3D11Texture2D* target, UINT width, UIN
     D3D11_MAPPED_SUBRESOURCE mapped{};
     hr = context_->Map(vertexBuffer_.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
     if (FAILED(hr)) return hr;
-    const float l = static_cast<float>(x0), t = static_cast<float>(y0);
-    const float r = static_cast<float>(x1), b = static_cast<float>(y1);
-    const WheelVertex vertices[4] = {{l, t, 0, 0}, {r, t, 1, 0}, {l, b, 0, 1}, {r, b, 1, 1}};
-    std::memcpy(mapped.pData, vertices, sizeof(vertices));
+    const std::array<BriselWheelVertex, 4> vertices = BriselMakeWheelQuad(x0, y0, x1, y1);
+    std::memcpy(mapped.pData, vertices.data(), sizeof(vertices));
     context_->Unmap(vertexBuffer_.Get(), 0);
 
     const BriselWheelVertexConstants vertex_constants{static_cast<float>(width), static_cast<float>(height), 0, 0};
@@ -265,7 +265,7 @@ HRESULT BriselWheelPipeline::DrawPicker(ID3D11Texture2D* target, UINT width, UIN
     const float blend_factor[4] = {0, 0, 0, 0};
     context_->OMSetBlendState(blendState_.Get(), blend_factor, 0xFFFFFFFFu);
     ID3D11Buffer* buffers[] = {vertexBuffer_.Get()};
-    const UINT stride = sizeof(WheelVertex), offset = 0;
+    const UINT stride = sizeof(BriselWheelVertex), offset = 0;
     context_->IASetVertexBuffers(0, 1, buffers, &stride, &offset);
     context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
     context_->IASetInputLayout(inputLayout_.Get());

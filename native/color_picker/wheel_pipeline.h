@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <d3d11.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -63,6 +64,19 @@ static_assert(offsetof(BriselWheelPixelConstants, rayRanges) == 144);
 static_assert(offsetof(BriselWheelPixelConstants, bridgeGeometry) == 224);
 static_assert(offsetof(BriselWheelPixelConstants, bridgeRgbL) == 288);
 static_assert(offsetof(BriselWheelPixelConstants, bridgeRgbC) == 352);
+
+// One corner of the picker's quad: position in pixels ("POSITION") and the coordinate over the
+// design square ("TEXCOORD").
+struct BriselWheelVertex {
+    float x = 0.0f;
+    float y = 0.0f;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+static_assert(sizeof(BriselWheelVertex) == 16);
+
+// The triangle strip over the square bounds x0 y0 x1 y1 (pixels).
+std::array<BriselWheelVertex, 4> BriselMakeWheelQuad(double x0, double y0, double x1, double y1);
 
 inline constexpr int kBriselHueRingTexels = 1440;
 

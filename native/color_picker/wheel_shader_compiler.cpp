@@ -2,6 +2,8 @@
 
 #include <d3dcompiler.h>
 
+#include <cstdio>
+
 #include "native/app/scoped_win.h"
 
 namespace brisel {
@@ -14,7 +16,13 @@ HRESULT Compile(std::string_view source, const char* name, const char* target, s
     const HRESULT hr = ::D3DCompile(source.data(), source.size(), name, nullptr, nullptr, "main", target,
                                     D3DCOMPILE_ENABLE_STRICTNESS | D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, &blob, &errors);
     if (errors != nullptr && errors->GetBufferSize() > 0) {
-        diagnostics->append(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize());
+        std::string_view text(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize());
+        // The blob is a C string, often with a trailing line break.
+        while (!text.empty() && (text.back() == '\0' || text.back() == '\n' || text.back() == '\r')) {
+            text.remove_suffix(1);
+        }
+        if (!diagnostics->empty() && !text.empty()) diagnostics->push_back('\n');
+        diagnostics->append(text);
     }
     if (FAILED(hr)) return hr;
     if (blob == nullptr || blob->GetBufferSize() == 0) return E_FAIL;
@@ -35,6 +43,14 @@ BriselWheelShaderCompilation BriselCompileWheelShaders() {
     }
     if (FAILED(compilation.result)) compilation.code = BriselWheelShaderCode{};
     return compilation;
+}
+
+std::string BriselDescribeWheelShaderFailure(const BriselWheelShaderCompilation& compilation) {
+    char result[32];
+    std::snprintf(result, sizeof(result), "hr=0x%08lX", static_cast<unsigned long>(compilation.result));
+    std::string detail = result;
+    if (!compilation.diagnostics.empty()) detail += " " + compilation.diagnostics;
+    return detail;
 }
 
 const BriselWheelShaderCompilation& BriselWheelShaders() {

@@ -22,6 +22,9 @@ struct BriselWheelShaderCompilation {
 
 // Compiles both shaders; a failure keeps the compiler's result and messages.
 BriselWheelShaderCompilation BriselCompileWheelShaders();
+// The runtime log's line for a failed compile: the result and the compiler's own messages.
+inline constexpr std::string_view kBriselWheelShaderFailedEvent = "color.shader.compile.failed";
+std::string BriselDescribeWheelShaderFailure(const BriselWheelShaderCompilation& compilation);
 // The process's one compilation, made on first use (UI thread).
 const BriselWheelShaderCompilation& BriselWheelShaders();
 

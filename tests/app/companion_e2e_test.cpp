@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 namespace brisel {
@@ -154,6 +155,25 @@ TEST(CompanionSession, QuitMessageEndsWithItsCode) {
     EXPECT_EQ(session.companion.Wait(kStartMs), std::optional<DWORD>(42));
     EXPECT_EQ(DetailOf(session.profile.LogPath(), "shutdown.begin"), "ordinary");
     EXPECT_EQ(Events(session.profile.LogPath()).back(), "session.end");
+}
+
+// The colour wheel's shaders compile on Windows; under Wine the log says once, in the compiler's own
+// words, why the CPU renderer draws the fields instead.
+TEST(CompanionSession, LogsAWheelShaderCompileFailureOnce) {
+    BoundCompanion session;
+    ASSERT_TRUE(session.Running());
+    const std::string event = "color.shader.compile.failed";
+    if (test::RunsUnderWine()) {
+        const auto failed = WaitForJsonEvent(session.profile.LogPath(), event, kStartMs);
+        ASSERT_TRUE(failed.has_value());
+        const std::string detail = failed->value("detail", "");
+        EXPECT_EQ(detail.rfind("hr=0x", 0), 0u) << detail;
+        EXPECT_GT(detail.size(), std::string("hr=0x80004005 ").size()) << detail;
+    }
+    ASSERT_TRUE(PostQuit(session.companion.ThreadId(), 0));
+    EXPECT_EQ(session.companion.Wait(kStartMs), std::optional<DWORD>(0));
+    const auto events = Events(session.profile.LogPath());
+    EXPECT_EQ(std::count(events.begin(), events.end(), event), test::RunsUnderWine() ? 1 : 0);
 }
 
 TEST(CompanionSession, StandaloneRunsWithoutAHost) {

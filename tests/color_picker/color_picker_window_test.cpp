@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "native/color_picker/color_picker_window.h"
+#include "native/color_picker/wheel_shader_compiler.h"
 #include "tests/color_picker/picker_test_support.h"
 
 namespace brisel {
@@ -60,6 +62,9 @@ protected:
             return dpiResult;
         });
         picker.SetErrorReporter([this](std::string_view text) { errors.emplace_back(text); });
+        picker.SetDiagnosticsHandler([this](std::string_view event, std::string_view detail) {
+            diagnostics.emplace_back(event, detail);
+        });
         picker.SetColorEditSession(&rig.session);
         picker.SetCommandSink(&rig.sink);
         ASSERT_EQ(picker.UpdateLayout(layout, profiles), S_OK);
@@ -79,6 +84,7 @@ protected:
     UINT dpi = 96;
     HRESULT dpiResult = S_OK;
     std::vector<std::string> errors;
+    std::vector<std::pair<std::string, std::string>> diagnostics;
     BriselPickerLayoutSettings layout;
     BriselPickerProfileProductSettings profiles;
     ConnectedSession rig;
@@ -110,6 +116,22 @@ TEST_F(ColorPickerWindowTest, IsAHiddenNonActivatingTopmostPopupUntilPresented) 
     picker.Hide();
     EXPECT_FALSE(::IsWindowVisible(window));
     EXPECT_EQ(picker.CurrentPresentation(), kBriselPickerHidden);
+}
+
+// Where the shaders do not compile (Wine), the runtime log says once, at creation, why the CPU
+// renderer draws the fields, in the compiler's own words.
+TEST_F(ColorPickerWindowTest, CreationLogsACompileFailureWithTheCompilersMessages) {
+    const BriselWheelShaderCompilation& compiled = BriselWheelShaders();
+    EXPECT_EQ(picker.Graphics().UsesCpuColorField(), FAILED(compiled.result));
+    if (SUCCEEDED(compiled.result)) {
+        EXPECT_TRUE(diagnostics.empty());
+        return;
+    }
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0].first, kBriselWheelShaderFailedEvent);
+    ASSERT_FALSE(compiled.diagnostics.empty());
+    EXPECT_EQ(diagnostics[0].second.rfind("hr=0x", 0), 0u) << diagnostics[0].second;
+    EXPECT_NE(diagnostics[0].second.find(compiled.diagnostics), std::string::npos) << diagnostics[0].second;
 }
 
 TEST_F(ColorPickerWindowTest, WindowSizeFollowsPickerCountAndMonitorDpi) {

@@ -15,6 +15,7 @@
 #include "native/color_picker/picker_graphics.h"
 #include "native/color_picker/wheel_pipeline.h"
 #include "native/color_picker/wheel_shader_compiler.h"
+#include "tests/support/test_support.h"
 
 namespace brisel {
 namespace {
@@ -196,14 +197,29 @@ TEST(WheelShaders, TheEmbeddedSourcesAreTheShaderFiles) {
     EXPECT_NE(BriselColorWheelVertexShaderSource().find("VertexOutput main"), std::string_view::npos);
     EXPECT_NE(BriselColorWheelPixelShaderSource().find("float4 main(PixelInput input) : SV_TARGET"),
               std::string_view::npos);
-    // Where the shader compiles, the graphics draw with it; where not, the CPU renderer takes over
-    // and the compiler's messages say why.
+    // Windows compiles the shaders. Only under Wine, whose compiler lacks much of the language, the
+    // CPU renderer takes over, and the compiler's own messages say why.
     const BriselWheelShaderCompilation& compiled = BriselWheelShaders();
+    if (!test::RunsUnderWine()) {
+        EXPECT_EQ(compiled.result, S_OK) << compiled.diagnostics;
+    }
     if (FAILED(compiled.result)) {
         EXPECT_TRUE(compiled.code.pixelShader.empty());
+        EXPECT_FALSE(compiled.diagnostics.empty());
     } else {
+        EXPECT_FALSE(compiled.code.vertexShader.empty());
         EXPECT_FALSE(compiled.code.pixelShader.empty());
     }
+}
+
+TEST(WheelShaders, AFailedCompileIsDescribedByItsResultAndTheCompilersMessages) {
+    BriselWheelShaderCompilation failed;
+    failed.result = E_FAIL;
+    failed.diagnostics = "color_wheel_ps.hlsl(12,5): error X3004: undeclared identifier 'x'";
+    EXPECT_EQ(BriselDescribeWheelShaderFailure(failed),
+              "hr=0x80004005 color_wheel_ps.hlsl(12,5): error X3004: undeclared identifier 'x'");
+    failed.diagnostics.clear();
+    EXPECT_EQ(BriselDescribeWheelShaderFailure(failed), "hr=0x80004005");
 }
 
 struct FieldCase {
@@ -224,7 +240,8 @@ TEST(PickerGraphics, TheFieldShowsTheColourAPickThereCommits) {
         {"disc light", {kBriselPickerProfileOklch}, Oklch(0.93, 0.02, 250.0)},
         {"hsv shapes", {kBriselPickerProfileHsvSquare, kBriselPickerProfileHsvTriangle, kBriselPickerProfileHsvDiamond},
          Hsv(205.0, 0.6, 0.7)},
-        {"slice blue, with a bridge", {kBriselPickerProfileOklchChroma}, Oklch(0.45, 0.15, 264.0)},
+        // Only hues of about 264.05 to 264.21 have a gap in the boundary that a bridge fills.
+        {"slice blue, with a bridge", {kBriselPickerProfileOklchChroma}, Oklch(0.45, 0.15, 264.13)},
         {"slice yellow", {kBriselPickerProfileOklchChroma}, Oklch(0.85, 0.12, 100.0)},
         {"slice red", {kBriselPickerProfileOklchChroma}, Oklch(0.6, 0.2, 25.0)},
     };

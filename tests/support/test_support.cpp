@@ -120,6 +120,11 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
 
+bool RunsUnderWine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 std::wstring BuildEnvironmentBlock(const std::vector<std::pair<std::wstring, std::wstring>>& changes) {
     std::wstring block;
     if (changes.empty()) return block;

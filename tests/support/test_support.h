@@ -64,6 +64,9 @@ ProcessResult RunProcess(const std::wstring& command_line, DWORD timeout_ms,
 
 std::wstring Quote(const std::wstring& text);
 
+// True under Wine (its ntdll exports wine_get_version); what Wine lacks is required on Windows.
+bool RunsUnderWine();
+
 // The current environment with `changes` applied (an empty value removes the variable), as a
 // CreateProcessW block; empty when there are no changes (inherit as is).
 std::wstring BuildEnvironmentBlock(const std::vector<std::pair<std::wstring, std::wstring>>& changes);

@@ -326,6 +326,8 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
             return CommitPickerProfiles(presentation, profiles, apply_settings, report);
         });
     picker->SetPositionCommitHandler(callbacks.commitPickerPosition);
+    picker->SetDiagnosticsHandler(
+        [&log](std::string_view event, std::string_view detail) { log.WriteEvent(event, detail); });
     HRESULT created = picker->UpdateLayout(product_settings.popupLayout, product_settings.popupColor);
     if (FAILED(created)) return fail_start(created);
     picker->SetHudScalePercent(product_settings.hudScalePercent);

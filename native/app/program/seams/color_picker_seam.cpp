@@ -35,6 +35,9 @@ public:
     void SetPresentationChangeHandler(std::function<void()> handler) override {
         window_.SetPresentationChangeHandler(std::move(handler));
     }
+    void SetDiagnosticsHandler(std::function<void(std::string_view, std::string_view)> handler) override {
+        window_.SetDiagnosticsHandler(std::move(handler));
+    }
     HRESULT UpdateLayout(const BriselPopupLayoutProductSettings& layout,
                          const BriselPickerProfileProductSettings& profiles) override {
         return window_.UpdateLayout(layout, profiles);

@@ -41,6 +41,8 @@ public:
     // The picker's position commit member: (presentation, x, y).
     virtual void SetPositionCommitHandler(std::function<bool(PickerPresentation, std::int32_t, std::int32_t)> handler) = 0;
     virtual void SetPresentationChangeHandler(std::function<void()> handler) = 0;
+    // Runtime log lines (event, detail) the picker writes while it is created.
+    virtual void SetDiagnosticsHandler(std::function<void(std::string_view, std::string_view)> handler) = 0;
 
     virtual HRESULT UpdateLayout(const BriselPopupLayoutProductSettings& layout,
                                  const BriselPickerProfileProductSettings& profiles) = 0;

@@ -26,6 +26,7 @@ public:
     void SetProfileCommitHandler(std::function<bool(PickerPresentation, const std::vector<std::string>&)>) override {}
     void SetPositionCommitHandler(std::function<bool(PickerPresentation, std::int32_t, std::int32_t)>) override {}
     void SetPresentationChangeHandler(std::function<void()>) override {}
+    void SetDiagnosticsHandler(std::function<void(std::string_view, std::string_view)>) override {}
     HRESULT UpdateLayout(const BriselPopupLayoutProductSettings&, const BriselPickerProfileProductSettings&) override {
         return S_OK;
     }
