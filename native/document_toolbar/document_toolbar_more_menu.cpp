@@ -5,6 +5,7 @@
 #include "native/app/popup_placement.h"
 #include "native/document_toolbar/document_toolbar_window.h"
 #include "native/document_toolbar/layered_popup_window.h"
+#include "native/document_toolbar/timer_popup_painter.h"
 #include "native/palettes/function_menu_painter.h"
 #include "native/settings/settings_validation.h"
 
@@ -196,10 +197,16 @@ HRESULT BriselDocumentToolbarWindow::RenderMoreSurface() {
     if (!surfaceOpen_ || !moreWindow_) return S_OK;
     if (::IsRectEmpty(&surfaceRect_)) return E_INVALIDARG;
     if (surfaceKind_ == 2) {
+        const int iconSize = Round(20.0 * menuLayout_.scale);
+        if (!timerStopIcon_ || static_cast<int>(timerStopIcon_->GetWidth()) != iconSize) {
+            const HRESULT rendered = RenderControlIconBitmap(kBriselTimerStopIcon, iconSize, &timerStopIcon_);
+            if (FAILED(rendered)) return rendered;
+        }
         Gdiplus::Bitmap popup(surfaceRect_.right - surfaceRect_.left, surfaceRect_.bottom - surfaceRect_.top,
                               PixelFormat32bppPARGB);
         if (popup.GetLastStatus() != Gdiplus::Ok) return E_OUTOFMEMORY;
-        const HRESULT drawn = DrawTimerPopup(popup);
+        const HRESULT drawn =
+            BriselDrawTimerPopup(popup, menuLayout_, menuItems_, hoveredMenuRow_, timerStopIcon_.get());
         if (FAILED(drawn)) return drawn;
         return BriselPresentLayeredBitmap(moreWindow_.Get(), &popup);
     }

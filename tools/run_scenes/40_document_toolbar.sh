@@ -103,3 +103,9 @@ sleep 0.4
 scene_shot countdown_typed
 scene_key Escape
 wait_hidden "Brisel HUD toolbar more"
+
+# A countdown of 1 min 30 s with 30 s gone: the timer shows what remains, a third of its ring lit,
+# and runs on between the plug-in's states.
+echo '{"event":"recording.state","revision":2,"recording":{"active":false,"paused":false,"busy":false,"sampling":false,"documentAway":false,"frameCount":0},"timer":{"mode":"countdown","status":"running","active":true,"elapsedSeconds":30,"durationSeconds":90}}' >> "$BRISEL_HOST_REPORT.inbox"
+sleep 0.5
+scene_shot timer_countdown
