@@ -5,6 +5,7 @@
 #include "native/app/photoshop_host_process.h"
 #include "native/document_toolbar/document_toolbar_window.h"
 #include "native/palettes/command_catalog.h"
+#include "tests/support/window_inspector_support.h"
 
 #include <gtest/gtest.h>
 
@@ -425,6 +426,43 @@ TEST_F(ToolbarOnCanvas, GroupFlyoutRowsNameTheirItemsOnHover) {
         ASSERT_NE(quickMask, nullptr);
         EXPECT_EQ(toolbar_.ItemTooltip().Text(), std::wstring(quickMask->name));
     }
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(ToolbarOnCanvas, AnOpenFlyoutMarksANewCurrentTool) {
+    BriselDocumentToolbarProductSettings settings;
+    settings.slots = {{"tool", "moveTool"}, {"tool", "lassoTool"}};
+    settings.slots[1].members = {{"tool", "lassoTool"}, {"tool", "polySelTool"}};
+    settings.dividerAfter.assign(2, false);
+    toolbar_.SetProductSettings(settings);
+    ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
+    toolbar_.ApplyPhotoshopState({"moveTool", 7, false, true, 1});
+    Tick();
+    ASSERT_TRUE(toolbar_.Shown());
+    const BriselToolbarFloatRect group = toolbar_.Placement().slotRects[1];
+    ASSERT_TRUE(::SetCursorPos(static_cast<int>((group.left + group.right) / 2), static_cast<int>((group.top + group.bottom) / 2)));
+    Tick();
+    ASSERT_TRUE(::IsWindowVisible(toolbar_.MoreWindow()));
+    const RECT flyout = WindowRect(toolbar_.MoreWindow());
+    const BriselMenuLayout grid = BriselLayoutIconGrid(2, 2000, 2000, toolbar_.Scale());
+    ASSERT_TRUE(grid.valid);
+    const auto cell = std::find_if(grid.cells.begin(), grid.cells.end(), [](const BriselMenuCell& c) { return c.itemIndex == 1; });
+    ASSERT_NE(cell, grid.cells.end());
+    // The selection ring's right side, 15 to 16 pixels right of the cell's centre.
+    const RECT ringSide{flyout.left + (cell->rect.left + cell->rect.right) / 2 + 13, flyout.top + (cell->rect.top + cell->rect.bottom) / 2,
+                        flyout.left + (cell->rect.left + cell->rect.right) / 2 + 19, flyout.top + (cell->rect.top + cell->rect.bottom) / 2 + 1};
+    const auto marked = [&] {
+        test::ScreenCapture capture;
+        if (!test::CaptureScreen(ringSide, &capture)) return false;
+        return std::any_of(capture.pixels.begin(), capture.pixels.end(), [](std::uint32_t pixel) {
+            const std::uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+            return r > 0xC0 && g > 0x70 && g < 0xD0 && b < 0x90;
+        });
+    };
+    EXPECT_FALSE(marked());
+    toolbar_.ApplyPhotoshopState({"polySelTool", 7, false, true, 1});
+    ASSERT_TRUE(::IsWindowVisible(toolbar_.MoreWindow())) << "the same document keeps the flyout open";
+    EXPECT_TRUE(marked()) << "the flyout marks Photoshop's new tool";
     EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
