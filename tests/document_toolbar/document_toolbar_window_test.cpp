@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,9 @@ protected:
         if (x < 0 || y < 0 || x >= static_cast<LONG>(width) || y >= static_cast<LONG>(toolbar_.Presenter()->Height())) return 0;
         return pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
     }
+
+    std::optional<POINT> OpenFlyout(const BriselDocumentToolbarItemProductSettings& first,
+                                    const BriselDocumentToolbarItemProductSettings& second);
 
     BriselDocumentToolbarWindow toolbar_;
     HRESULT createFailure_ = S_OK;
@@ -398,59 +402,50 @@ TEST_F(ToolbarOnCanvas, PhotoshopStateDrawsOnlyWhatChanged) {
     EXPECT_GT(presents_, drawn) << "quick mask on marks its slot";
 }
 
-TEST_F(ToolbarOnCanvas, GroupFlyoutRowsNameTheirItemsOnHover) {
+// A strip of a plain slot and a group slot with the two members, the flyout opened by hovering the
+// group: the centre of the flyout's second row on the screen (nothing when it did not open).
+std::optional<POINT> ToolbarOnCanvas::OpenFlyout(const BriselDocumentToolbarItemProductSettings& first,
+                                                 const BriselDocumentToolbarItemProductSettings& second) {
     BriselDocumentToolbarProductSettings settings;
     settings.slots = {{"tool", "moveTool"}, {"tool", "lassoTool"}};
-    settings.slots[1].members = {{"tool", "lassoTool"}, {"command", "photoshop.document.toggleQuickMask"}};
+    settings.slots[1].members = {first, second};
     settings.dividerAfter.assign(2, false);
     toolbar_.SetProductSettings(settings);
-    ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
+    if (FAILED(toolbar_.Create(::GetModuleHandleW(nullptr)))) return std::nullopt;
+    toolbar_.ApplyPhotoshopState({"moveTool", 7, false, true, 1});
     Tick();
-    ASSERT_TRUE(toolbar_.Shown());
     const BriselToolbarFloatRect group = toolbar_.Placement().slotRects[1];
-    ASSERT_TRUE(::SetCursorPos(static_cast<int>((group.left + group.right) / 2), static_cast<int>((group.top + group.bottom) / 2)));
+    ::SetCursorPos(static_cast<int>((group.left + group.right) / 2), static_cast<int>((group.top + group.bottom) / 2));
     Tick();
-    ASSERT_TRUE(::IsWindowVisible(toolbar_.MoreWindow())) << "hovering the group's slot opens its flyout";
+    if (!::IsWindowVisible(toolbar_.MoreWindow())) return std::nullopt;
     const RECT flyout = WindowRect(toolbar_.MoreWindow());
-    const BriselMenuLayout grid = BriselLayoutIconGrid(2, 2000, 2000, toolbar_.Scale());
-    ASSERT_TRUE(grid.valid);
-    for (const BriselMenuCell& cell : grid.cells) {
-        if (cell.itemIndex != 1) continue;
-        const POINT row{flyout.left + (cell.rect.left + cell.rect.right) / 2, flyout.top + (cell.rect.top + cell.rect.bottom) / 2};
-        // Across the gap the corridor holds the flyout open.
-        ASSERT_TRUE(::SetCursorPos(row.x, row.y));
-        Tick();
-        ASSERT_TRUE(::IsWindowVisible(toolbar_.MoreWindow()));
-        EXPECT_EQ(toolbar_.ItemTooltip().HoveredItem(), 20001);
-        const BriselCommandCatalogEntry* quickMask = BriselFindCommand("photoshop.document.toggleQuickMask");
-        ASSERT_NE(quickMask, nullptr);
-        EXPECT_EQ(toolbar_.ItemTooltip().Text(), std::wstring(quickMask->name));
+    for (const BriselMenuCell& cell : BriselLayoutIconGrid(2, 2000, 2000, toolbar_.Scale()).cells) {
+        if (cell.itemIndex == 1) {
+            return POINT{flyout.left + (cell.rect.left + cell.rect.right) / 2, flyout.top + (cell.rect.top + cell.rect.bottom) / 2};
+        }
     }
+    return std::nullopt;
+}
+
+TEST_F(ToolbarOnCanvas, GroupFlyoutRowsNameTheirItemsOnHover) {
+    const std::optional<POINT> row = OpenFlyout({"tool", "lassoTool"}, {"command", "photoshop.document.toggleQuickMask"});
+    ASSERT_TRUE(row.has_value()) << "hovering the group's slot opens its flyout";
+    // Across the gap the corridor holds the flyout open.
+    ASSERT_TRUE(::SetCursorPos(row->x, row->y));
+    Tick();
+    ASSERT_TRUE(::IsWindowVisible(toolbar_.MoreWindow()));
+    EXPECT_EQ(toolbar_.ItemTooltip().HoveredItem(), 20001);
+    const BriselCommandCatalogEntry* quickMask = BriselFindCommand("photoshop.document.toggleQuickMask");
+    ASSERT_NE(quickMask, nullptr);
+    EXPECT_EQ(toolbar_.ItemTooltip().Text(), std::wstring(quickMask->name));
     EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
 TEST_F(ToolbarOnCanvas, AnOpenFlyoutMarksANewCurrentTool) {
-    BriselDocumentToolbarProductSettings settings;
-    settings.slots = {{"tool", "moveTool"}, {"tool", "lassoTool"}};
-    settings.slots[1].members = {{"tool", "lassoTool"}, {"tool", "polySelTool"}};
-    settings.dividerAfter.assign(2, false);
-    toolbar_.SetProductSettings(settings);
-    ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
-    toolbar_.ApplyPhotoshopState({"moveTool", 7, false, true, 1});
-    Tick();
-    ASSERT_TRUE(toolbar_.Shown());
-    const BriselToolbarFloatRect group = toolbar_.Placement().slotRects[1];
-    ASSERT_TRUE(::SetCursorPos(static_cast<int>((group.left + group.right) / 2), static_cast<int>((group.top + group.bottom) / 2)));
-    Tick();
-    ASSERT_TRUE(::IsWindowVisible(toolbar_.MoreWindow()));
-    const RECT flyout = WindowRect(toolbar_.MoreWindow());
-    const BriselMenuLayout grid = BriselLayoutIconGrid(2, 2000, 2000, toolbar_.Scale());
-    ASSERT_TRUE(grid.valid);
-    const auto cell = std::find_if(grid.cells.begin(), grid.cells.end(), [](const BriselMenuCell& c) { return c.itemIndex == 1; });
-    ASSERT_NE(cell, grid.cells.end());
-    // The selection ring's right side, 15 to 16 pixels right of the cell's centre.
-    const RECT ringSide{flyout.left + (cell->rect.left + cell->rect.right) / 2 + 13, flyout.top + (cell->rect.top + cell->rect.bottom) / 2,
-                        flyout.left + (cell->rect.left + cell->rect.right) / 2 + 19, flyout.top + (cell->rect.top + cell->rect.bottom) / 2 + 1};
+    const std::optional<POINT> row = OpenFlyout({"tool", "lassoTool"}, {"tool", "polySelTool"});
+    ASSERT_TRUE(row.has_value());
+    // The selection ring's right side, 15 to 16 pixels right of the row's centre.
+    const RECT ringSide{row->x + 13, row->y, row->x + 19, row->y + 1};
     const auto marked = [&] {
         test::ScreenCapture capture;
         if (!test::CaptureScreen(ringSide, &capture)) return false;
