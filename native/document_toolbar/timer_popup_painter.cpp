@@ -27,7 +27,8 @@ Gdiplus::Status FillFieldLabel(Gdiplus::Graphics& graphics, const std::wstring& 
     if (label.empty()) return Gdiplus::Ok;
     Gdiplus::GraphicsPath path;
     if (FAILED(BriselAddTwoFontText(&path, std::wstring_view(label).substr(0, label.size() - 1),
-                                    std::wstring_view(label).substr(label.size() - 1), size, faces.digits, faces.text))) {
+                                    std::wstring_view(label).substr(label.size() - 1), size, faces.digits,
+                                    faces.text))) {
         return Gdiplus::GenericError;
     }
     Gdiplus::RectF bounds;
@@ -98,14 +99,16 @@ HRESULT BriselDrawTimerPopup(Gdiplus::Bitmap& bitmap, const BriselMenuLayout& la
         if (row.slot.action == "stop") {
             if (stopIcon != nullptr) {
                 const float icon = static_cast<float>(stopIcon->GetWidth());
-                graphics.DrawImage(stopIcon, Gdiplus::RectF(rect.X + std::round(6 * s), rect.Y + (rect.Height - icon) / 2,
-                                                            icon, icon));
+                graphics.DrawImage(stopIcon, Gdiplus::RectF(rect.X + std::round(6 * s),
+                                                            rect.Y + (rect.Height - icon) / 2, icon, icon));
             }
-            const Gdiplus::RectF label(rect.X + std::round(30 * s), rect.Y, rect.Width - std::round(36 * s), rect.Height);
+            const Gdiplus::RectF label(rect.X + std::round(30 * s), rect.Y, rect.Width - std::round(36 * s),
+                                       rect.Height);
             graphics.DrawString(row.label.c_str(), -1, &buttonFont, label, &left, &text);
             continue;
         }
-        Gdiplus::Pen pen(field && row.selected ? TimerPopupOpaque(0xFF, 0xB5, 0x4D) : TimerPopupOpaque(0x75, 0x75, 0x75), s);
+        Gdiplus::Pen pen(
+            field && row.selected ? TimerPopupOpaque(0xFF, 0xB5, 0x4D) : TimerPopupOpaque(0x75, 0x75, 0x75), s);
         graphics.DrawPath(&pen, &path);
         if (field) {
             const Gdiplus::Status filled = FillFieldLabel(graphics, row.label, rect, 13 * s, faces, text);

@@ -43,8 +43,8 @@ HRESULT BriselAddTwoFontText(Gdiplus::GraphicsPath* path, std::wstring_view digi
     };
     const std::wstring digitsText(digits);
     const std::wstring unitText(unit);
-    if (path->AddString(digitsText.c_str(), static_cast<INT>(digitsText.size()), digitsFamily, Gdiplus::FontStyleRegular,
-                        size, Gdiplus::PointF(0, 0), &format) != Gdiplus::Ok) {
+    if (path->AddString(digitsText.c_str(), static_cast<INT>(digitsText.size()), digitsFamily,
+                        Gdiplus::FontStyleRegular, size, Gdiplus::PointF(0, 0), &format) != Gdiplus::Ok) {
         return E_FAIL;
     }
     Gdiplus::Bitmap scratch(1, 1, PixelFormat32bppPARGB);
@@ -57,8 +57,8 @@ HRESULT BriselAddTwoFontText(Gdiplus::GraphicsPath* path, std::wstring_view digi
         return E_FAIL;
     }
     const float baselineShift = (ascent(digitsFamily) - ascent(unitFamily)) * size;
-    if (path->AddString(unitText.c_str(), static_cast<INT>(unitText.size()), unitFamily, Gdiplus::FontStyleRegular, size,
-                        Gdiplus::PointF(measured.Width, baselineShift), &format) != Gdiplus::Ok) {
+    if (path->AddString(unitText.c_str(), static_cast<INT>(unitText.size()), unitFamily, Gdiplus::FontStyleRegular,
+                        size, Gdiplus::PointF(measured.Width, baselineShift), &format) != Gdiplus::Ok) {
         return E_FAIL;
     }
     return S_OK;
