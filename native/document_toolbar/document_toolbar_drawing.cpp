@@ -637,7 +637,8 @@ HRESULT BriselDocumentToolbarWindow::DrawTimerFace(ID2D1DeviceContext* context, 
     // Clockwise from the top: a screen angle of a from the top is (sin a, -cos a).
     const auto at = [&](double turns, float radius) {
         const double a = turns * 2.0 * 3.14159265358979323846;
-        return D2D1::Point2F(cx + radius * static_cast<float>(std::sin(a)), cy - radius * static_cast<float>(std::cos(a)));
+        return D2D1::Point2F(cx + radius * static_cast<float>(std::sin(a)),
+                             cy - radius * static_cast<float>(std::cos(a)));
     };
     if (face.litTicks >= 0) {
         for (int k = 0; k < 60; ++k) {

@@ -37,8 +37,8 @@ void BriselDocumentToolbarWindow::RefreshRecordingStatus() {
         return;
     }
     Gdiplus::GraphicsPath text;
-    HRESULT result =
-        BriselAddTwoFontText(&text, std::to_wstring(recording_.frameCount) + L" ", L"帧", static_cast<float>(12.0 * scale_));
+    HRESULT result = BriselAddTwoFontText(&text, std::to_wstring(recording_.frameCount) + L" ", L"帧",
+                                          static_cast<float>(12.0 * scale_));
     Gdiplus::RectF bounds;
     if (SUCCEEDED(result) && text.GetBounds(&bounds) != Gdiplus::Ok) result = E_FAIL;
     if (FAILED(result)) {

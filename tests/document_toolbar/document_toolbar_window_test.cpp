@@ -325,7 +325,8 @@ TEST_F(ToolbarOnCanvas, ACountdownFaceLightsItsArcAndNamesItsStateOnHover) {
     const auto ring = [&](double turns) {
         const double a = turns * 2.0 * 3.14159265358979323846;
         const double r = 23.0 * s;
-        return POINT{static_cast<LONG>(std::floor(cx + r * std::sin(a))), static_cast<LONG>(std::floor(cy - r * std::cos(a)))};
+        return POINT{static_cast<LONG>(std::floor(cx + r * std::sin(a))),
+                     static_cast<LONG>(std::floor(cy - r * std::cos(a)))};
     };
     // A third of the countdown has gone: the arc runs from the top to a third of the way round.
     EXPECT_TRUE(RunningBlue(FramePixel(ring(0.25)))) << std::hex << FramePixel(ring(0.25));
@@ -421,7 +422,8 @@ std::optional<POINT> ToolbarOnCanvas::OpenFlyout(const BriselDocumentToolbarItem
     const RECT flyout = WindowRect(toolbar_.MoreWindow());
     for (const BriselMenuCell& cell : BriselLayoutIconGrid(2, 2000, 2000, toolbar_.Scale()).cells) {
         if (cell.itemIndex == 1) {
-            return POINT{flyout.left + (cell.rect.left + cell.rect.right) / 2, flyout.top + (cell.rect.top + cell.rect.bottom) / 2};
+            return POINT{flyout.left + (cell.rect.left + cell.rect.right) / 2,
+                         flyout.top + (cell.rect.top + cell.rect.bottom) / 2};
         }
     }
     return std::nullopt;
