@@ -463,5 +463,27 @@ TEST_F(ToolbarOnCanvas, AnOpenFlyoutMarksANewCurrentTool) {
     EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+TEST_F(ToolbarOnCanvas, HidingClosesOnlyTheSettingsWindowHandedToIt) {
+    ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
+    Tick();
+    ASSERT_TRUE(toolbar_.Shown());
+    // Two stand-ins owned by Photoshop's window: the settings window opened beside the toolbar is
+    // handed to it, one opened centred is not.
+    const auto settingsWindow = [&] {
+        return ::CreateWindowExW(WS_EX_TOOLWINDOW, L"Static", L"settings", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, root_,
+                                 nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    };
+    HWND anchored = settingsWindow();
+    HWND centred = settingsWindow();
+    toolbar_.SetSettingsWindow(anchored);
+    ::SetForegroundWindow(root_);
+    toolbar_.Update(::GetCurrentProcessId(), false, false);
+    ASSERT_FALSE(toolbar_.Shown());
+    TakeQuit();
+    EXPECT_FALSE(::IsWindow(anchored)) << "closed with the toolbar";
+    EXPECT_TRUE(::IsWindowVisible(centred)) << "a centred settings window outlives the hidden toolbar";
+    ::DestroyWindow(centred);
+}
+
 }  // namespace
 }  // namespace brisel
