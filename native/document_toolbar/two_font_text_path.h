@@ -1,8 +1,8 @@
 #pragma once
 // Text of the toolbar's GDI+ surfaces that mixes two faces on one baseline: digits in a Latin face
 // followed by a unit character in a Chinese face (the frame-count pill, the countdown fields).
-// Faces missing from the system fall back to the generic sans-serif face: GDI+ fails every
-// drawing call with a missing family, and a failed picture ends the program.
+// Faces missing from the system fall back to the generic sans-serif face (the brush dials' text
+// too): GDI+ fails every drawing call with a missing family, and a failed picture ends the program.
 
 #include "native/document_toolbar/gdiplus_include.h"
 
