@@ -22,7 +22,13 @@ namespace brisel {
 namespace {
 
 constexpr int kControlIconResources[5] = {104, 105, 106, 107, 108};
-enum ControlIcon { kStepIdleIcon = 0, kStepSamplingIcon = 1, kSettingsIcon = 2, kSkewlineIcon = 3, kTimerStopIcon = 4 };
+enum ControlIcon {
+    kStepIdleIcon = 0,
+    kStepSamplingIcon = 1,
+    kSettingsIcon = 2,
+    kSkewlineIcon = 3,
+    kTimerStopIcon = kBriselTimerStopIcon
+};
 
 D2D1_COLOR_F Rgb(int r, int g, int b, float a = 1.0f) { return D2D1::ColorF(r / 255.0f, g / 255.0f, b / 255.0f, a); }
 
@@ -46,6 +52,17 @@ const D2D1_COLOR_F kTimerPaused = Rgb(255, 179, 26);
 const D2D1_COLOR_F kTimerIdleOrFinished = Rgb(77, 77, 77);
 const D2D1_COLOR_F kRecordingActive = Rgb(204, 20, 20);
 const D2D1_COLOR_F kRecordingIdle = Rgb(235, 235, 235);
+
+D2D1_COLOR_F TimerInkColor(BriselTimerInk ink) {
+    switch (ink) {
+        case BriselTimerInk::IdleRing: return kTimerIdleRing;
+        case BriselTimerInk::IdleOrFinished: return kTimerIdleOrFinished;
+        case BriselTimerInk::Running: return kTimerRunning;
+        case BriselTimerInk::Paused: return kTimerPaused;
+        case BriselTimerInk::FinishedText: return Rgb(255, 77, 77);
+        default: return D2D1::ColorF(D2D1::ColorF::White);
+    }
+}
 
 D2D1_RECT_F ToRectF(const RECT& r) {
     return D2D1::RectF(static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
@@ -147,6 +164,8 @@ void BriselDocumentToolbarWindow::ReleaseGraphics() {
 void BriselDocumentToolbarWindow::ReleaseScaleResources() {
     for (auto& icon : integrationIcons_) icon.reset();
     integrationIconSize_ = 0;
+    // Also before GDI+ shuts down with the window.
+    timerStopIcon_.reset();
     timerTextFormat_.Reset();
     timerSmallTextFormat_.Reset();
     updateTextFormat_.Reset();
@@ -204,25 +223,47 @@ HRESULT BriselDocumentToolbarWindow::EnsureUpdateTextFormat() {
     return S_OK;
 }
 
-// Embedded icons as premultiplied pixels of `pixels` square: through Direct2D's SVG documents where
-// the device context has them, else through our own SVG renderer (Wine).
-static HRESULT RasterizeToolbarIcons(ID2D1DeviceContext* context, const std::vector<int>& which, int pixels,
-                                     std::vector<photoshop_icons::IconBitmap>* bitmaps) {
+// The SVG icons are drawn through Direct2D's SVG documents where the device context has them,
+// else through our own SVG renderer (Wine).
+static std::unique_ptr<photoshop_icons::SvgRasterizer> MakeControlIconRasterizer(ID2D1DeviceContext* context) {
     ComPtr<IWICImagingFactory> wic;
     ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic));
+    std::unique_ptr<photoshop_icons::SvgRasterizer> rasterizer;
+    if (wic) rasterizer = photoshop_icons::CreateDirect2DSvgDocumentRasterizer(context, wic.Get());
+    if (!rasterizer) rasterizer = photoshop_icons::CreateGeometrySvgRasterizer(context);
+    return rasterizer;
+}
+
+// One embedded icon's premultiplied pixels, pixels x pixels. Throws where the renderer fails.
+static HRESULT RasterizeControlIcon(photoshop_icons::SvgRasterizer& rasterizer, int icon, std::uint32_t pixels,
+                                    photoshop_icons::IconBitmap* bitmap) {
+    std::vector<std::uint8_t> bytes;
+    const HRESULT result = ResourceBytes(kControlIconResources[icon], &bytes);
+    if (FAILED(result)) return result;
+    photoshop_icons::SvgRasterRequest request;
+    request.document_width = 28.0f;
+    request.document_height = 28.0f;
+    request.pixel_width = pixels;
+    request.pixel_height = pixels;
+    *bitmap = rasterizer.Render(bytes, request);
+    return S_OK;
+}
+
+// The five SVG icons as bitmaps at the scale.
+static HRESULT RasterizeControlIcons(ID2D1DeviceContext* context, double scale,
+                                     std::array<ComPtr<ID2D1Bitmap1>, 5>* icons) {
     try {
-        std::unique_ptr<photoshop_icons::SvgRasterizer> rasterizer;
-        if (wic) rasterizer = photoshop_icons::CreateDirect2DSvgDocumentRasterizer(context, wic.Get());
-        if (!rasterizer) rasterizer = photoshop_icons::CreateGeometrySvgRasterizer(context);
-        for (const int icon : which) {
-            std::vector<std::uint8_t> bytes;
-            const HRESULT result = ResourceBytes(kControlIconResources[icon], &bytes);
+        const std::unique_ptr<photoshop_icons::SvgRasterizer> rasterizer = MakeControlIconRasterizer(context);
+        const auto pixels = static_cast<std::uint32_t>(std::max(1, BriselRoundPixels(28.0 * scale)));
+        for (int i = 0; i < 5; ++i) {
+            photoshop_icons::IconBitmap bitmap;
+            HRESULT result = RasterizeControlIcon(*rasterizer, i, pixels, &bitmap);
             if (FAILED(result)) return result;
-            photoshop_icons::SvgRasterRequest request;
-            request.document_width = 28.0f;
-            request.document_height = 28.0f;
-            request.pixel_width = request.pixel_height = static_cast<std::uint32_t>(std::max(1, pixels));
-            bitmaps->push_back(rasterizer->Render(bytes, request));
+            const D2D1_BITMAP_PROPERTIES1 properties = D2D1::BitmapProperties1(
+                D2D1_BITMAP_OPTIONS_NONE, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
+            result = context->CreateBitmap(D2D1::SizeU(bitmap.width, bitmap.height), bitmap.pixels.data(),
+                                           bitmap.width * 4, properties, (*icons)[i].ReleaseAndGetAddressOf());
+            if (FAILED(result)) return result;
         }
     } catch (const std::exception&) {
         return E_FAIL;
@@ -230,20 +271,38 @@ static HRESULT RasterizeToolbarIcons(ID2D1DeviceContext* context, const std::vec
     return S_OK;
 }
 
-// The five SVG icons as Direct2D bitmaps at the scale.
-static HRESULT RasterizeControlIcons(ID2D1DeviceContext* context, double scale,
-                                     std::array<ComPtr<ID2D1Bitmap1>, 5>* icons) {
-    std::vector<photoshop_icons::IconBitmap> bitmaps;
-    HRESULT result = RasterizeToolbarIcons(context, {0, 1, 2, 3, 4}, BriselRoundPixels(28.0 * scale), &bitmaps);
+HRESULT BriselDocumentToolbarWindow::RenderControlIconBitmap(int icon, int pixels,
+                                                             std::unique_ptr<Gdiplus::Bitmap>* bitmap) {
+    if (!presenter_ || !presenter_->IsReady()) return E_UNEXPECTED;
+    if (icon < 0 || icon >= 5 || pixels <= 0) return E_INVALIDARG;
+    // The renderer draws into its own targets, so it runs between frames.
+    ID2D1DeviceContext* context = nullptr;
+    HRESULT result = presenter_->BeginFrame(&context);
+    if (SUCCEEDED(result)) result = presenter_->EndFrame();
     if (FAILED(result)) return result;
-    for (std::size_t i = 0; i < bitmaps.size(); ++i) {
-        const photoshop_icons::IconBitmap& bitmap = bitmaps[i];
-        const D2D1_BITMAP_PROPERTIES1 properties = D2D1::BitmapProperties1(
-            D2D1_BITMAP_OPTIONS_NONE, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
-        result = context->CreateBitmap(D2D1::SizeU(bitmap.width, bitmap.height), bitmap.pixels.data(), bitmap.width * 4,
-                                       properties, (*icons)[i].ReleaseAndGetAddressOf());
-        if (FAILED(result)) return result;
+    photoshop_icons::IconBitmap pixelsOut;
+    try {
+        const std::unique_ptr<photoshop_icons::SvgRasterizer> rasterizer = MakeControlIconRasterizer(context);
+        result = RasterizeControlIcon(*rasterizer, icon, static_cast<std::uint32_t>(pixels), &pixelsOut);
+    } catch (const std::exception&) {
+        result = E_FAIL;
     }
+    if (FAILED(result)) return result;
+    auto made = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(pixelsOut.width), static_cast<INT>(pixelsOut.height),
+                                                  PixelFormat32bppPARGB);
+    Gdiplus::BitmapData data{};
+    const Gdiplus::Rect all(0, 0, static_cast<INT>(pixelsOut.width), static_cast<INT>(pixelsOut.height));
+    if (made->GetLastStatus() != Gdiplus::Ok ||
+        made->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &data) != Gdiplus::Ok) {
+        return E_FAIL;
+    }
+    const std::size_t row = static_cast<std::size_t>(pixelsOut.width) * 4;
+    for (std::uint32_t y = 0; y < pixelsOut.height; ++y) {
+        std::memcpy(static_cast<std::uint8_t*>(data.Scan0) + static_cast<std::ptrdiff_t>(y) * data.Stride,
+                    pixelsOut.pixels.data() + y * row, row);
+    }
+    if (made->UnlockBits(&data) != Gdiplus::Ok) return E_FAIL;
+    *bitmap = std::move(made);
     return S_OK;
 }
 
@@ -251,31 +310,62 @@ static HRESULT RasterizeControlIcons(ID2D1DeviceContext* context, double scale,
 HRESULT BriselDocumentToolbarWindow::EnsureIntegrationIcons() {
     const int size = std::max(1, BriselRoundPixels(24.0 * scale_));
     if (integrationIconSize_ == size && integrationIcons_[0] && integrationIcons_[1]) return S_OK;
-    if (!presenter_ || !presenter_->IsReady()) return E_HANDLE;
-    std::vector<photoshop_icons::IconBitmap> bitmaps;
-    const HRESULT result =
-        RasterizeToolbarIcons(presenter_->Devices().context.Get(), {kSettingsIcon, kSkewlineIcon}, size, &bitmaps);
-    if (FAILED(result)) return result;
-    for (std::size_t i = 0; i < bitmaps.size(); ++i) {
-        const photoshop_icons::IconBitmap& icon = bitmaps[i];
-        auto bitmap = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(icon.width), static_cast<INT>(icon.height),
-                                                        PixelFormat32bppPARGB);
-        Gdiplus::Rect whole(0, 0, static_cast<INT>(icon.width), static_cast<INT>(icon.height));
-        Gdiplus::BitmapData locked{};
-        if (bitmap->GetLastStatus() != Gdiplus::Ok ||
-            bitmap->LockBits(&whole, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &locked) != Gdiplus::Ok) {
-            return E_FAIL;
-        }
-        for (std::uint32_t row = 0; row < icon.height; ++row) {
-            std::memcpy(static_cast<std::uint8_t*>(locked.Scan0) + static_cast<std::ptrdiff_t>(row) * locked.Stride,
-                        icon.pixels.data() + static_cast<std::size_t>(row) * icon.width * 4,
-                        static_cast<std::size_t>(icon.width) * 4);
-        }
-        if (bitmap->UnlockBits(&locked) != Gdiplus::Ok) return E_FAIL;
-        integrationIcons_[i] = std::move(bitmap);
+    const int icons[2] = {kSettingsIcon, kSkewlineIcon};
+    for (std::size_t i = 0; i < integrationIcons_.size(); ++i) {
+        const HRESULT result = RenderControlIconBitmap(icons[i], size, &integrationIcons_[i]);
+        if (FAILED(result)) return result;
     }
     integrationIconSize_ = size;
     return S_OK;
+}
+
+// An arc of the circle around centre, clockwise from the top over `turns` of a full turn.
+static HRESULT MakeClockwiseArc(ID2D1Factory* factory, D2D1_POINT_2F centre, float radius, double turns,
+                                ComPtr<ID2D1PathGeometry>* arc) {
+    const auto at = [&](double t) {
+        const double a = t * 2.0 * 3.14159265358979323846;
+        return D2D1::Point2F(centre.x + radius * static_cast<float>(std::sin(a)),
+                             centre.y - radius * static_cast<float>(std::cos(a)));
+    };
+    HRESULT result = factory->CreatePathGeometry(arc->ReleaseAndGetAddressOf());
+    ComPtr<ID2D1GeometrySink> sink;
+    if (SUCCEEDED(result)) result = (*arc)->Open(&sink);
+    if (FAILED(result)) return result;
+    sink->BeginFigure(at(0.0), D2D1_FIGURE_BEGIN_HOLLOW);
+    sink->AddArc(D2D1::ArcSegment(at(turns), D2D1::SizeF(radius, radius), 0.0f, D2D1_SWEEP_DIRECTION_CLOCKWISE,
+                                  turns > 0.5 ? D2D1_ARC_SIZE_LARGE : D2D1_ARC_SIZE_SMALL));
+    sink->EndFigure(D2D1_FIGURE_END_OPEN);
+    return sink->Close();
+}
+
+// Whether a stroked arc segment comes out along the arc: Wine's path geometries draw none. The
+// probe strokes a quarter circle into a small bitmap and reads its middle back.
+static bool StrokedArcsDraw(ID2D1DeviceContext* context, ID2D1SolidColorBrush* brush) {
+    try {
+        ComPtr<ID2D1Factory> factory;
+        context->GetFactory(&factory);
+        ComPtr<ID2D1PathGeometry> arc;
+        if (FAILED(MakeClockwiseArc(factory.Get(), D2D1::Point2F(2.0f, 18.0f), 14.0f, 0.25, &arc))) return false;
+        ComPtr<ID2D1Bitmap1> target;
+        photoshop_icons::CreateTargetBitmap(context, 20, 20, "probe arc strokes", &target);
+        ComPtr<ID2D1Image> previous;
+        context->GetTarget(&previous);
+        context->SetTarget(target.Get());
+        context->BeginDraw();
+        context->SetTransform(D2D1::Matrix3x2F::Identity());
+        context->Clear(D2D1::ColorF(0, 0, 0, 0));
+        brush->SetColor(D2D1::ColorF(D2D1::ColorF::White));
+        context->DrawGeometry(arc.Get(), brush, 3.0f);
+        const HRESULT drawn = context->EndDraw();
+        context->SetTarget(previous.Get());
+        if (FAILED(drawn)) return false;
+        const photoshop_icons::IconBitmap pixels = photoshop_icons::ReadBackBitmap(context, target.Get(), 20, 20);
+        // The arc's middle, 45 degrees round from its start: (2 + 14 sin 45, 18 - 14 cos 45).
+        const std::size_t middle = (static_cast<std::size_t>(8) * 20 + 11) * 4;
+        return pixels.pixels.size() > middle + 3 && pixels.pixels[middle + 3] > 128;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void BriselDocumentToolbarWindow::Render() {
@@ -288,6 +378,7 @@ void BriselDocumentToolbarWindow::Render() {
         if (SUCCEEDED(result)) result = presenter_->EndFrame();
         if (SUCCEEDED(result)) result = RasterizeControlIcons(context, scale_, &controlIcons_);
         if (SUCCEEDED(result)) controlIconScale_ = static_cast<float>(scale_);
+        if (SUCCEEDED(result) && geometryArcs_ < 0) geometryArcs_ = StrokedArcsDraw(context, brush2d_.Get()) ? 1 : 0;
     }
     ID2D1DeviceContext* context = nullptr;
     if (SUCCEEDED(result)) result = presenter_->BeginFrame(&context);
@@ -530,28 +621,10 @@ HRESULT BriselDocumentToolbarWindow::DrawSpecialControls(ID2D1DeviceContext* con
 HRESULT BriselDocumentToolbarWindow::DrawSpecialControl(ID2D1DeviceContext* context, int index, float cx, float cy) {
     const float s = static_cast<float>(scale_);
     if (index == kBriselToolbarTimerControl) {
-        // The timer's face: a disc, the status ring and the elapsed or remaining time.
         HRESULT result = EnsureTimerFormats();
         if (FAILED(result)) return result;
-        const bool idle = recording_.timerStatus == "idle" || recording_.timerStatus == "finished";
-        FillCircle(context, cx, cy, BriselRoundPixels(56.0 * scale_) / 2.0f, kTimerDisc);
-        const float w = (recording_.timerMode == "painting" && !idle) ? 1.0f : 2.0f;
-        D2D1_COLOR_F ring = kTimerIdleRing;
-        if (idle) ring = kTimerIdleOrFinished;
-        else if (recording_.timerMode == "painting") ring = recording_.timerActive ? kTimerRunning : kTimerPaused;
-        brush2d_->SetColor(ring);
-        const float radius = (24.0f - w / 2.0f) * s;
-        context->DrawEllipse(D2D1::Ellipse(D2D1::Point2F(cx, cy), radius, radius), brush2d_.Get(), w * s);
-        const double seconds = recording_.elapsedSeconds;
-        const int total = static_cast<int>(std::max(0.0, seconds));
-        wchar_t text[16];
-        swprintf(text, 16, L"%02d:%02d", total / 60 % 100, total % 60);
-        const std::wstring shown = text;
-        brush2d_->SetColor(recording_.timerStatus == "finished" ? Rgb(255, 77, 77) : D2D1::ColorF(D2D1::ColorF::White));
-        context->DrawText(shown.c_str(), static_cast<UINT32>(shown.size()),
-                          shown.size() >= 6 ? timerSmallTextFormat_.Get() : timerTextFormat_.Get(),
-                          D2D1::RectF(cx - 21 * s, cy - 11 * s, cx + 21 * s, cy + 11 * s), brush2d_.Get());
-        return S_OK;
+        timerFace_ = BriselMakeTimerFace(recording_, recordingReceivedTick_, ::GetTickCount64());
+        return DrawTimerFace(context, timerFace_, cx, cy);
     }
     FillCircle(context, cx, cy, BriselRoundPixels(36.0 * scale_) / 2.0f,
                pointer_.pressedSpecialItem == index ? kControlPressed : kControlDisc);
@@ -706,6 +779,65 @@ HRESULT BriselDocumentToolbarWindow::RenderDragPreview() {
     result = BriselPresentLayeredPixels(dragPreviewWindow_.Get(), mapped.bits, size, size, mapped.pitch, &at);
     readback->Unmap();
     return result;
+}
+
+HRESULT BriselDocumentToolbarWindow::DrawTimerFace(ID2D1DeviceContext* context, const BriselTimerFace& face, float cx,
+                                                   float cy) {
+    const float s = static_cast<float>(scale_);
+    FillCircle(context, cx, cy, BriselRoundPixels(56.0 * scale_) / 2.0f, kTimerDisc);
+    const D2D1_POINT_2F centre = D2D1::Point2F(cx, cy);
+    // Clockwise from the top: a screen angle of a from the top is (sin a, -cos a).
+    const auto at = [&](double turns, float radius) {
+        const double a = turns * 2.0 * 3.14159265358979323846;
+        return D2D1::Point2F(cx + radius * static_cast<float>(std::sin(a)),
+                             cy - radius * static_cast<float>(std::cos(a)));
+    };
+    if (face.litTicks >= 0) {
+        for (int k = 0; k < 60; ++k) {
+            brush2d_->SetColor(TimerInkColor(k < face.litTicks ? face.lit : BriselTimerInk::IdleRing));
+            context->DrawLine(at(k / 60.0, 22 * s), at(k / 60.0, 25 * s), brush2d_.Get(), s);
+        }
+    } else {
+        const float radius = (24.0f - face.ringWidth / 2.0f) * s;
+        const float width = face.ringWidth * s;
+        brush2d_->SetColor(TimerInkColor(face.ring));
+        context->DrawEllipse(D2D1::Ellipse(centre, radius, radius), brush2d_.Get(), width);
+        brush2d_->SetColor(TimerInkColor(face.lit));
+        if (face.arc >= 1.0) {
+            context->DrawEllipse(D2D1::Ellipse(centre, radius, radius), brush2d_.Get(), width);
+        } else if (face.arc > 0.0) {
+            if (geometryArcs_ == 1) {
+                ComPtr<ID2D1Factory> factory;
+                context->GetFactory(&factory);
+                ComPtr<ID2D1PathGeometry> arc;
+                const HRESULT result = MakeClockwiseArc(factory.Get(), centre, radius, face.arc, &arc);
+                if (FAILED(result)) return result;
+                context->DrawGeometry(arc.Get(), brush2d_.Get(), width, roundStroke_.Get());
+            } else {
+                // Chords of at most 2 degrees each, which look like the arc at this size.
+                const int chords = std::max(1, static_cast<int>(std::ceil(face.arc * 180.0)));
+                for (int k = 0; k < chords; ++k) {
+                    context->DrawLine(at(face.arc * k / chords, radius), at(face.arc * (k + 1) / chords, radius),
+                                      brush2d_.Get(), width, roundStroke_.Get());
+                }
+            }
+        }
+    }
+    IDWriteTextFormat* format = face.smallText ? timerSmallTextFormat_.Get() : timerTextFormat_.Get();
+    ComPtr<IDWriteTextLayout> layout;
+    const std::wstring& text = face.display.text;
+    HRESULT result = writeFactory_->CreateTextLayout(text.c_str(), static_cast<UINT32>(text.size()), format, 42 * s,
+                                                     22 * s, &layout);
+    if (FAILED(result)) return result;
+    // Tabular figures keep the digits from jittering as the time runs.
+    ComPtr<IDWriteTypography> typography;
+    result = writeFactory_->CreateTypography(&typography);
+    if (SUCCEEDED(result)) result = typography->AddFontFeature({DWRITE_FONT_FEATURE_TAG_TABULAR_FIGURES, 1});
+    if (SUCCEEDED(result)) result = layout->SetTypography(typography.Get(), {0, static_cast<UINT32>(text.size())});
+    if (FAILED(result)) return result;
+    brush2d_->SetColor(TimerInkColor(face.text));
+    context->DrawTextLayout(D2D1::Point2F(cx - 21 * s, cy - 11 * s), layout.Get(), brush2d_.Get());
+    return S_OK;
 }
 
 HRESULT BriselDocumentToolbarWindow::DrawUpdateButton(ID2D1DeviceContext* context) {

@@ -5,6 +5,7 @@
 #include "native/app/popup_placement.h"
 #include "native/document_toolbar/document_toolbar_window.h"
 #include "native/document_toolbar/layered_popup_window.h"
+#include "native/document_toolbar/timer_popup_painter.h"
 #include "native/palettes/function_menu_painter.h"
 #include "native/settings/settings_validation.h"
 
@@ -204,7 +205,14 @@ HRESULT BriselDocumentToolbarWindow::RenderMoreSurface() {
 }
 
 HRESULT BriselDocumentToolbarWindow::DrawMoreMenu(Gdiplus::Bitmap& bitmap) {
-    if (surfaceKind_ == 2) return DrawTimerPopup(bitmap);
+    if (surfaceKind_ == 2) {
+        const int iconSize = Round(20.0 * menuLayout_.scale);
+        if (!timerStopIcon_ || static_cast<int>(timerStopIcon_->GetWidth()) != iconSize) {
+            const HRESULT rendered = RenderControlIconBitmap(kBriselTimerStopIcon, iconSize, &timerStopIcon_);
+            if (FAILED(rendered)) return rendered;
+        }
+        return BriselDrawTimerPopup(bitmap, menuLayout_, menuItems_, hoveredMenuRow_, timerStopIcon_.get());
+    }
     for (BriselFunctionMenuItem& row : menuItems_) {
         row.selected = (row.slot.kind == "tool" && row.slot.action == toolModel_.CurrentToolId()) ||
                        (row.slot.kind == "command" && toolModel_.IsQuickMaskActive(row.slot.action));

@@ -50,9 +50,9 @@ void BriselDocumentToolbarPointerHost::KillTimer(int id) {
 unsigned BriselDocumentToolbarPointerHost::DoubleClickTime() const { return ::GetDoubleClickTime(); }
 
 SIZE BriselDocumentToolbarPointerHost::DoubleClickSize() const {
-    // The system metrics are at 96 DPI for this process; scale them to the toolbar's monitor.
-    const int dpi = static_cast<int>(Dpi());
-    return SIZE{::MulDiv(::GetSystemMetrics(SM_CXDOUBLECLK), dpi, 96), ::MulDiv(::GetSystemMetrics(SM_CYDOUBLECLK), dpi, 96)};
+    // A per-monitor aware process gets GetSystemMetrics at the system DPI, not the toolbar's monitor's.
+    const UINT dpi = Dpi();
+    return SIZE{::GetSystemMetricsForDpi(SM_CXDOUBLECLK, dpi), ::GetSystemMetricsForDpi(SM_CYDOUBLECLK, dpi)};
 }
 
 unsigned BriselDocumentToolbarPointerHost::Dpi() const { return window_.dpi_ == 0 ? 96 : window_.dpi_; }

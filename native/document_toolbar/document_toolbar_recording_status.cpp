@@ -4,47 +4,13 @@
 #include "native/app/popup_placement.h"
 #include "native/document_toolbar/document_toolbar_window.h"
 #include "native/document_toolbar/layered_popup_window.h"
+#include "native/document_toolbar/two_font_text_path.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 namespace brisel {
-namespace {
-
-// The count in "Segoe UI" and the unit in "Microsoft YaHei UI", on one baseline, as one path.
-HRESULT BuildStatusPath(Gdiplus::GraphicsPath* path, std::uint64_t frames, double scale) {
-    const std::wstring digits = std::to_wstring(frames) + L" ";
-    const float size = static_cast<float>(12.0 * scale);
-    Gdiplus::FontFamily latin(L"Segoe UI");
-    Gdiplus::FontFamily chinese(L"Microsoft YaHei UI");
-    const Gdiplus::FontFamily* digitsFamily = latin.IsAvailable() ? &latin : Gdiplus::FontFamily::GenericSansSerif();
-    const Gdiplus::FontFamily* unitFamily = chinese.IsAvailable() ? &chinese : Gdiplus::FontFamily::GenericSansSerif();
-    Gdiplus::StringFormat format(Gdiplus::StringFormat::GenericTypographic());
-    format.SetFormatFlags(format.GetFormatFlags() | Gdiplus::StringFormatFlagsMeasureTrailingSpaces);
-    const auto ascent = [](const Gdiplus::FontFamily* family) {
-        return static_cast<float>(family->GetCellAscent(Gdiplus::FontStyleRegular)) /
-               static_cast<float>(family->GetEmHeight(Gdiplus::FontStyleRegular));
-    };
-    if (path->AddString(digits.c_str(), -1, digitsFamily, Gdiplus::FontStyleRegular, size, Gdiplus::PointF(0, 0),
-                        &format) != Gdiplus::Ok) {
-        return E_FAIL;
-    }
-    Gdiplus::Bitmap scratch(1, 1, PixelFormat32bppPARGB);
-    Gdiplus::Graphics graphics(&scratch);
-    Gdiplus::Font font(digitsFamily, size, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
-    // The unit follows the digits' advance (trailing space included), not their ink.
-    Gdiplus::RectF measured;
-    graphics.MeasureString(digits.c_str(), -1, &font, Gdiplus::PointF(0, 0), &format, &measured);
-    const float baselineShift = (ascent(digitsFamily) - ascent(unitFamily)) * size;
-    if (path->AddString(L"帧", -1, unitFamily, Gdiplus::FontStyleRegular, size,
-                        Gdiplus::PointF(measured.Width, baselineShift), &format) != Gdiplus::Ok) {
-        return E_FAIL;
-    }
-    return S_OK;
-}
-
-}  // namespace
 
 void BriselDocumentToolbarWindow::RefreshRecordingStatus() {
     if (!contextStatusWindow_) return;
@@ -71,7 +37,8 @@ void BriselDocumentToolbarWindow::RefreshRecordingStatus() {
         return;
     }
     Gdiplus::GraphicsPath text;
-    HRESULT result = BuildStatusPath(&text, recording_.frameCount, scale_);
+    HRESULT result = BriselAddTwoFontText(&text, std::to_wstring(recording_.frameCount) + L" ", L"帧",
+                                          static_cast<float>(12.0 * scale_));
     Gdiplus::RectF bounds;
     if (SUCCEEDED(result) && text.GetBounds(&bounds) != Gdiplus::Ok) result = E_FAIL;
     if (FAILED(result)) {
@@ -83,9 +50,14 @@ void BriselDocumentToolbarWindow::RefreshRecordingStatus() {
     const bool horizontal = side_ == kBriselToolbarSideBottom || side_ == kBriselToolbarSideTop;
     const BriselPopupPlacement placed =
         BriselPlacePopupBesideAnchor(workArea_, anchor, side_, width, height, scale_, horizontal, false, 4);
+    // Every recording snapshot comes here: the misfit is told once, until the pill fits again.
+    const bool misfitBefore = recordingStatusMisfit_;
+    recordingStatusMisfit_ = !placed.placed;
     if (!placed.placed) {
         ::ShowWindow(pill, SW_HIDE);
-        if (operationErrorHandler_) operationErrorHandler_("Recording frame count does not fit the Toolbar display.");
+        if (!misfitBefore && operationErrorHandler_) {
+            operationErrorHandler_("Recording frame count does not fit the Toolbar display.");
+        }
         return;
     }
     if (!::SetWindowPos(pill, HWND_TOPMOST, placed.popup.left, placed.popup.top, width, height,

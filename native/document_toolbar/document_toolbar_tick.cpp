@@ -14,20 +14,6 @@
 namespace brisel {
 namespace {
 
-bool IsPhotoshopProcessWindow(HWND window) {
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(window, &pid);
-    if (pid == 0) return false;
-    ScopedHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process) return false;
-    wchar_t path[MAX_PATH * 2];
-    DWORD size = static_cast<DWORD>(std::size(path));
-    if (!::QueryFullProcessImageNameW(process.Get(), 0, path, &size)) return false;
-    const std::wstring full(path, size);
-    const std::wstring name = full.substr(full.find_last_of(L"\\/") + 1);
-    return ::CompareStringOrdinal(name.c_str(), -1, L"Photoshop.exe", -1, TRUE) == CSTR_EQUAL;
-}
-
 bool OwnedByChain(HWND window, HWND owner) {
     for (HWND w = window; w != nullptr; w = ::GetWindow(w, GW_OWNER)) {
         if (w == owner) return true;
@@ -86,7 +72,7 @@ bool BriselDocumentToolbarWindow::RefreshContext(unsigned long processId, bool a
     DWORD foregroundPid = 0;
     if (foreground != nullptr) ::GetWindowThreadProcessId(foreground, &foregroundPid);
     const bool qualifies = foreground != nullptr &&
-                           ((processId == 0 && IsPhotoshopProcessWindow(foreground)) ||
+                           ((processId == 0 && hostCheck_.IsHost(foreground, foregroundPid)) ||
                             (processId != 0 && foregroundPid == processId));
     if (!qualifies) {
         lastViewportQueryTick_ = 0;
@@ -210,7 +196,8 @@ void BriselDocumentToolbarWindow::Update(unsigned long processId, bool active, b
     if (shown_ && !::IsRectEmpty(&placement_.timer) && !(pointer_.dragPhase == 2 && pointer_.dragKind == 3) && recording_.valid &&
         recording_.timerActive && now - timerRepaintTick_ >= 100) {
         timerRepaintTick_ = now;
-        Render();
+        // A face that reads the same (a whole second not yet gone, no arc to grow) is not drawn again.
+        if (BriselMakeTimerFace(recording_, recordingReceivedTick_, now) != timerFace_) Render();
     }
 }
 
@@ -289,7 +276,8 @@ void BriselDocumentToolbarWindow::ApplyPhotoshopState(const BriselPhotoshopToolS
     const int dialsBefore = BrushControlCount();
     const bool sameDocument = snapshot.documentId == toolModel_.DocumentId();
     const bool sameTool = snapshot.toolRef == toolModel_.CurrentToolId();
-    toolModel_.ApplyToolSnapshot(snapshot);
+    // Photoshop repeats its state: a snapshot that changes nothing draws nothing.
+    if (!toolModel_.ApplyToolSnapshot(snapshot)) return;
     if (!(sameDocument && sameTool)) {
         brush_.sizeAvailable = brush_.opacityAvailable = brush_.flowAvailable = brush_.hardnessAvailable =
             brush_.angleAvailable = false;
@@ -307,8 +295,13 @@ void BriselDocumentToolbarWindow::ApplyPhotoshopState(const BriselPhotoshopToolS
     } else {
         UpdateBrushContextVisibility();
     }
-    // Any change of the snapshot (a quick mask change included) draws the strip again.
+    // Any change of the snapshot (a quick mask change included) draws the strip again, and an open
+    // menu marks the new current tool.
     if (shown_) Render();
+    if (surfaceOpen_ && surfaceKind_ != 2) {
+        const HRESULT result = RenderMoreSurface();
+        if (FAILED(result)) ReportFailure(result, "render actual Photoshop menu state");
+    }
 }
 
 void BriselDocumentToolbarWindow::ApplyRecordingSnapshot(const BriselRecordingSnapshot& snapshot) {
@@ -448,6 +441,16 @@ void BriselDocumentToolbarWindow::UpdateItemTooltip(POINT point) {
     const bool overToolbar = at == window_ || (at != nullptr && at == itemTooltip_.TooltipWindow());
     std::int32_t id = -1;
     std::string text;
+    // A slot's or a flyout row's name: the tool's display name or the command's catalogue name.
+    const auto nameItem = [&](std::int32_t item, const BriselDocumentToolbarSlotProductSettings& record) {
+        if (record.kind == "tool") {
+            id = item;
+            text = std::string(toolNames_.DisplayName(record.action));
+        } else if (const BriselCommandCatalogEntry* command = BriselFindCommand(record.action)) {
+            id = item;
+            text = BriselWideToUtf8Replacing(std::wstring(command->name));
+        }
+    };
     if (overIndicator) {
         const int dial = BriselHitTestToolbarDial(point, placement_);
         const int kind = BriselVisibleBrushDialKind(DialFlags(), dial);
@@ -458,12 +461,17 @@ void BriselDocumentToolbarWindow::UpdateItemTooltip(POINT point) {
             id = 10012;
             text = "流量（单击设为 100%，拖动调整）";
         }
+    } else if (at != nullptr && at == moreWindow_.Get() && IsOnlyFlyoutOpen()) {
+        const int row = MenuRowAt(point);
+        if (row >= 0 && static_cast<std::size_t>(row) < menuItems_.size()) {
+            nameItem(20000 + row, menuItems_[static_cast<std::size_t>(row)].slot);
+        }
     } else if (overToolbar) {
         static const char* const kSpecialTexts[6] = {"录制", "保存步骤图", "设置", "计时", "Skewline", "QV-ColorPicker"};
         const auto inside = [&](const RECT& r) { return ::PtInRect(&r, point) != FALSE; };
         if (inside(placement_.timer)) {
-            id = 10003;
-            text = kSpecialTexts[3];
+            text = BriselWideToUtf8Replacing(TimerTooltipText(recording_));
+            if (!text.empty()) id = 10003;
         }
         for (int i = 0; id < 0 && i < placement_.specialItemCount && i < static_cast<int>(visibleSpecialItems_.size());
              ++i) {
@@ -491,14 +499,7 @@ void BriselDocumentToolbarWindow::UpdateItemTooltip(POINT point) {
         } else if (id < 0) {
             const int slot = BriselHitTestToolbarSlot(point, placement_);
             if (slot >= 0 && slot < static_cast<int>(settings_.slots.size())) {
-                const auto& record = settings_.slots[static_cast<std::size_t>(slot)];
-                if (record.kind == "tool") {
-                    id = slot;
-                    text = std::string(toolNames_.DisplayName(record.action));
-                } else if (const BriselCommandCatalogEntry* command = BriselFindCommand(record.action)) {
-                    id = slot;
-                    text = BriselWideToUtf8Replacing(std::wstring(command->name));
-                }
+                nameItem(slot, settings_.slots[static_cast<std::size_t>(slot)]);
             }
         }
     }

@@ -13,12 +13,14 @@
 
 #include "native/app/hud_presenter.h"
 #include "native/app/hud_tooltips.h"
+#include "native/app/photoshop_host_process.h"
 #include "native/app/scoped_win.h"
 #include "native/app/tool_catalog_request.h"
 #include "native/bridge/plugin_request.h"
 #include "native/bridge/snapshot_records.h"
 #include "native/document_toolbar/document_toolbar_pointer_host.h"
 #include "native/document_toolbar/document_viewport.h"
+#include "native/document_toolbar/foreground_host_check.h"
 #include "native/document_toolbar/gdiplus_include.h"
 #include "native/document_toolbar/menu_layout.h"
 #include "native/document_toolbar/function_menu_items.h"
@@ -49,6 +51,9 @@
 #include <vector>
 
 namespace brisel {
+
+// The timer popup's stop icon among the five embedded icons.
+inline constexpr int kBriselTimerStopIcon = 4;
 
 // The toolbar's graphics: tests replace the presenter to force failures.
 using BriselToolbarPresenterFactory =
@@ -161,6 +166,7 @@ public:
     const RECT& ViewportRect() const { return viewportRect_; }
     HRESULT FirstFailure() const { return firstFailure_; }
     const BriselHudPresenter* Presenter() const { return presenter_.get(); }
+    const BriselHoverTooltip& ItemTooltip() const { return itemTooltip_; }
 
     // Drawing entry points (document_toolbar_drawing.cpp); DrawMoreMenu paints the open more
     // surface into a bitmap of its size (document_toolbar_more_menu.cpp).
@@ -185,6 +191,8 @@ private:
     HRESULT EnsureUpdateTextFormat();
     HRESULT LoadControlIcons();
     HRESULT EnsureIntegrationIcons();
+    // One embedded icon as a GDI+ bitmap of pixels x pixels, for the layered surfaces.
+    HRESULT RenderControlIconBitmap(int icon, int pixels, std::unique_ptr<Gdiplus::Bitmap>* bitmap);
     HRESULT DrawToolbar(ID2D1DeviceContext* context);
     void DrawPanelBackground(ID2D1DeviceContext* context, const RECT& rect);
     HRESULT DrawSlot(ID2D1DeviceContext* context, int slot, float x, float y, bool preview,
@@ -192,6 +200,7 @@ private:
     void DrawDropFeedback(ID2D1DeviceContext* context);
     HRESULT DrawSpecialControls(ID2D1DeviceContext* context);
     HRESULT DrawSpecialControl(ID2D1DeviceContext* context, int index, float centerX, float centerY);
+    HRESULT DrawTimerFace(ID2D1DeviceContext* context, const BriselTimerFace& face, float centerX, float centerY);
     HRESULT DrawUpdateButton(ID2D1DeviceContext* context);
     HRESULT DrawDragPreview(ID2D1DeviceContext* context, ID2D1Bitmap1* target);
     int SpecialOrderPosition(int kind) const;
@@ -238,7 +247,6 @@ private:
     // The timer popup (document_toolbar_timer_popup.cpp).
     bool ShowTimerPopup();
     void SelectTimerPopupRow(int row);
-    HRESULT DrawTimerPopup(Gdiplus::Bitmap& bitmap);
 
     // Group flyouts (document_toolbar_more_menu.cpp).
     void OpenGroupFlyout(int slot, POINT point);
@@ -271,7 +279,9 @@ private:
     BriselRecordingSnapshot recording_;
     std::uint64_t recordingReceivedTick_ = 0;
     std::uint64_t timerRepaintTick_ = 0;
+    BriselTimerFace timerFace_;  // as last drawn: the tick repaints only a face that changed
     bool recordingStatusHidden_ = false;
+    bool recordingStatusMisfit_ = false;  // the pill did not fit beside the recording control last time
     int surfaceKind_ = 0;
     int pressedMenuRow_ = -1;
     HWND countdownPreviousForeground_ = nullptr;
@@ -307,6 +317,7 @@ private:
     RECT viewportRect_{};
     std::uint64_t lastViewportQueryTick_ = 0;
     HWND photoshopRootWindow_ = nullptr;
+    BriselForegroundHostCheck hostCheck_{BriselIsPhotoshopWindow};
     HWND settingsWindow_ = nullptr;
     HWND focusWindow_ = nullptr;
     BriselDocumentViewport viewport_;
@@ -365,6 +376,8 @@ private:
     float controlIconScale_ = 0.0f;
     std::array<std::unique_ptr<Gdiplus::Bitmap>, 2> integrationIcons_;  // settings and Skewline rows
     int integrationIconSize_ = 0;
+    int geometryArcs_ = -1;  // whether path geometries draw arc segments: -1 not probed yet
+    std::unique_ptr<Gdiplus::Bitmap> timerStopIcon_;  // the timer popup's stop icon, round(20 x scale) square
     ComPtr<IDWriteFactory> writeFactory_;
     ComPtr<IDWriteTextFormat> slotTextFormat_;
     ComPtr<IDWriteTextFormat> timerTextFormat_;

@@ -223,17 +223,24 @@ bool BriselTimerPopupModel::Validate() {
 }
 
 BriselTimerDisplay FormatTimerDisplay(const BriselRecordingSnapshot& snapshot, double secondsSinceReceipt) {
+    // The plug-in's numbers are not trusted to be finite or sane: seconds are clamped before they
+    // become integers (a NaN or an overflowing conversion is undefined behaviour).
+    const auto clampSeconds = [](double value) {
+        constexpr double kLongest = 999999999.0;
+        return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, kLongest);
+    };
     BriselTimerDisplay display;
     const bool countdown = snapshot.timerMode == "countdown";
-    double elapsed = snapshot.elapsedSeconds;
-    if (snapshot.timerStatus == "running" && snapshot.timerActive) elapsed += std::max(secondsSinceReceipt, 0.0);
+    double elapsed = clampSeconds(snapshot.elapsedSeconds);
+    if (snapshot.timerStatus == "running" && snapshot.timerActive) elapsed += clampSeconds(secondsSinceReceipt);
+    const double duration = clampSeconds(snapshot.durationSeconds);
     double shown = 0.0;
     if (countdown) {
-        shown = std::ceil(std::max(snapshot.durationSeconds - elapsed, 0.0));
+        shown = std::ceil(std::max(duration - elapsed, 0.0));
     } else if (snapshot.timerStatus != "idle") {
-        shown = std::floor(std::max(elapsed, 0.0));
+        shown = std::floor(elapsed);
     }
-    const unsigned long long s = static_cast<unsigned long long>(shown);
+    const unsigned long long s = static_cast<unsigned long long>(clampSeconds(shown));
     wchar_t text[32];
     if (s < 3600) {
         std::swprintf(text, 32, L"%02llu:%02llu", s / 60, s % 60);
@@ -241,14 +248,40 @@ BriselTimerDisplay FormatTimerDisplay(const BriselRecordingSnapshot& snapshot, d
         std::swprintf(text, 32, L"%02llu:%02llu:%02llu", s / 3600, s / 60 % 60, s % 60);
     }
     display.text = text;
-    if (countdown && snapshot.durationSeconds > 0.0) {
-        display.progress = std::clamp(elapsed / snapshot.durationSeconds, 0.0, 1.0);
+    if (countdown && duration > 0.0) {
+        display.progress = std::clamp(elapsed / duration, 0.0, 1.0);
     } else if (snapshot.timerMode == "stopwatch") {
-        display.progress = std::fmod(std::max(elapsed, 0.0), 60.0) / 60.0;
+        display.progress = std::fmod(elapsed, 60.0) / 60.0;
     }
     display.idle = snapshot.timerStatus == "idle";
     display.finished = snapshot.timerStatus == "finished";
     return display;
+}
+
+BriselTimerFace BriselMakeTimerFace(const BriselRecordingSnapshot& snapshot, std::uint64_t receivedTick,
+                                    std::uint64_t now) {
+    BriselTimerFace face;
+    const double since = now > receivedTick ? static_cast<double>(now - receivedTick) / 1000.0 : 0.0;
+    face.display = FormatTimerDisplay(snapshot, since);
+    const bool stopped = face.display.idle || face.display.finished;
+    const bool painting = snapshot.timerMode == "painting";
+    face.lit = snapshot.timerStatus == "paused" ? BriselTimerInk::Paused : BriselTimerInk::Running;
+    face.ringWidth = painting && !stopped ? 1.0f : 2.0f;
+    if (stopped) {
+        face.ring = BriselTimerInk::IdleOrFinished;
+    } else if (painting) {
+        face.ring = snapshot.timerActive ? BriselTimerInk::Running : BriselTimerInk::Paused;
+    } else {
+        face.ring = BriselTimerInk::IdleRing;
+    }
+    if (!stopped && snapshot.timerMode == "stopwatch") {
+        face.litTicks = static_cast<int>(std::floor(face.display.progress * 60.0));
+    } else if (!stopped && snapshot.timerMode == "countdown") {
+        face.arc = face.display.progress;
+    }
+    face.text = face.display.finished ? BriselTimerInk::FinishedText : BriselTimerInk::Text;
+    face.smallText = face.display.text.size() >= 6;
+    return face;
 }
 
 std::wstring TimerTooltipText(const BriselRecordingSnapshot& snapshot) {

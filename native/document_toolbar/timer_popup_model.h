@@ -11,6 +11,7 @@
 #include "native/document_toolbar/menu_layout.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,5 +75,32 @@ struct BriselTimerDisplay {
 // secondsSinceReceipt: time since the snapshot arrived; a running timer's display runs on by it.
 BriselTimerDisplay FormatTimerDisplay(const BriselRecordingSnapshot& snapshot, double secondsSinceReceipt);
 std::wstring TimerTooltipText(const BriselRecordingSnapshot& snapshot);
+
+// The colours of the timer control, named by role; the drawing code holds the values.
+enum class BriselTimerInk { IdleRing, IdleOrFinished, Running, Paused, Text, FinishedText };
+
+// Everything the timer control draws besides its disc, decided from the snapshot and the clock.
+struct BriselTimerFace {
+    BriselTimerDisplay display;
+    // Stopwatch: the 60 tick marks replace the ring, the first litTicks of them lit; -1 otherwise.
+    int litTicks = -1;
+    float ringWidth = 2.0f;  // DIP
+    BriselTimerInk ring = BriselTimerInk::IdleOrFinished;
+    BriselTimerInk lit = BriselTimerInk::Running;
+    // Countdown: the lit arc from the top, clockwise, as a fraction of the ring (1: all of it).
+    double arc = 0.0;
+    BriselTimerInk text = BriselTimerInk::Text;
+    bool smallText = false;  // texts of six or more characters take the small format
+
+    // Faces that draw alike (a stopwatch's progress moves on without changing the ticks).
+    friend bool operator==(const BriselTimerFace& a, const BriselTimerFace& b) {
+        return a.display.text == b.display.text && a.litTicks == b.litTicks && a.ringWidth == b.ringWidth &&
+               a.ring == b.ring && a.lit == b.lit && a.arc == b.arc && a.text == b.text;
+    }
+};
+
+// The face at tick `now` of a snapshot received at `receivedTick` (both in milliseconds).
+BriselTimerFace BriselMakeTimerFace(const BriselRecordingSnapshot& snapshot, std::uint64_t receivedTick,
+                                    std::uint64_t now);
 
 }  // namespace brisel

@@ -1,5 +1,7 @@
 #include "native/document_toolbar/toolbar_brush_dial_painter.h"
 
+#include "native/document_toolbar/two_font_text_path.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -22,10 +24,9 @@ HRESULT BriselPaintToolbarBrushDials(Gdiplus::Bitmap* bitmap, const BriselBrushP
     graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
     const float scale = static_cast<float>(placement.scale);
 
-    Gdiplus::FontFamily segoe(L"Segoe UI");
-    const Gdiplus::FontFamily* family =
-        segoe.GetLastStatus() == Gdiplus::Ok ? &segoe : Gdiplus::FontFamily::GenericSansSerif();
-    Gdiplus::Font font(family, 10.0f * scale, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    // Not the C++ wrapper's GenericSansSerif: null where that face is missing too.
+    const std::unique_ptr<Gdiplus::FontFamily> family = BriselFontFamilyOrGeneric(kBriselDigitsFace);
+    Gdiplus::Font font(family.get(), 10.0f * scale, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
     Gdiplus::StringFormat centred;
     centred.SetAlignment(Gdiplus::StringAlignmentCenter);
     centred.SetLineAlignment(Gdiplus::StringAlignmentCenter);

@@ -7,7 +7,10 @@
 
 namespace brisel {
 
-void BriselToolbarToolModel::ApplyToolSnapshot(const BriselPhotoshopToolSnapshot& snapshot) {
+bool BriselToolbarToolModel::ApplyToolSnapshot(const BriselPhotoshopToolSnapshot& snapshot) {
+    const bool changed = snapshot.toolRef != currentToolId_ || snapshot.documentId != documentId_ ||
+                         snapshot.quickMaskMode != quickMaskMode_ || snapshot.quickMaskKnown != quickMaskKnown_ ||
+                         snapshot.connectionId != connectionId_;
     currentToolId_ = snapshot.toolRef;
     documentId_ = snapshot.documentId;
     quickMaskMode_ = snapshot.quickMaskMode;
@@ -16,6 +19,7 @@ void BriselToolbarToolModel::ApplyToolSnapshot(const BriselPhotoshopToolSnapshot
     currentToolIsBrush_ = BriselIsBrushTool(currentToolId_);
     if (currentToolIsBrush_) lastBrushToolId_ = currentToolId_;
     UpdateCurrentSlot();
+    return changed;
 }
 
 void BriselToolbarToolModel::SetSlots(std::vector<BriselDocumentToolbarSlotProductSettings> slots) {

@@ -16,7 +16,8 @@ inline constexpr std::string_view kBriselQuickMaskCommand = "photoshop.document.
 
 class BriselToolbarToolModel {
 public:
-    void ApplyToolSnapshot(const BriselPhotoshopToolSnapshot& snapshot);
+    // True when the snapshot changed anything the model holds.
+    bool ApplyToolSnapshot(const BriselPhotoshopToolSnapshot& snapshot);
     void SetSlots(std::vector<BriselDocumentToolbarSlotProductSettings> slots);
     void UpdateCurrentSlot();
 

@@ -403,8 +403,6 @@ POINT Centre(const BriselToolbarFloatRect& r) {
     return POINT{static_cast<LONG>((r.left + r.right) / 2), static_cast<LONG>((r.top + r.bottom) / 2)};
 }
 
-std::wstring At(POINT p) { return L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y); }
-
 bool KeysDown(std::initializer_list<int> keys, bool down) {
     return WaitUntil([&] {
         for (const int key : keys) {
@@ -441,20 +439,22 @@ TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSetti
     })) << "the strip with its recording controls" << (session.PrintTraces(), "");
 
     // A left press on a slot runs it at the press, before the release.
-    ASSERT_TRUE(Xdotool(At(Centre(strip->slotRects[1])) + L" mousedown 1"));
+    ASSERT_TRUE(PointerTo(Centre(strip->slotRects[1])));
+    ASSERT_TRUE(Xdotool(L"mousedown 1"));
     EXPECT_TRUE(session.WaitForRequest("quick.action.execute", "action", "cropTool")) << (session.PrintTraces(), "");
     ASSERT_TRUE(Xdotool(L"mouseup 1"));
     EXPECT_EQ(session.Payloads("quick.action.execute").back().value("kind", ""), "tool");
 
     // The current-tool button brings back the last brush tool, not the current tool.
-    ASSERT_TRUE(Xdotool(At(Centre(strip->paintingButton)) + L" click 1"));
+    ASSERT_TRUE(PointerTo(Centre(strip->paintingButton)));
+    ASSERT_TRUE(Xdotool(L"click 1"));
     EXPECT_TRUE(session.WaitForRequest("quick.action.execute", "action", "paintbrushTool"));
 
     // A double click on the foreground swatch asks Photoshop for its colour picker.
     const BriselToolbarCircle& foreground = strip->circles[5];
     ASSERT_GT(foreground.r, 0.0f);
-    ASSERT_TRUE(Xdotool(At(POINT{static_cast<LONG>(foreground.x), static_cast<LONG>(foreground.y)}) +
-                        L" click --repeat 2 --delay 80 1"));
+    ASSERT_TRUE(PointerTo(POINT{static_cast<LONG>(foreground.x), static_cast<LONG>(foreground.y)}));
+    ASSERT_TRUE(Xdotool(L"click --repeat 2 --delay 80 1"));
     EXPECT_TRUE(WaitUntil([&] { return session.Requests("color.foreground.picker.open") == 1; }))
         << (session.PrintTraces(), "");
 
@@ -463,7 +463,8 @@ TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSetti
     const auto recording = std::find(specials.begin(), specials.end(), kBriselToolbarRecordingControl);
     ASSERT_NE(recording, specials.end());
     const POINT recordingControl = Centre(strip->specialItems[static_cast<size_t>(recording - specials.begin())]);
-    ASSERT_TRUE(Xdotool(At(recordingControl) + L" click 1"));
+    ASSERT_TRUE(PointerTo(recordingControl));
+    ASSERT_TRUE(Xdotool(L"click 1"));
     EXPECT_TRUE(session.WaitForRequest("recording.action", "action", "recording.toggle"));
     // Keys and clicks travel through different X connections: the click waits until the desktop
     // sees both keys down. Alt goes down first, so another key comes before its release and the
@@ -476,7 +477,8 @@ TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSetti
     ASSERT_TRUE(KeysDown({VK_SHIFT, VK_MENU}, false));
 
     // The more button asks the plug-in for Photoshop's toolbar tools.
-    ASSERT_TRUE(Xdotool(At(Centre(strip->moreButton)) + L" click 1"));
+    ASSERT_TRUE(PointerTo(Centre(strip->moreButton)));
+    ASSERT_TRUE(Xdotool(L"click 1"));
     EXPECT_TRUE(WaitUntil([&] { return session.Requests("toolbar.tools.request") >= 1; }));
     // Its reply (the snapshot and the acknowledgement) opens the menu above the strip; a press
     // outside closes it again.
@@ -486,13 +488,15 @@ TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSetti
     ASSERT_TRUE(menu.has_value());
     EXPECT_LE(RectOf(menu->at("rect")).bottom, strip->body.top) << "above the strip";
     EXPECT_TRUE(session.HostKeepsTheFocus()) << "the strip and its menu never take the activation";
-    ASSERT_TRUE(Xdotool(At(POINT{(canvas->left + canvas->right) / 2, canvas->top + 60}) + L" click 1"));
+    ASSERT_TRUE(PointerTo(POINT{(canvas->left + canvas->right) / 2, canvas->top + 60}));
+    ASSERT_TRUE(Xdotool(L"click 1"));
     EXPECT_TRUE(WaitUntil([&] { return !session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"); }));
 
     // Holding the timer control opens the timer popup beside it; its stopwatch button selects that
     // mode and closes it.
     ASSERT_FALSE(::IsRectEmpty(&strip->timer));
-    ASSERT_TRUE(Xdotool(At(Centre(strip->timer)) + L" mousedown 1"));
+    ASSERT_TRUE(PointerTo(Centre(strip->timer)));
+    ASSERT_TRUE(Xdotool(L"mousedown 1"));
     EXPECT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"); }))
         << "the timer popup after the hold" << (session.PrintTraces(), "");
     ASSERT_TRUE(Xdotool(L"mouseup 1"));
@@ -508,7 +512,8 @@ TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSetti
     ASSERT_NE(stopwatch, layout.cells.end());
     const POINT button{popupRect.left + (stopwatch->rect.left + stopwatch->rect.right) / 2,
                        popupRect.top + (stopwatch->rect.top + stopwatch->rect.bottom) / 2};
-    ASSERT_TRUE(Xdotool(At(button) + L" click 1"));
+    ASSERT_TRUE(PointerTo(button));
+    ASSERT_TRUE(Xdotool(L"click 1"));
     EXPECT_TRUE(session.WaitForRequest("recording.action", "action", "timer.select")) << (session.PrintTraces(), "");
     if (!session.Payloads("recording.action").empty()) {
         EXPECT_EQ(session.Payloads("recording.action").back().value("mode", ""), "stopwatch");
@@ -589,7 +594,8 @@ TEST(DocumentToolbarEndToEnd, PressesAndDragsOnTheStripReachThePluginAndTheSetti
         return now && (strip = StripPlacement(session.SettingsSnapshot(), *canvas, *now, true)).has_value();
     }));
     ASSERT_TRUE(session.Command(L"plugin-answer silent"));
-    ASSERT_TRUE(Xdotool(At(Centre(strip->moreButton)) + L" click 1"));
+    ASSERT_TRUE(PointerTo(Centre(strip->moreButton)));
+    ASSERT_TRUE(Xdotool(L"click 1"));
     EXPECT_TRUE(WaitUntil([&] { return session.LogContains("Photoshop toolbar tools did not arrive within 5 seconds."); }))
         << (session.PrintTraces(), "");
     EXPECT_FALSE(session.Visible("BriselDocumentToolbarDecoration", "Brisel HUD toolbar more"));
@@ -645,7 +651,8 @@ TEST(DocumentToolbarEndToEnd, ACountdownTypedIntoTheTimerPopupIsSentInSeconds) {
     };
 
     // The 450 ms hold on the timer control opens the popup; its countdown button opens the entry.
-    ASSERT_TRUE(Xdotool(At(Centre(strip->timer)) + L" mousedown 1"));
+    ASSERT_TRUE(PointerTo(Centre(strip->timer)));
+    ASSERT_TRUE(Xdotool(L"mousedown 1"));
     ASSERT_TRUE(WaitUntil([&] { return popupRect().has_value(); })) << (session.PrintTraces(), "");
     ASSERT_TRUE(Xdotool(L"mouseup 1"));
     BriselTimerPopupModel model;
@@ -688,7 +695,8 @@ TEST(DocumentToolbarEndToEnd, ACountdownTypedIntoTheTimerPopupIsSentInSeconds) {
         L"\"busy\":false,\"sampling\":false,\"documentAway\":false,\"frameCount\":0},\"timer\":{\"mode\":\"countdown\","
         L"\"status\":\"idle\",\"active\":false,\"elapsedSeconds\":0,\"durationSeconds\":930}}"));
     std::optional<RECT> reopened;
-    ASSERT_TRUE(Xdotool(At(Centre(strip->timer)) + L" mousedown 1"));
+    ASSERT_TRUE(PointerTo(Centre(strip->timer)));
+    ASSERT_TRUE(Xdotool(L"mousedown 1"));
     ASSERT_TRUE(WaitUntil([&] { return (reopened = popupRect()).has_value(); })) << (session.PrintTraces(), "");
     ASSERT_TRUE(Xdotool(L"mouseup 1"));
     if (reopened->bottom - reopened->top != model.Layout(1.0).height) {
@@ -752,7 +760,8 @@ TEST(DocumentToolbarEndToEnd, AMoreMenuRowDroppedAtTheStripsEndStaysThere) {
     const BriselDocumentToolbarProductSettings settings = session.SettingsSnapshot();
     ASSERT_EQ(settings.slots.size(), 4u);
 
-    ASSERT_TRUE(Xdotool(At(Centre(strip->moreButton)) + L" click 1"));
+    ASSERT_TRUE(PointerTo(Centre(strip->moreButton)));
+    ASSERT_TRUE(Xdotool(L"click 1"));
     const std::string more = "Brisel HUD toolbar more";
     ASSERT_TRUE(WaitUntil([&] { return session.Visible("BriselDocumentToolbarDecoration", more); }))
         << (session.PrintTraces(), "");

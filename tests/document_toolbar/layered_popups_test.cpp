@@ -1,6 +1,8 @@
-// The pill and the brush dials: their pixels, and the pill's window on the screen.
+// The pill, the brush dials and the timer popup: their pixels, and the pill's window on the screen.
 
 #include "native/document_toolbar/layered_popup_window.h"
+#include "native/document_toolbar/timer_popup_model.h"
+#include "native/document_toolbar/timer_popup_painter.h"
 #include "native/document_toolbar/toolbar_brush_dials.h"
 #include "tests/support/window_inspector_support.h"
 
@@ -190,6 +192,59 @@ TEST_F(GdiplusSession, PillWindowMovesShowsAndRefusesAnEmptyRectangleBeforeMovin
     } while (::GetTickCount64() < deadline);
     EXPECT_EQ(middle, 0x424242u) << "the capsule's middle on the screen";
     ::DestroyWindow(window);
+}
+
+// How many pixels of the rectangle show the popup's text colour (#EBEBEB).
+int TextPixels(Gdiplus::Bitmap& bitmap, const BriselMenuRect& rect) {
+    int count = 0;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        for (int x = rect.left; x < rect.right; ++x) {
+            Gdiplus::Color colour;
+            if (bitmap.GetPixel(x, y, &colour) == Gdiplus::Ok && ChannelDistance(colour.GetValue() & 0xFFFFFF, 0xEBEBEB) < 0x20) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+TEST_F(GdiplusSession, TimerPopupWritesItsTextsEvenWithoutItsFaces) {
+    BriselTimerPopupModel model;
+    model.Reset("countdown", 5400.0);
+    const std::vector<BriselFunctionMenuItem> rows = model.BuildItems();
+    const BriselMenuLayout layout = model.Layout(1.5);
+    ASSERT_TRUE(layout.valid);
+    const auto cellOf = [&](int row) {
+        for (const BriselMenuCell& cell : layout.cells) {
+            if (cell.itemIndex == row) return cell.rect;
+        }
+        return BriselMenuRect{};
+    };
+    // A stand-in for the stop icon: a red square of the icon's size.
+    const int iconSize = static_cast<int>(std::lround(20 * layout.scale));
+    Gdiplus::Bitmap icon(iconSize, iconSize, PixelFormat32bppPARGB);
+    {
+        Gdiplus::Graphics graphics(&icon);
+        graphics.Clear(Gdiplus::Color(255, 255, 0, 0));
+    }
+    const BriselTimerPopupFaces missing{L"No Such Face Brisel", L"No Such Digits Brisel"};
+    for (const BriselTimerPopupFaces& faces : {BriselTimerPopupFaces{}, missing}) {
+        Gdiplus::Bitmap bitmap(layout.width, layout.height, PixelFormat32bppPARGB);
+        ASSERT_EQ(BriselDrawTimerPopup(bitmap, layout, rows, -1, &icon, faces), S_OK) << (faces.text == missing.text);
+        EXPECT_GT(TextPixels(bitmap, cellOf(2)), 0) << "a mode button's label";
+        EXPECT_GT(TextPixels(bitmap, cellOf(4)), 0) << "the minutes field's digits and unit";
+        // The field's digits and unit are one path centred in the cell.
+        const BriselMenuRect minutes = cellOf(4);
+        const int middle = (minutes.left + minutes.right) / 2;
+        EXPECT_GT(TextPixels(bitmap, BriselMenuRect{minutes.left, minutes.top, middle, minutes.bottom}), 0);
+        EXPECT_GT(TextPixels(bitmap, BriselMenuRect{middle, minutes.top, minutes.right, minutes.bottom}), 0);
+        const BriselMenuRect stop = cellOf(model.StopRow());
+        Gdiplus::Color colour;
+        ASSERT_EQ(bitmap.GetPixel(stop.left + static_cast<int>(std::lround(6 * layout.scale)) + iconSize / 2,
+                                  (stop.top + stop.bottom) / 2, &colour),
+                  Gdiplus::Ok);
+        EXPECT_EQ(colour.GetValue() & 0xFFFFFF, kRed) << "the stop icon at its place";
+    }
 }
 
 }  // namespace

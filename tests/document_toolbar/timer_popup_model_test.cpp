@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -274,6 +276,15 @@ TEST(TimerDisplay, TextAndProgress) {
         {Timer("countdown", "running", 80.0, 90.0, true), 20.0, L"00:00", 1.0},
         {Timer("countdown", "idle", 0.0, 5400.0), 0.0, L"01:30:00", 0.0},
         {Timer("painting", "running", 125.9, 0.0, true), 0.0, L"02:05", 0.0},
+        // Past 99 minutes the hours get their own group instead of the minutes wrapping.
+        {Timer("stopwatch", "paused", 6000.0), 0.0, L"01:40:00", 0.0},
+        // Numbers the plug-in should never send are clamped before they become integers.
+        {Timer("stopwatch", "paused", std::nan("")), 0.0, L"00:00", 0.0},
+        {Timer("stopwatch", "paused", -5.0), 0.0, L"00:00", 0.0},
+        {Timer("stopwatch", "paused", 1e300), 0.0, L"277777:46:39", 39.0 / 60.0},
+        {Timer("countdown", "running", 10.0, HUGE_VAL, true), 0.0, L"277777:46:29", 10.0 / 999999999.0},
+        {Timer("countdown", "running", 10.0, std::nan(""), true), 0.0, L"00:00", 0.0},
+        {Timer("countdown", "running", 10.0, 90.0, true), -3.0, L"01:20", 10.0 / 90.0},
     };
     for (const auto& c : cases) {
         const BriselTimerDisplay display = FormatTimerDisplay(c.snapshot, c.since);
@@ -292,6 +303,62 @@ TEST(TimerDisplay, TooltipNamesModeAndStatus) {
     EXPECT_EQ(TimerTooltipText(Timer("painting", "running", 0, 0, true)), L"绘画计时（计时中）");
     EXPECT_EQ(TimerTooltipText(Timer("painting", "running", 0)), L"绘画计时（等待绘画）");
     EXPECT_EQ(TimerTooltipText(Timer("stopwatch", "running", 0)), L"正计时（等待计时）");
+}
+
+TEST(TimerFace, FollowsTheSnapshotAndTheClock) {
+    using Ink = BriselTimerInk;
+    constexpr std::uint64_t kReceived = 50000;
+    const struct {
+        const char* what;
+        BriselRecordingSnapshot snapshot;
+        std::uint64_t now;
+        std::wstring text;
+        int litTicks;
+        double arc;
+        float ringWidth;
+        Ink ring;
+        Ink lit;
+        Ink text_ink;
+        bool small;
+    } cases[] = {
+        {"a countdown shows what remains", Timer("countdown", "running", 30.0, 90.0, true), kReceived, L"01:00", -1,
+         30.0 / 90.0, 2.0f, Ink::IdleRing, Ink::Running, Ink::Text, false},
+        {"and runs on between snapshots", Timer("countdown", "running", 30.0, 90.0, true), kReceived + 15000,
+         L"00:45", -1, 45.0 / 90.0, 2.0f, Ink::IdleRing, Ink::Running, Ink::Text, false},
+        {"a clock behind the receipt adds nothing", Timer("countdown", "running", 30.0, 90.0, true), kReceived - 9000,
+         L"01:00", -1, 30.0 / 90.0, 2.0f, Ink::IdleRing, Ink::Running, Ink::Text, false},
+        {"a paused countdown stands still in the paused colour", Timer("countdown", "paused", 30.0, 90.0, false),
+         kReceived + 15000, L"01:00", -1, 30.0 / 90.0, 2.0f, Ink::IdleRing, Ink::Paused, Ink::Text, false},
+        {"an idle countdown shows its length and no arc", Timer("countdown", "idle", 0.0, 90.0), kReceived, L"01:30",
+         -1, 0.0, 2.0f, Ink::IdleOrFinished, Ink::Running, Ink::Text, false},
+        {"a finished countdown reads red", Timer("countdown", "finished", 90.0, 90.0), kReceived, L"00:00", -1, 0.0,
+         2.0f, Ink::IdleOrFinished, Ink::Running, Ink::FinishedText, false},
+        {"a stopwatch lights a tick per second of the minute", Timer("stopwatch", "running", 7.0, 0.0, true),
+         kReceived + 2500, L"00:09", 9, 0.0, 2.0f, Ink::IdleRing, Ink::Running, Ink::Text, false},
+        {"a stopwatch at two hours", Timer("stopwatch", "paused", 7200.0), kReceived, L"02:00:00", 0, 0.0, 2.0f,
+         Ink::IdleRing, Ink::Paused, Ink::Text, true},
+        {"an idle stopwatch draws the ring, not the ticks", Timer("stopwatch", "idle", 0.0), kReceived, L"00:00", -1,
+         0.0, 2.0f, Ink::IdleOrFinished, Ink::Running, Ink::Text, false},
+        {"painting while the painter paints", Timer("painting", "running", 61.0, 0.0, true), kReceived + 1000,
+         L"01:02", -1, 0.0, 1.0f, Ink::Running, Ink::Running, Ink::Text, false},
+        {"painting while the painter rests", Timer("painting", "running", 61.0, 0.0, false), kReceived + 1000,
+         L"01:01", -1, 0.0, 1.0f, Ink::Paused, Ink::Running, Ink::Text, false},
+    };
+    for (const auto& c : cases) {
+        const BriselTimerFace face = BriselMakeTimerFace(c.snapshot, kReceived, c.now);
+        EXPECT_EQ(face.display.text, c.text) << c.what;
+        EXPECT_EQ(face.litTicks, c.litTicks) << c.what;
+        EXPECT_NEAR(face.arc, c.arc, 1e-9) << c.what;
+        EXPECT_EQ(face.ringWidth, c.ringWidth) << c.what;
+        EXPECT_EQ(face.ring, c.ring) << c.what;
+        EXPECT_EQ(face.lit, c.lit) << c.what;
+        EXPECT_EQ(face.text, c.text_ink) << c.what;
+        EXPECT_EQ(face.smallText, c.small) << c.what;
+    }
+    // Within a second a stopwatch's face does not change, so the tick need not draw it again.
+    const BriselRecordingSnapshot watch = Timer("stopwatch", "running", 7.0, 0.0, true);
+    EXPECT_EQ(BriselMakeTimerFace(watch, kReceived, kReceived + 100), BriselMakeTimerFace(watch, kReceived, kReceived + 900));
+    EXPECT_NE(BriselMakeTimerFace(watch, kReceived, kReceived + 900), BriselMakeTimerFace(watch, kReceived, kReceived + 1000));
 }
 
 }  // namespace

@@ -77,8 +77,16 @@ TEST(ToolbarToolModel, CurrentSlotBrushMemoryAndQuickMask) {
     model.SetSlots({{"tool", "moveTool"}, lasso, {"tool", "polySelTool"}, quickMask, grouped});
     EXPECT_EQ(model.CurrentSlotIndex(), -1);
 
-    model.ApplyToolSnapshot({"polySelTool", 5, false, false, 1});
+    EXPECT_TRUE(model.ApplyToolSnapshot({"polySelTool", 5, false, false, 1}));
     EXPECT_EQ(model.CurrentSlotIndex(), 1) << "a group member counts, and the first slot holding it wins";
+    EXPECT_FALSE(model.ApplyToolSnapshot({"polySelTool", 5, false, false, 1})) << "the same snapshot changes nothing";
+    for (const BriselPhotoshopToolSnapshot& other : {BriselPhotoshopToolSnapshot{"polySelTool", 6, false, false, 1},
+                                                     BriselPhotoshopToolSnapshot{"polySelTool", 5, true, false, 1},
+                                                     BriselPhotoshopToolSnapshot{"polySelTool", 5, false, true, 1},
+                                                     BriselPhotoshopToolSnapshot{"polySelTool", 5, false, false, 2}}) {
+        EXPECT_TRUE(model.ApplyToolSnapshot(other)) << other.documentId;
+        model.ApplyToolSnapshot({"polySelTool", 5, false, false, 1});
+    }
     EXPECT_TRUE(model.IsSlotActive(1));
     EXPECT_FALSE(model.IsSlotActive(2));
 

@@ -119,6 +119,16 @@ if [ "$slot1x" != 0 ]; then
     wait_hidden "Brisel HUD dragged toolbar slot" || exit 1
 fi
 
+# A countdown of 1 min 30 s with 30 s gone: the timer shows what remains, a third of its ring lit,
+# and runs on between the plug-in's states. Then the timer is back to painting, idle.
+read -r timer_x timer_y <<< "$(point_of "$points" timer)"
+scene_move "$timer_x" $((timer_y - 150))
+echo '{"event":"recording.state","revision":2,"recording":{"active":false,"paused":false,"busy":false,"sampling":false,"documentAway":false,"frameCount":0},"timer":{"mode":"countdown","status":"running","active":true,"elapsedSeconds":30,"durationSeconds":90}}' >> "$BRISEL_HOST_REPORT.inbox"
+sleep 1.5
+scene_shot timer_countdown
+echo '{"event":"recording.state","revision":3,"recording":{"active":false,"paused":false,"busy":false,"sampling":false,"documentAway":false,"frameCount":0},"timer":{"mode":"painting","status":"idle","active":false,"elapsedSeconds":0,"durationSeconds":0}}' >> "$BRISEL_HOST_REPORT.inbox"
+sleep 0.5
+
 # Holding the timer control opens the timer popup; its countdown button opens the duration entry,
 # and a click on the minutes field takes typed digits.
 scene_move $(point_of "$points" timer)
@@ -144,3 +154,4 @@ sleep 0.4
 scene_shot countdown_typed
 scene_key Escape
 wait_hidden "Brisel HUD toolbar more"
+
