@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 
 namespace brisel::test {
 
@@ -89,10 +90,55 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
 
 bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+namespace {
+
+// What a file held when it was last read, and its attributes then: polls stat the file (no handle)
+// and open it only after a change.
+struct LiveFile {
+    WIN32_FILE_ATTRIBUTE_DATA seen{};
+    std::string bytes;
+};
+
+bool SameAttributes(const WIN32_FILE_ATTRIBUTE_DATA& a, const WIN32_FILE_ATTRIBUTE_DATA& b) {
+    const auto same = [](const FILETIME& x, const FILETIME& y) { return ::CompareFileTime(&x, &y) == 0; };
+    return same(a.ftLastWriteTime, b.ftLastWriteTime) && same(a.ftCreationTime, b.ftCreationTime) &&
+           a.nFileSizeLow == b.nFileSizeLow && a.nFileSizeHigh == b.nFileSizeHigh;
+}
+
+bool ReadLiveFile(const std::wstring& path, std::string* out) {
+    static std::mutex lock;
+    static std::map<std::wstring, LiveFile> files;
+    const std::lock_guard<std::mutex> guard(lock);
+    WIN32_FILE_ATTRIBUTE_DATA now{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &now)) {
+        files.erase(path);
+        return false;
+    }
+    const auto known = files.find(path);
+    if (known != files.end() && SameAttributes(known->second.seen, now)) {
+        *out = known->second.bytes;
+        return true;
+    }
+    LiveFile read{now, {}};
+    if (!ReadFileBytes(path, &read.bytes)) return false;
+    // A write that lands between the stat and the read leaves newer bytes under older attributes:
+    // keep them only if the attributes still hold.
+    WIN32_FILE_ATTRIBUTE_DATA after{};
+    if (::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &after) && SameAttributes(after, now)) {
+        files[path] = read;
+    } else {
+        files.erase(path);
+    }
+    *out = std::move(read.bytes);
+    return true;
+}
+
+}  // namespace
+
 std::wstring ReadLiveProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key,
                                    const wchar_t* fallback) {
     std::string bytes;
-    if (!ReadFileBytes(path, &bytes)) return fallback;
+    if (!ReadLiveFile(path, &bytes)) return fallback;
     wchar_t folder[MAX_PATH] = {};
     wchar_t copy[MAX_PATH] = {};
     if (::GetTempPathW(MAX_PATH, folder) == 0 || ::GetTempFileNameW(folder, L"ini", 0, copy) == 0) return fallback;

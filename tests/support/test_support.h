@@ -45,9 +45,10 @@ bool ReadFileBytes(const std::wstring& path, std::string* out);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
 
-// A value of an INI file that the companion may be replacing at that moment. GetPrivateProfileStringW
-// opens the file without delete sharing, which makes a concurrent replace fail, so the value is read
-// from a copy taken with full sharing.
+// A value of an INI file that the companion may be replacing at that moment. Any open handle makes a
+// concurrent replace fail under Wine, whatever its sharing (GetPrivateProfileStringW's has no delete
+// sharing even on Windows), so the file is opened only when its size or times changed since the last
+// read, and the value is read from a copy of those bytes.
 std::wstring ReadLiveProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key,
                                    const wchar_t* fallback = L"");
 std::vector<std::string> SplitLines(const std::string& text);
