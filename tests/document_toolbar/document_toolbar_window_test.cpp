@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -96,6 +97,9 @@ protected:
         toolbar_.SetOperationErrorHandler([this](std::string_view text) { errors_.emplace_back(text); });
     }
     void TearDown() override {
+        if (HasFailure()) {
+            for (const std::string& error : errors_) std::cout << "reported: " << error << "\n";
+        }
         ::DestroyWindow(root_);
         TakeQuit();
     }
@@ -623,7 +627,9 @@ TEST_F(ToolbarOnCanvas, ACountdownFaceLightsItsArcAndNamesItsStateOnHover) {
                      static_cast<LONG>(std::floor(cy - r * std::cos(a)))};
     };
     // A third of the countdown has gone: the arc runs from the top to a third of the way round.
-    EXPECT_TRUE(RunningBlue(FramePixel(ring(0.25)))) << std::hex << FramePixel(ring(0.25));
+    EXPECT_TRUE(RunningBlue(FramePixel(ring(0.25))))
+        << std::hex << FramePixel(ring(0.25)) << std::dec << " timer " << timer.left << "," << timer.top
+        << " window " << WindowRect(toolbar_.Window()).left << "," << WindowRect(toolbar_.Window()).top;
     EXPECT_FALSE(RunningBlue(FramePixel(ring(0.5)))) << std::hex << FramePixel(ring(0.5));
     EXPECT_FALSE(RunningBlue(FramePixel(ring(0.75)))) << std::hex << FramePixel(ring(0.75));
     // Three quarters gone: the arc reaches past the bottom.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <cmath>
 #include <string>
@@ -46,6 +47,13 @@ public:
         palette_->ApplyBrushStateSnapshot(KnownBrush("normal"));
     }
     void TearDown() override {
+        if (HasFailure()) {
+            // What a failed wait needs to tell a lost press from a failed palette.
+            std::cout << "interaction " << palette_->Interaction() << ", capture held "
+                      << (::GetCapture() == palette_->GetHwnd()) << ", graphics failure 0x" << std::hex
+                      << static_cast<unsigned long>(palette_->GraphicsFailure()) << std::dec << "\n";
+            for (const std::string& error : errors_) std::cout << "reported: " << error << "\n";
+        }
         palette_.reset();
         PumpPending();
         ::CoUninitialize();
