@@ -814,11 +814,15 @@ HRESULT BriselDocumentToolbarWindow::DrawTimerFace(ID2D1DeviceContext* context, 
                 if (FAILED(result)) return result;
                 context->DrawGeometry(arc.Get(), brush2d_.Get(), width, roundStroke_.Get());
             } else {
-                // Chords of at most 2 degrees each, which look like the arc at this size.
+                // Chords of at most 2 degrees each, which look like the arc at this size. Each reaches
+                // half a chord into its neighbours: Wine leaves a pixel unpainted whose centre lies
+                // where two of these sub-pixel chords meet.
                 const int chords = std::max(1, static_cast<int>(std::ceil(face.arc * 180.0)));
+                const double step = face.arc / chords;
                 for (int k = 0; k < chords; ++k) {
-                    context->DrawLine(at(face.arc * k / chords, radius), at(face.arc * (k + 1) / chords, radius),
-                                      brush2d_.Get(), width, roundStroke_.Get());
+                    context->DrawLine(at(std::max(0.0, step * (k - 0.5)), radius),
+                                      at(std::min(face.arc, step * (k + 1.5)), radius), brush2d_.Get(), width,
+                                      roundStroke_.Get());
                 }
             }
         }
