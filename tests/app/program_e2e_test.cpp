@@ -233,12 +233,47 @@ bool CloseMessageBox() {
     return true;
 }
 
+// The run's components in creation order. Whatever exit the run takes, those that exist go in the
+// reverse order: the input controller before the HUD windows whose messages call into it, the error
+// window after every HUD that reports to it, the log last.
+constexpr const char* kCreationOrder[] = {
+    "log", "commands", "error-window", "icons", "toolbar", "server", "settings-window", "picker", "sliders",
+    "brush-hud", "brush-palette", "command-palette", "mode-palette", "gesture-cursor", "input", "gestures", "loop"};
+
+// What the companion variant wrote of its components' lifetimes (and the file removed for the next
+// run): "+name" for the components up to `last`, then "-name" for the same in reverse.
+void ExpectLifetimes(const std::wstring& file, const char* last) {
+    std::vector<std::string> expected;
+    if (last != nullptr) {
+        std::vector<std::string> created;
+        for (const char* name : kCreationOrder) {
+            created.emplace_back(name);
+            if (std::string_view(name) == last) break;
+        }
+        ASSERT_EQ(created.back(), last);
+        for (const auto& name : created) expected.push_back("+" + name);
+        for (auto it = created.rbegin(); it != created.rend(); ++it) expected.push_back("-" + *it);
+    }
+    std::string text;
+    test::ReadFileBytes(file, &text);
+    ::DeleteFileW(file.c_str());
+    std::vector<std::string> lines;
+    for (std::size_t begin = 0, end = 0; begin < text.size(); begin = end + 1) {
+        end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(begin, end - begin));
+    }
+    EXPECT_EQ(lines, expected);
+}
+
 TEST(ProgramStartup, FailuresEndWithTheirExitCodes) {
     CompanionProfile profile;
     ::CreateDirectoryW((profile.appdata.Path() + L"\\Brisel").c_str(), nullptr);
-    const auto environment = [&profile](std::vector<std::pair<std::wstring, std::wstring>> extra) {
+    const std::wstring lifetimes = profile.appdata.Path() + L"\\lifetimes.txt";
+    const auto environment = [&profile, &lifetimes](std::vector<std::pair<std::wstring, std::wstring>> extra) {
         auto all = profile.Environment();
         all.emplace_back(L"BRISEL_TEST_RUN_MODE", L"1");
+        all.emplace_back(L"BRISEL_TEST_LIFETIME_FILE", lifetimes);
         for (auto& pair : extra) all.push_back(std::move(pair));
         return all;
     };
@@ -246,6 +281,7 @@ TEST(ProgramStartup, FailuresEndWithTheirExitCodes) {
 
     // No host and no permission to run without one.
     EXPECT_EQ(LaunchedExitCode(variant, environment({}), nullptr), std::optional<DWORD>(0));
+    ExpectLifetimes(lifetimes, nullptr);
 
     // The plug-in port is taken: the server cannot listen.
     {
@@ -264,6 +300,7 @@ TEST(ProgramStartup, FailuresEndWithTheirExitCodes) {
                   std::optional<DWORD>(1));
         ::closesocket(listener);
         ::WSACleanup();
+        ExpectLifetimes(lifetimes, "settings-window");
     }
 
     // The icon factory raises: the error window shows it until the host ends, then E_FAIL.
@@ -285,6 +322,7 @@ TEST(ProgramStartup, FailuresEndWithTheirExitCodes) {
                 host.Terminate();
             });
         EXPECT_EQ(code, std::optional<DWORD>(static_cast<DWORD>(E_FAIL)));
+        ExpectLifetimes(lifetimes, "error-window");
     }
 
     // The hooks cannot be installed once every HUD exists: exit code 1 through the whole teardown,
@@ -302,6 +340,7 @@ TEST(ProgramStartup, FailuresEndWithTheirExitCodes) {
         EXPECT_EQ(lines.back().value("event", ""), "session.end");
         EXPECT_EQ(LinesOf(profile.LogPath(), "session.end").size(), ends + 1);
         EXPECT_TRUE(LinesOf(profile.LogPath(), "shutdown.begin").empty());
+        ExpectLifetimes(lifetimes, "input");
     }
 
     // A repeated slider channel: the error window says so until the host ends, then E_INVALIDARG.
@@ -325,6 +364,7 @@ TEST(ProgramStartup, FailuresEndWithTheirExitCodes) {
                 host.Terminate();
             });
         EXPECT_EQ(code, std::optional<DWORD>(static_cast<DWORD>(E_INVALIDARG)));
+        ExpectLifetimes(lifetimes, "sliders");
     }
 
     // A settings file that cannot be read: one message box, exit code 1, no window, no listener.
@@ -338,6 +378,24 @@ TEST(ProgramStartup, FailuresEndWithTheirExitCodes) {
     EXPECT_TRUE(closed);
     EXPECT_EQ(LinesOf(profile.LogPath(), "protocol.listen.ready").size(), listening);
     EXPECT_FALSE(LinesOf(profile.LogPath(), "messagebox.present-attempt").empty());
+    ExpectLifetimes(lifetimes, "commands");
+
+    // A whole run: the host ends once the loop runs, the shutdown runs and every component goes.
+    ::DeleteFileW(profile.SettingsPath().c_str());
+    {
+        ChildProcess host = ChildProcess::Start(Quote(SiblingPath(L"Photoshop.exe")) + L" --do=\"wait 60000\"",
+                                                profile.Environment());
+        ASSERT_TRUE(host.Started());
+        const size_t running = LinesOf(profile.LogPath(), "test.loop.running").size();
+        const auto code = LaunchedExitCode(
+            variant + L" --photoshop-process-id=" + std::to_wstring(host.ProcessId()),
+            environment({{L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(test::FreeLoopbackPort())}}), [&] {
+                EXPECT_TRUE(WaitUntil([&] { return LinesOf(profile.LogPath(), "test.loop.running").size() > running; }));
+                host.Terminate();
+            });
+        EXPECT_EQ(code, std::optional<DWORD>(0));
+        ExpectLifetimes(lifetimes, "loop");
+    }
 }
 
 }  // namespace

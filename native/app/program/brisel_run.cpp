@@ -64,6 +64,24 @@ private:
     BriselCommandQueue& queue_;
 };
 
+// Tells the test observer, if any, when the component declared just before it exists and, as
+// locals go in reverse order, just before that component goes.
+class LifetimeMark {
+public:
+    LifetimeMark(const BriselRunSeams& seams, const char* name) : observe_(seams.observeLifetime), name_(name) {
+        if (observe_) observe_(std::string("+") + name_);
+    }
+    ~LifetimeMark() {
+        if (observe_) observe_(std::string("-") + name_);
+    }
+    LifetimeMark(const LifetimeMark&) = delete;
+    LifetimeMark& operator=(const LifetimeMark&) = delete;
+
+private:
+    const std::function<void(std::string_view)>& observe_;
+    const char* name_;
+};
+
 }  // namespace
 
 std::wstring BriselSingleInstanceMutexName(BriselRunMode mode, DWORD process_id) {
@@ -110,6 +128,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
 
     const std::wstring settings_path = BriselGetSettingsFilePath();
     BriselRuntimeDiagnosticsLog log(BriselRuntimeLogPathForSettings(settings_path));
+    const LifetimeMark log_mark(seams, "log");
 
     BriselComApartment com;
     if (FAILED(com.Result())) return static_cast<int>(com.Result());
@@ -141,6 +160,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
             queue.DestroySlots();
         }
     } reservation_release{commands};
+    const LifetimeMark commands_mark(seams, "commands");
 
     // The settings as applied to the HUDs; a file the companion cannot read ends the start-up
     // before any window exists, so the plain message box is the only way to tell the user.
@@ -173,6 +193,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     }
     RunErrorSamples error_samples(color_session, commands);
     BriselOperationErrorPresenter presenter(log, error_samples, error_window, host.Handle());
+    const LifetimeMark error_window_mark(seams, "error-window");
     const auto report = [&presenter](std::string_view text) { presenter.Enqueue(text); };
     const auto present_and_wait = [&presenter](int exit_code) {
         presenter.PresentPending();
@@ -194,6 +215,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
         presenter.Enqueue(error.what());
         return static_cast<int>(presenter.PresentAndWait(E_FAIL));
     }
+    const LifetimeMark icons_mark(seams, "icons");
 
     // An unreadable deferred version is shown, and start-up goes on.
     std::string deferred_version_error;
@@ -216,9 +238,11 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
 
     std::unique_ptr<seam::DocumentToolbarHud> toolbar =
         seams.makeDocumentToolbar ? seams.makeDocumentToolbar(log) : seam::MakeDocumentToolbarHud();
+    const LifetimeMark toolbar_mark(seams, "toolbar");
 
     BriselProtocolRuntimeServer server(&commands, &brush_snapshots, &slot_assignments, &color_snapshots, &suppression,
                                        &current_tool);
+    const LifetimeMark server_mark(seams, "server");
     server.SetAuthenticator(seams.makeAuthenticator != nullptr ? seams.makeAuthenticator(host.Handle(), log)
                                                                : BriselProtocolAuthenticator());
 
@@ -263,6 +287,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
                               ? seams.makeSettingsWindow(std::move(host_callbacks), hud_icons.get(), log)
                               : seam::MakeSettingsWindowHud(std::move(host_callbacks), hud_icons.get());
     }
+    const LifetimeMark settings_window_mark(seams, "settings-window");
     seam::SettingsWindowHud* const window = settings_window.get();
     window->SetToolRequestSink(&commands,
                                [&commands](std::uint64_t seq) { return commands.Cancel(seq, kToolbarToolsType); });
@@ -318,6 +343,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
 
     std::unique_ptr<seam::ColorPickerHud> picker =
         seams.makeColorPicker ? seams.makeColorPicker(log) : seam::MakeColorPickerHud();
+    const LifetimeMark picker_mark(seams, "picker");
     picker->SetColorEditSession(&color_session);
     picker->SetCommandSink(&commands);
     picker->SetErrorReporter(report);
@@ -335,6 +361,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     if (FAILED(created)) return fail_start(created);
 
     std::unique_ptr<seam::ColorSliderHud> sliders = seam::MakeColorSliderHud();
+    const LifetimeMark sliders_mark(seams, "sliders");
     sliders->SetErrorReporter(report);
     sliders->SetColorEditSession(&color_session);
     const std::optional<std::vector<int>> channels = BriselIsValidColorSliderChannels(product_settings.channels)
@@ -350,6 +377,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     if (FAILED(created)) return fail_start(created);
 
     BriselBrushParameterHud brush_hud;
+    const LifetimeMark brush_hud_mark(seams, "brush-hud");
     brush_hud.SetCommandSink(&commands);
     brush_hud.SetErrorReporter(report);
     const auto size_hud_settings = [](const BriselSizeHudProductSettings& size) {
@@ -362,6 +390,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     if (FAILED(created)) return fail_start(created);
 
     std::unique_ptr<seam::BrushPaletteHud> brush_palette = seam::MakeBrushPaletteHud();
+    const LifetimeMark brush_palette_mark(seams, "brush-palette");
     brush_palette->SetOperationErrorHandler(report);
     brush_palette->SetCommandSink(&commands);
     brush_palette->SetProductSettings(product_settings.brushPalette);
@@ -381,6 +410,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     const auto cancel_toolbar_tools = [&commands](std::uint64_t seq) { return commands.Cancel(seq, kToolbarToolsType); };
 
     std::unique_ptr<seam::CommandPaletteHud> command_palette = seam::MakeCommandPaletteHud();
+    const LifetimeMark command_palette_mark(seams, "command-palette");
     command_palette->SetPhotoshopIcons(hud_icons.get());
     command_palette->SetOperationErrorHandler(report);
     command_palette->SetCommandSink(&commands);
@@ -440,6 +470,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     if (FAILED(created)) return fail_start(created);
 
     std::unique_ptr<seam::BrushModePaletteHud> mode_palette = seam::MakeBrushModePaletteHud();
+    const LifetimeMark mode_palette_mark(seams, "mode-palette");
     mode_palette->SetOperationErrorHandler(report);
     mode_palette->SetCommandSink(&commands);
     mode_palette->SetSettingsCommitHandler([&](const BriselBrushModePaletteProductSettings& part) {
@@ -453,6 +484,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     if (FAILED(created)) return fail_start(created);
 
     BriselSliderHudCursorWindow gesture_cursor;
+    const LifetimeMark gesture_cursor_mark(seams, "gesture-cursor");
     created = gesture_cursor.Create(instance);
     if (FAILED(created)) return fail_start(created);
     if (brush_hud.Graphics().Presenter()->Backend() == BriselHudPresenterBackend::LayeredWindow) {
@@ -460,6 +492,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     }
 
     BriselGlobalInputController input;
+    const LifetimeMark input_mark(seams, "input");
     // Every HUD's presentation change (DPI, scale, rectangle) resets the input interactions.
     const auto presentation_changed = [&] {
         ++loop_state.presentationChanges;
@@ -550,6 +583,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     }
 
     BriselBrushGestureController gestures(&brush_hud, &gesture_cursor, &server);
+    const LifetimeMark gestures_mark(seams, "gestures");
     gestures.SetErrorReporter(report);
     gestures.SetGestureEndedHandler([&input](std::uint64_t session) { input.EndBrushGesture(session); });
     gestures.SetStateReadRequester([&brush_reads, &state_reads](std::uint64_t* request_id) {
@@ -629,6 +663,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     std::function<void()> after_tick;
     if (seams.tick) after_tick = [&] { seams.tick(commands, server.ConnectionId(), log); };
     ComponentLoop loop(run, shutdown, after_tick);
+    const LifetimeMark loop_mark(seams, "loop");
     if (seams.loopReady) seams.loopReady([&loop] { loop.Tick(); });
     if (server.IsPluginStopping()) return shutdown(true);
     return RunMainLoop(loop);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace brisel {
 
@@ -73,6 +74,9 @@ struct BriselRunSeams {
     // Replaces the shell's folder view behind the settings window's folder opening (a recording
     // stand-in in tests); the checks of what may be opened stay in front of it.
     std::function<bool(const std::wstring& path, BriselRuntimeDiagnosticsLog& log)> showFolder;
+    // Test-only: told "+name" when a component of the run exists and "-name" just before it goes, so
+    // a test can hold the creation and teardown order, early exits included.
+    std::function<void(std::string_view step)> observeLifetime;
 };
 
 int BriselRunWithSeams(HINSTANCE instance, int show_command, const wchar_t* command_line,

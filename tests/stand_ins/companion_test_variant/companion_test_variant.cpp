@@ -16,6 +16,8 @@
 //   BRISEL_TEST_HOOKS           "refuse": installing the input hooks fails (in run modes that install them)
 //   BRISEL_TEST_RECORD_SHELL    1: the shell's folder view is a stand-in that logs each folder the
 //                               settings window has opened as "test.shell.folder" with its path
+//   BRISEL_TEST_LIFETIME_FILE   a file that gets a line "+name" as each component of the run exists and
+//                               "-name" just before it goes (written as it happens, the log's own too)
 // Each submission is logged as "test.request.queued" with "seq=<n> result=<code>". The first idle tick
 // is logged as "test.loop.running": from then on the hooks are serviced and the shortcuts are on.
 
@@ -42,6 +44,13 @@ std::string Environment(const wchar_t* name) {
     std::string out;
     for (DWORD i = 0; i < length; ++i) out.push_back(static_cast<char>(buffer[i] < 0x80 ? buffer[i] : '?'));
     return out;
+}
+
+std::wstring WideEnvironment(const wchar_t* name) {
+    wchar_t buffer[32768];
+    const DWORD length = ::GetEnvironmentVariableW(name, buffer, 32768);
+    if (length == 0 || length >= 32768) return {};
+    return std::wstring(buffer, length);
 }
 
 // Accepts a loopback client while the bound host runs; the shipped companion checks the TCP owner.
@@ -133,6 +142,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show_
         seams.showFolder = [](const std::wstring& path, brisel::BriselRuntimeDiagnosticsLog& log) {
             log.WriteEvent("test.shell.folder", brisel::BriselWideToUtf8Replacing(path));
             return true;
+        };
+    }
+    const std::wstring lifetime_file = WideEnvironment(L"BRISEL_TEST_LIFETIME_FILE");
+    if (!lifetime_file.empty()) {
+        seams.observeLifetime = [lifetime_file](std::string_view step) {
+            HANDLE file = ::CreateFileW(lifetime_file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) return;
+            const std::string line = std::string(step) + "\n";
+            DWORD written = 0;
+            ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+            ::CloseHandle(file);
         };
     }
     const brisel::BriselHudIconFactory icons = Environment(L"BRISEL_TEST_ICON_FACTORY") == "throw" ? &ThrowingIconFactory : nullptr;
