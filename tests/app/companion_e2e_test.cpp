@@ -79,8 +79,12 @@ struct BoundCompanion {
         companion = ChildProcess::Start(
             Companion() + L" --photoshop-process-id=" + std::to_wstring(host.ProcessId()), profile.Environment());
     }
-    // Start-up is over once the plug-in server listens.
-    bool Running() { return WaitForJsonEvent(profile.LogPath(), "protocol.listen.ready", kStartMs).has_value(); }
+    // Start-up is over once the loop answers: HUDs created after the server listens still log (the
+    // picker's shader compile).
+    bool Running() {
+        return WaitForJsonEvent(profile.LogPath(), "protocol.listen.ready", kStartMs).has_value() &&
+               LoopAnswers(companion.ProcessId());
+    }
 };
 
 TEST(CompanionSession, ChildOfTheHostLogsAndEndsWithTheHost) {
