@@ -257,13 +257,7 @@ void ExpectLifetimes(const std::wstring& file, const char* last) {
     std::string text;
     test::ReadFileBytes(file, &text);
     ::DeleteFileW(file.c_str());
-    std::vector<std::string> lines;
-    for (std::size_t begin = 0, end = 0; begin < text.size(); begin = end + 1) {
-        end = text.find('\n', begin);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(begin, end - begin));
-    }
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(test::SplitLines(text), expected);
 }
 
 TEST(ProgramStartup, FailuresEndWithTheirExitCodes) {

@@ -37,20 +37,17 @@
 
 namespace {
 
-std::string Environment(const wchar_t* name) {
-    wchar_t buffer[32768];
-    const DWORD length = ::GetEnvironmentVariableW(name, buffer, 32768);
-    if (length == 0 || length >= 32768) return {};
-    std::string out;
-    for (DWORD i = 0; i < length; ++i) out.push_back(static_cast<char>(buffer[i] < 0x80 ? buffer[i] : '?'));
-    return out;
-}
-
 std::wstring WideEnvironment(const wchar_t* name) {
     wchar_t buffer[32768];
     const DWORD length = ::GetEnvironmentVariableW(name, buffer, 32768);
     if (length == 0 || length >= 32768) return {};
     return std::wstring(buffer, length);
+}
+
+std::string Environment(const wchar_t* name) {
+    std::string out;
+    for (const wchar_t c : WideEnvironment(name)) out.push_back(static_cast<char>(c < 0x80 ? c : '?'));
+    return out;
 }
 
 // Accepts a loopback client while the bound host runs; the shipped companion checks the TCP owner.
