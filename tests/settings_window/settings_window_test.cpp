@@ -683,7 +683,7 @@ TEST_F(SettingsWindowTest, ToolCatalogueRefreshTakesResultAndSnapshotAndEndsOnDi
 }
 
 // A dialog of this process (a message box or the release notes), answered from another thread as a user
-// would: the button with this id (0: only watch for it).
+// would: the button with this id.
 class DialogAnswer {
 public:
     explicit DialogAnswer(int button)
@@ -693,7 +693,7 @@ public:
                   HWND dialog = Find();
                   if (dialog != nullptr && ::IsWindowVisible(dialog)) {
                       seen_ = true;
-                      if (button != 0) ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+                      ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
                       return;
                   }
                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -837,21 +837,25 @@ TEST_F(SettingsWindowTest, ExportConfirmationFoldersAndStaleContext) {
     requests.clear();
     static BriselSettingsWindow* target = nullptr;
     static json changed;
+    static bool changedWhileOpen = false;
     target = settings.get();
     changed = state;
     changed["paths"]["exportSourcePath"] = "D:\\other";
+    changedWhileOpen = false;
+    // The timer both sees the box and changes the source, as with the update notes: a watcher on
+    // another thread could miss a box that closes within one of its polls.
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
-        if (DialogAnswer::Find() == nullptr) return;
+        const HWND box = DialogAnswer::Find();
+        if (box == nullptr || !::IsWindowVisible(box)) return;
         ::KillTimer(nullptr, id);
+        changedWhileOpen = true;
         target->HandleRecordingMessage(changed);
     });
-    {
-        DialogAnswer watch(0);
-        ::SendMessageW(Row("action", "recording.export"), BM_CLICK, 0, 0);
-        EXPECT_TRUE(watch.Seen());
-    }
+    ::SendMessageW(Row("action", "recording.export"), BM_CLICK, 0, 0);
+    EXPECT_TRUE(changedWhileOpen);
     ::KillTimer(nullptr, timer);
     Drain(*settings);
+    EXPECT_EQ(DialogAnswer::Find(), nullptr);
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(settings->StatusText(), "录制文档、来源或设置已改变，请重新确认。");
 
