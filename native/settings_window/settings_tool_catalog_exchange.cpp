@@ -6,6 +6,8 @@
 namespace brisel {
 namespace {
 
+constexpr const char* kInterruptedText = "Photoshop 连接已中断，工具目录未刷新。请重新连接后重试。";
+
 std::vector<BriselToolCatalogTool> CatalogTools(const std::vector<BriselToolLabel>& labels) {
     std::vector<BriselToolCatalogTool> tools;
     tools.reserve(labels.size());
@@ -57,7 +59,15 @@ BriselToolCatalogOutcome BriselToolCatalogExchange::HandleResult(const BriselOpe
         return out;
     }
     toolCatalogRequest.succeeded = result.status == kBriselOperationSucceeded;
-    if (!toolCatalogRequest.succeeded) {
+    if (result.status == kBriselOperationConnectionClosed) {
+        // The server fails the request in flight before it publishes the closed connection, so this
+        // result and the connection change reach the window in either order: both end the request
+        // with the same text.
+        EndWait(true);
+        toolStatusText = kInterruptedText;
+        out.clearToolbarStatus = true;
+        out.sync = true;
+    } else if (!toolCatalogRequest.succeeded) {
         EndWait(true);
         const std::string& reason = result.userMessage.empty() ? result.message : result.userMessage;
         toolStatusText = "工具目录刷新失败" + (reason.empty() ? std::string("。") : "：" + reason);
@@ -141,7 +151,7 @@ bool BriselToolCatalogExchange::ChangeConnection() {
     EndWait(false);
     // Sequence numbers of the old connection say nothing about the new one's.
     lastAbandonedToolRequest = 0;
-    if (wasPending) toolStatusText = "Photoshop 连接已中断，工具目录未刷新。请重新连接后重试。";
+    if (wasPending) toolStatusText = kInterruptedText;
     return wasPending;
 }
 

@@ -160,7 +160,7 @@ TEST(SettingsToolCatalogExchangeTest, FailuresEndTheRequestWithTheirText) {
     const std::vector<Case> cases = {
         {"user message", Result(41, kBriselOperationFailed, "工具栏不可用", "tech"), "工具目录刷新失败：工具栏不可用"},
         {"technical message", Result(41, kBriselOperationFailed, "", "timeout"), "工具目录刷新失败：timeout"},
-        {"no message", Result(41, kBriselOperationConnectionClosed), "工具目录刷新失败。"},
+        {"no message", Result(41, kBriselOperationFailed), "工具目录刷新失败。"},
     };
     for (const Case& c : cases) {
         FakePort port;
@@ -261,6 +261,33 @@ TEST(SettingsToolCatalogExchangeTest, ConnectionChangeCancelsAQueuedRequestAndAb
     exchange.toolStatusText = "Photoshop 工具目录已刷新。";
     EXPECT_FALSE(exchange.ChangeConnection());
     EXPECT_EQ(exchange.toolStatusText, "Photoshop 工具目录已刷新。");
+}
+
+// A connection that closes with the request in flight ends it twice: the server fails the request,
+// then publishes the closed connection, and the window may see either first. Both orders end alike.
+TEST(SettingsToolCatalogExchangeTest, ARequestCutOffByTheClosedConnectionSaysSoWhicheverNewsComesFirst) {
+    const std::string interrupted = "Photoshop 连接已中断，工具目录未刷新。请重新连接后重试。";
+    for (const bool resultFirst : {true, false}) {
+        FakePort port;
+        BriselToolCatalogExchange exchange(port);
+        exchange.Start(kConnection);
+        const BriselOperationResult closed = Result(41, kBriselOperationConnectionClosed, "",
+                                                    "The connection closed before the receiver confirmed the request.");
+        if (resultFirst) {
+            const BriselToolCatalogOutcome out = exchange.HandleResult(closed, kConnection);
+            EXPECT_TRUE(out.mine);
+            EXPECT_TRUE(out.sync);
+            EXPECT_TRUE(out.clearToolbarStatus);
+            EXPECT_FALSE(exchange.ChangeConnection()) << "nothing left pending";
+        } else {
+            EXPECT_TRUE(exchange.ChangeConnection());
+            EXPECT_FALSE(exchange.HandleResult(closed, 0).mine);
+        }
+        EXPECT_EQ(exchange.toolStatusText, interrupted) << resultFirst;
+        EXPECT_FALSE(exchange.Pending()) << resultFirst;
+        EXPECT_FALSE(port.timerRunning) << resultFirst;
+        EXPECT_EQ(exchange.lastAbandonedToolRequest, 0u) << resultFirst;
+    }
 }
 
 TEST(SettingsToolCatalogExchangeTest, EndingTheWaitWhenHidden) {
