@@ -159,9 +159,26 @@ public:
 
     // The recording requests the plug-in has received so far, each as its JSON message.
     std::vector<json> RecordingRequests() const { return Requests("recording.action"); }
+    // The same without the state reads, which the page sends whenever it is shown and which may reach
+    // the plug-in after the requests a test is about. Each read not answered yet is answered first with
+    // the plug-in's latest state, as the plug-in does.
+    std::vector<json> RecordingCommands() {
+        std::vector<json> commands;
+        std::size_t reads = 0;
+        for (json& request : RecordingRequests()) {
+            if (request.value("action", "") == "recording.settings.read") {
+                ++reads;
+            } else {
+                commands.push_back(std::move(request));
+            }
+        }
+        for (; answered_reads_ < reads && state_.is_object(); ++answered_reads_) Send(state_);
+        return commands;
+    }
 
     // The plug-in says something to the companion.
     void Send(const json& message) {
+        if (message.contains("settings")) state_ = message;
         // One appending write, so the host never reads a rewritten file half way.
         const std::string line = message.dump() + "\n";
         const ScopedFile inbox(::CreateFileW((report_ + L".inbox").c_str(), FILE_APPEND_DATA,
@@ -262,6 +279,8 @@ private:
     std::wstring install_ = reports_.Join(L"install");
     std::wstring launches_ = reports_.Join(L"launches.jsonl");
     std::wstring reconnect_ = reports_.Join(L"reconnect");
+    json state_;  // the last full recording state the plug-in sent
+    std::size_t answered_reads_ = 0;
 };
 
 class SettingsWindowEndToEnd : public ::testing::Test {
@@ -352,11 +371,11 @@ protected:
             return field && TextOf(HandleOf(*field)) == interval && ::IsWindowEnabled(HandleOf(*field));
         })) << "the page never showed revision " << state["revision"];
     }
-    // Waits for the next recording request after `count` and gives it back; the requests before it
-    // are counted too, so one sent after a refusal shows as one too many.
+    // Waits for the next recording request after `count` (state reads aside) and gives it back; the
+    // requests before it are counted too, so one sent after a refusal shows as one too many.
     json NextRequest(std::size_t* count) {
-        if (!WaitUntil([&] { return session_->RecordingRequests().size() > *count; })) return json();
-        const auto requests = session_->RecordingRequests();
+        if (!WaitUntil([&] { return session_->RecordingCommands().size() > *count; })) return json();
+        const auto requests = session_->RecordingCommands();
         EXPECT_EQ(requests.size(), ++*count) << "a request the user refused reached the plug-in";
         return requests.back();
     }
@@ -801,7 +820,7 @@ TEST_F(SettingsWindowEndToEnd, ExportSendsOnlyWhatWasConfirmed) {
         {false, L"IDNO", nullptr}, {false, L"IDYES", "strict"}, {true, L"IDCANCEL", nullptr},
         {true, L"IDYES", "pad"},   {true, L"IDNO", "majority"},
     };
-    std::size_t sent = session_->RecordingRequests().size();
+    std::size_t sent = session_->RecordingCommands().size();
     for (const Case& c : cases) {
         SCOPED_TRACE(Utf8(c.answer) + (c.mixedAspect ? " mixed" : " single"));
         const json state = ReadyState(++revision, c.mixedAspect);
@@ -838,7 +857,7 @@ TEST_F(SettingsWindowEndToEnd, FolderPickAndFolderOpening) {
     Show("recording", L"选择录制保存目录");
     SendState(state);
 
-    std::size_t sent = session_->RecordingRequests().size();
+    std::size_t sent = session_->RecordingCommands().size();
     DialogAnswer pick = DialogAnswer::ChoosePath(Companion(), folder);
     Press(L"选择录制保存目录");
     const json shown = pick.Result();
