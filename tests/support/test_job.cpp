@@ -30,6 +30,24 @@ std::wstring OwnFolder() {
     return folder.substr(0, folder.find_last_of(L'\\') + 1);
 }
 
+// Names what the test left running; closing the job ends it.
+void ReportLeftRunning(HANDLE job) {
+    struct {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+        ULONG_PTR more[255];
+    } ids{};
+    if (!::QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof(ids), nullptr)) return;
+    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+        const DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+        brisel::ScopedHandle left(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+        wchar_t image[MAX_PATH] = L"?";
+        DWORD size = MAX_PATH;
+        if (left) ::QueryFullProcessImageNameW(left.Get(), 0, image, &size);
+        std::fprintf(stderr, "brisel_test_job: the test left process %lu running (%ls); it ends with the job\n", id,
+                     image);
+    }
+}
+
 }  // namespace
 
 int wmain() {
@@ -73,5 +91,6 @@ int wmain() {
     ::WaitForSingleObject(process.Get(), INFINITE);
     DWORD code = 2;
     ::GetExitCodeProcess(process.Get(), &code);
+    ReportLeftRunning(job.Get());
     return static_cast<int>(code);
 }
