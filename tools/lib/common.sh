@@ -105,12 +105,15 @@ brisel_prepare_prefix() {
 }
 
 # Starts Xvfb when no display is set; BRISEL_XVFB_PID is killed by brisel_cleanup.
+# -noreset: by default the X server resets when its last client leaves, and a program connecting
+# during that reset can wait forever for the server's answer (the desktop process did, between two
+# tests run one after another, and every window of the tests after it failed).
 brisel_start_display() {
     if [ -z "${DISPLAY:-}" ]; then
         local fifo
         fifo=$(mktemp -u)
         mkfifo "$fifo"
-        Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+        Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
         BRISEL_XVFB_PID=$!
         local number
         read -r number < "$fifo"
@@ -125,6 +128,23 @@ brisel_start_wineserver() {
     # Start Wine's own service processes now, detached from our output: a test run that spawned
     # them would leave them holding CTest's output pipe, and CTest would wait for them.
     "$BRISEL_WINE" cmd /c exit >/dev/null 2>&1 </dev/null
+    brisel_start_desktop
+}
+
+# Wine's desktop process (explorer /desktop) is started by the first program that needs a window,
+# as that program's child with its output, and Wine ends it a second after the last program left
+# the desktop. Started by a test, it held that test's output pipe, so CTest waited for the desktop
+# to close. The keeper starts it detached and stays on the desktop until wineserver -k.
+brisel_start_desktop() {
+    local keeper="$BRISEL_BUILD/bin/brisel_desktop_keeper.exe" fifo line=""
+    [ -f "$keeper" ] || { brisel_log "missing $keeper"; return 1; }
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    setsid "$BRISEL_WINE" "$keeper" </dev/null >"$fifo" 2>/dev/null &
+    # Bounded only so that a Wine that hangs ends the run with a message.
+    read -r -t 120 line < "$fifo"
+    rm -f "$fifo"
+    [ "$line" = ready ] || { brisel_log "Wine's desktop did not come up: ${line:-no answer from the keeper}"; return 1; }
 }
 
 brisel_cleanup() {

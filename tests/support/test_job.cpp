@@ -1,0 +1,96 @@
+// brisel_test_job.exe <test executable beside it> [arguments...]
+// CTest runs every test executable through this: the test runs in a job object that ends every
+// process the test started once the test has ended, or once this launcher is killed at a time-out.
+// A process left behind would keep the test's output pipe open (Wine hands every program it starts
+// the standard error of its parent), and CTest would wait for it.
+
+#include "native/app/scoped_win.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The rest of our own command line after the first argument, unchanged.
+std::wstring CommandLineAfterProgramName() {
+    const wchar_t* line = ::GetCommandLineW();
+    bool quoted = false;
+    for (; *line != L'\0'; ++line) {
+        if (*line == L'"') quoted = !quoted;
+        else if (!quoted && (*line == L' ' || *line == L'\t')) break;
+    }
+    while (*line == L' ' || *line == L'\t') ++line;
+    return line;
+}
+
+std::wstring OwnFolder() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+// Names what the test left running; closing the job ends it.
+void ReportLeftRunning(HANDLE job) {
+    struct {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+        ULONG_PTR more[255];
+    } ids{};
+    if (!::QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof(ids), nullptr)) return;
+    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+        const DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+        brisel::ScopedHandle left(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+        wchar_t image[MAX_PATH] = L"?";
+        DWORD size = MAX_PATH;
+        if (left) ::QueryFullProcessImageNameW(left.Get(), 0, image, &size);
+        std::fprintf(stderr, "brisel_test_job: the test left process %lu running (%ls); it ends with the job\n", id,
+                     image);
+    }
+}
+
+}  // namespace
+
+int wmain() {
+    const std::wstring arguments = CommandLineAfterProgramName();
+    if (arguments.empty()) {
+        std::fputs("usage: brisel_test_job.exe <test executable> [arguments...]\n", stderr);
+        return 2;
+    }
+    brisel::ScopedHandle job(::CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!job || !::SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+        std::fprintf(stderr, "brisel_test_job: no job object (error %lu)\n", ::GetLastError());
+        return 2;
+    }
+    // The test executables sit beside the launcher; the test gets our standard handles.
+    const size_t end = arguments.find(L' ');
+    std::wstring command = L"\"" + OwnFolder() + arguments.substr(0, end) + L"\"" +
+                           (end == std::wstring::npos ? std::wstring() : arguments.substr(end));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info{};
+    // Suspended until it is in the job, so nothing it starts escapes.
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                          &startup, &info)) {
+        std::fprintf(stderr, "brisel_test_job: could not start %ls (error %lu)\n", command.c_str(), ::GetLastError());
+        return 2;
+    }
+    brisel::ScopedHandle process(info.hProcess);
+    brisel::ScopedHandle thread(info.hThread);
+    if (!::AssignProcessToJobObject(job.Get(), process.Get())) {
+        std::fprintf(stderr, "brisel_test_job: could not put the test in the job (error %lu)\n", ::GetLastError());
+        ::TerminateProcess(process.Get(), 2);
+        return 2;
+    }
+    ::ResumeThread(thread.Get());
+    ::WaitForSingleObject(process.Get(), INFINITE);
+    DWORD code = 2;
+    ::GetExitCodeProcess(process.Get(), &code);
+    ReportLeftRunning(job.Get());
+    return static_cast<int>(code);
+}
