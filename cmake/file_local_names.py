@@ -54,6 +54,9 @@ def strip_source(text):
             i = n if end < 0 else end + len(raw.group(1)) + 2
             out.append('""')
             continue
+        if c == "'" and re.search(r"(?:^|[^\w.])\.?\d[\w.]*$", text[max(0, i - 64):i]):
+            i += 1  # a digit separator, as in 1'000
+            continue
         if c in "\"'":
             j = i + 1
             while j < n and text[j] != c and text[j] != "\n":

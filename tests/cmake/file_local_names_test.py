@@ -39,6 +39,9 @@ CASES = [
      "struct Widget{n} { Widget{n}(); int size_; };\nWidget{n}::Widget{n}() : size_{1} {}\n"
      "static int Helper() { return 1; }\n",
      {"Helper"}),
+    ("a digit separator hides nothing after it",
+     "namespace {\nconstexpr int kLimit{n} = 1'000; int Helper() { return 1; }\n}\n",
+     {"Helper"}),
     ("ALL-CAPS names",
      "namespace {\nconstexpr int MAX_ITEMS = 4;\n}\nstatic void TRACE_STEP(int) {}\n",
      {"MAX_ITEMS", "TRACE_STEP"}),
