@@ -2,6 +2,13 @@
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
+# Python 3 runs a build step that reads the sources (cmake/file_local_names.py).
+find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_Interpreter_FOUND)
+  message(FATAL_ERROR "Python 3 is missing (Debian: python3): the build checks with it that no two sources "
+                      "of a target define the same file-local name.")
+endif()
+
 # nlohmann-json: the cross build must not see the host's /usr/include, so the header tree is copied.
 set(BRISEL_THIRD_PARTY_INCLUDE ${CMAKE_BINARY_DIR}/third_party/include)
 if(NOT EXISTS ${BRISEL_THIRD_PARTY_INCLUDE}/nlohmann/json.hpp)

@@ -5,6 +5,12 @@ A unity batch compiles several sources as one translation unit, so their anonymo
 static names meet: the same name twice is at best a redefinition error, at worst an overload that
 quietly takes another file's calls. Usage: file_local_names.py LIST STAMP, where LIST holds one
 "target<TAB>source" line a source.
+
+File-local, at namespace scope: anything in an anonymous namespace (functions and operators,
+variables, classes, enumerations and their unscoped enumerators, aliases), static functions and
+variables, constexpr ones that are not inline, and variables that are themselves const. Names are
+compared whatever namespace holds them. Each source is read as its own text: headers and macros
+are not expanded.
 """
 
 import re
@@ -48,6 +54,9 @@ def strip_source(text):
             i = n if end < 0 else end + len(raw.group(1)) + 2
             out.append('""')
             continue
+        if c == "'" and re.search(r"(?:^|[^\w.])\.?\d[\w.]*$", text[max(0, i - 64):i]):
+            i += 1  # a digit separator, as in 1'000
+            continue
         if c in "\"'":
             j = i + 1
             while j < n and text[j] != c and text[j] != "\n":
@@ -80,14 +89,25 @@ def skip_angle(tokens, i):
     return i
 
 
+def after_template_heads(tokens):
+    """Index after the leading template<...> heads, whose class keywords and defaults say nothing."""
+    i = 0
+    while i < len(tokens) and tokens[i] == "template":
+        i = skip_angle(tokens, i + 1)
+    return i
+
+
 def without_attributes(tokens):
-    """The tokens without [[...]] attributes and alignas(...)."""
+    """The tokens without [[...]] attributes, alignas(...), __attribute__((...)) and __declspec(...)."""
     out, i = [], 0
     while i < len(tokens):
-        if tokens[i] == "[" and i + 1 < len(tokens) and tokens[i + 1] == "[":
+        opens = tokens[i] == "[" and i + 1 < len(tokens) and tokens[i + 1] == "["
+        called = tokens[i] in ("alignas", "__attribute__", "__declspec") and tokens[i + 1:i + 2] == ["("]
+        if opens or called:
+            i += 1 if called else 0
             depth = 0
             while i < len(tokens):
-                depth += {"[": 1, "]": -1}.get(tokens[i], 0)
+                depth += {"[": 1, "(": 1, "]": -1, ")": -1}.get(tokens[i], 0)
                 i += 1
                 if depth == 0:
                     break
@@ -97,92 +117,201 @@ def without_attributes(tokens):
     return out
 
 
-def declared_name(statement):
-    """(name, index) of what a namespace-scope declaration introduces, or None (a member definition, a using-directive)."""
-    toks = without_attributes(statement)
-    offset = 0
-    while toks and toks[0] == "template":
-        skip = skip_angle(toks, 1)
-        toks = toks[skip:]
-        offset += skip
-    if not toks or toks[0] in ("using", "friend", "extern", "static_assert", "namespace", "typedef"):
-        if toks and toks[0] == "using" and len(toks) > 2 and toks[2] == "=":
-            return toks[1], offset + 1
-        if toks and toks[0] == "typedef":
-            names = [k for k, t in enumerate(toks) if re.match(r"[A-Za-z_]\w*$", t)]
-            return (toks[names[-1]], offset + names[-1]) if names else None
-        return None
-    for k, t in enumerate(toks):
+def top_level(tokens, start=0):
+    """(index, token) for each token outside brackets from start on. A bracket that opens at the top
+    level is given, what it holds is not; '<' counts as a bracket only outside (), [] and {}. An
+    operator function's name comes as one token ("operator==") at the index of its keyword."""
+    nested, angles, i = 0, 0, start
+    while i < len(tokens):
+        t = tokens[i]
+        if nested == 0 and angles == 0:
+            if t == "operator":
+                j = i + 3 if tokens[i + 1:i + 3] == ["(", ")"] else i + 1
+                while j < len(tokens) and tokens[j] != "(":
+                    j += 1
+                yield i, re.sub(r" (?=\W)|(?<=\W) ", "", " ".join(tokens[i:j]))
+                i = j
+                continue
+            # decltype(...), noexcept(...) and the like belong to the word before them.
+            if not (t == "(" and i > start and tokens[i - 1] in ("decltype", "noexcept", "requires", "throw")):
+                yield i, t
+        if t in "([{":
+            nested += 1
+        elif t in ")]}":
+            nested = max(0, nested - 1)
+        elif nested == 0 and t == "<":
+            angles += 1
+        elif nested == 0 and t == ">":
+            angles = max(0, angles - 1)
+        i += 1
+
+
+def is_identifier(token):
+    return re.match(r"[A-Za-z_]\w*$", token) is not None and token not in NOT_NAMES | TYPE_KEYWORDS
+
+
+def closing_bracket(tokens, i):
+    """Index of the bracket that closes the one at tokens[i], or len(tokens)."""
+    depth = 0
+    for k in range(i, len(tokens)):
+        depth += {"(": 1, "[": 1, "{": 1, ")": -1, "]": -1, "}": -1}.get(tokens[k], 0)
+        if depth == 0:
+            return k
+    return len(tokens)
+
+
+def declarations(toks):
+    """(name, index, declarator, kind) for each name a namespace-scope declaration introduces:
+    declarator is where its declarator begins, kind "type", "alias", "function" or "variable". None
+    for a member or qualified definition, a macro call such as TEST(Suite, Case) { ... }, a
+    using-directive or an extern declaration."""
+    start = after_template_heads(toks)
+    first = toks[start] if start < len(toks) else ";"
+    if first in ("friend", "extern", "static_assert", "namespace"):
+        return []
+    if first == "using":
+        return [(toks[start + 1], start + 1, start, "alias")] if toks[start + 2:start + 3] == ["="] else []
+    if first == "typedef":
+        names = [k for k, t in top_level(toks, start + 1) if is_identifier(t)]
+        return [(toks[names[-1]], names[-1], start, "alias")] if names else []
+    found, declarator = [], start
+    walk = top_level(toks, start)
+    for k, t in walk:
+        if k < declarator:
+            continue
         if t in TYPE_KEYWORDS:
             j = k + 1
-            while j < len(toks) and toks[j] in ("class", "struct", "alignas", "[", "]"):
+            while j < len(toks) and toks[j] in ("class", "struct"):
                 j += 1
-            if j < len(toks) and re.match(r"[A-Za-z_]\w*$", toks[j]) and "(" not in toks[:k]:
-                rest = toks[j + 1:j + 2]
-                if not rest or rest[0] in ("{", ":", ";", "final"):
-                    return toks[j], offset + j
-            break
-    depth = 0
-    for k, t in enumerate(toks):
-        if t == "<":
-            depth += 1
-        elif t == ">":
-            depth = max(0, depth - 1)
-        elif depth == 0 and t in ("(", "=", "{", "[", ";"):
-            if k == 0:
-                return None
-            name = toks[k - 1]
-            if name == ">" or name == "]":
-                return None
-            if k >= 2 and toks[k - 2] in ("::", "operator", "~"):
-                return None
-            if not re.match(r"[A-Za-z_]\w*$", name) or name in NOT_NAMES:
-                return None
-            return name, offset + k - 1
-    return None
+            named = j < len(toks) and is_identifier(toks[j])
+            after = j + 1 if named else j
+            if toks[after:after + 1] not in (["{"], [":"], [";"], ["final"]):
+                continue  # an elaborated type, as in "struct tm ToTm(...)"
+            body = next((b for b, u in top_level(toks, after) if u in ("{", ";")), None)
+            closing = closing_bracket(toks, body) if body is not None and toks[body] == "{" else len(toks)
+            if toks[closing + 1:] in ([], [";"]):
+                return [(toks[j], j, k, "type")] if named else []
+            declarator = closing + 1  # "constexpr struct { ... } kKeys[] = ...;"
+            continue
+        if t.startswith("operator"):
+            qualified = k > 0 and toks[k - 1] in ("::", "~")
+            return [] if qualified else [(t, k, declarator, "function")]
+        if t in ("(", "=", "{", "[", ";", ","):
+            name = toks[k - 1] if k > declarator else ""
+            plain = k - 1 > start and toks[k - 2] not in ("::", "~")
+            if plain and is_identifier(name):
+                found.append((name, k - 1, declarator, "function" if t == "(" else "variable"))
+            if t == "(" or not found:
+                return found
+            # Past the initializer, a comma starts the next declarator.
+            declarator = k + 1 if t == "," else next((k2 + 1 for k2, t2 in walk if t2 == ","), None)
+            if declarator is None:
+                return found
+    return found
+
+
+def const_object(specifiers):
+    """Whether a variable declared with these tokens before its name is itself const."""
+    const = False
+    for _, t in top_level(specifiers):
+        if t == "const":
+            const = True
+        elif t in ("*", "&"):
+            const = False
+    return const
+
+
+def brace_kind(head):
+    """What a '{' after this namespace-scope head opens: "namespace", "body" (a function body, which
+    ends the declaration), "expression" (a member's braced initializer after a constructor's ':')
+    or "aggregate" (a class body or an initializer; ';' ends the declaration)."""
+    toks = without_attributes(head)
+    if toks[:1] == ["inline"] and toks[1:2] == ["namespace"]:
+        toks = toks[1:]
+    if toks[:1] == ["namespace"] or toks == ["extern", '""']:
+        return "namespace"
+    parameters, initializer, member_initializers = False, False, False
+    for _, t in top_level(toks, after_template_heads(toks)):
+        if t == "=":
+            initializer = True
+        elif t == "(":
+            parameters = True
+        elif t == ":" and parameters:
+            member_initializers = True
+    if not parameters or initializer:
+        return "aggregate"
+    if member_initializers and toks and toks[-1] not in (")", "}"):
+        return "expression"
+    return "body"
+
+
+def unscoped_enum(head):
+    """Whether a '{' after this head opens the body of an enumeration whose enumerators are not scoped."""
+    toks = without_attributes(head)
+    for k, t in top_level(toks, after_template_heads(toks)):
+        if t == "enum":
+            rest = toks[k + 1:]
+            if rest[:1] in (["class"], ["struct"]):
+                return False
+            if rest and is_identifier(rest[0]):
+                rest = rest[1:]
+            return not rest or rest[0] == ":"
+    return False
 
 
 def file_local_names(text):
     """Names with internal linkage that a source defines at namespace scope."""
     tokens = TOKEN.findall(strip_source(text))
     names = {}
-    # Each scope: ("namespace", anonymous), ("body", None) for a function body that ends its
-    # declaration, ("aggregate", None) for a class body or initializer that ';' ends.
+    # Each scope: (kind, anonymous) with kind "namespace", "body" for a function body, "aggregate"
+    # for a class body or initializer, "enum" for an unscoped enumeration's body, "expression" for
+    # braces inside the declaration itself (they stay in the statement).
     scopes = []
     statement = []
+    enumerators = []
     parens = 0  # open parentheses of the statement: a brace inside them belongs to an expression
     for t in tokens:
         at_namespace_scope = all(kind == "namespace" for kind, _ in scopes)
         if at_namespace_scope and t in "()":
             parens = max(0, parens + (1 if t == "(" else -1))
         if t == "{":
-            head = statement if at_namespace_scope else []
-            if at_namespace_scope and parens > 0:
-                scopes.append(("expression", None))
-            elif head and head[0] == "namespace":
-                scopes.append(("namespace", len(head) == 1 or head[1:] == ["inline"]))
+            if not at_namespace_scope:
+                scopes.append(("inner", None))
+                continue
+            kind = "expression" if parens > 0 else brace_kind(statement)
+            if kind == "namespace":
+                scopes.append(("namespace", without_attributes(statement)[-1:] == ["namespace"]))
                 statement = []
-            elif head[:2] == ["extern", '""']:
-                scopes.append(("namespace", False))
-                statement = []
-            else:
-                if head and head[0] != "}":
-                    record(names, head + ["{"], scopes)
-                is_body = "(" in head and "=" not in head and not (TYPE_KEYWORDS & set(head))
-                scopes.append(("body" if is_body else "aggregate", None))
-                if at_namespace_scope:
-                    statement = ["}"]
+                continue
+            if kind == "expression":
+                scopes.append((kind, None))
+                statement.append("{")
+                continue
+            record(names, statement + ["{"], scopes)
+            if kind == "aggregate" and unscoped_enum(statement):
+                kind, enumerators = "enum", []
+            scopes.append((kind, None))
+            if kind != "body":
+                statement.append("{")
             continue
         if t == "}":
             if scopes:
                 kind, _ = scopes.pop()
-                if kind != "expression" and all(k == "namespace" for k, _ in scopes):
-                    statement = [] if kind in ("namespace", "body") else ["}"]
+                if all(k == "namespace" for k, _ in scopes):
+                    if kind == "body" or kind == "namespace":
+                        statement = []
+                    else:
+                        statement.append("}")
+                    if kind == "enum":
+                        record_enumerators(names, enumerators, scopes)
+            continue
+        if scopes and scopes[-1][0] == "enum":
+            enumerators.append(t)
             continue
         if not at_namespace_scope:
             continue
         if t == ";" and parens == 0:
-            if statement and statement[0] != "}":
+            if statement:
                 record(names, statement + [";"], scopes)
             statement = []
             continue
@@ -190,22 +319,44 @@ def file_local_names(text):
     return names
 
 
+def is_file_local(specifiers, kind, template, anonymous):
+    if anonymous or "static" in specifiers:
+        return True
+    if kind not in ("function", "variable") or "inline" in specifiers or "extern" in specifiers:
+        return False
+    # constexpr at namespace scope is internal for variables and inline for functions: in one
+    # unity batch both meet the other file's definition. A const object is internal too.
+    if "constexpr" in specifiers:
+        return True
+    return kind == "variable" and not template and "volatile" not in specifiers and const_object(specifiers)
+
+
 def record(names, statement, scopes):
     anonymous = any(kind == "namespace" and anon for kind, anon in scopes)
     statement = without_attributes(statement)
-    found = declared_name(statement)
-    if not found:
+    template = after_template_heads(statement) > 0
+    found = declarations(statement)
+    for name, index, declarator, kind in found:
+        # A later declarator has the first one's specifiers up to its '*' or '&', then its own.
+        first_index, first_declarator = found[0][1], found[0][2]
+        pointer = next((k for k, t in top_level(statement[:first_index], first_declarator) if t in ("*", "&")),
+                       first_index)
+        specifiers = statement[:index] if declarator == first_declarator else statement[:pointer] + statement[declarator:index]
+        if is_file_local(specifiers, kind, template, anonymous):
+            # The same alias of the same type may stand in several files; anything else clashes.
+            alias = " ".join(statement) if kind == "alias" else None
+            names.setdefault(name, alias)
+
+
+def record_enumerators(names, tokens, scopes):
+    """An unscoped enumeration's enumerators belong to the enclosing namespace."""
+    if not any(kind == "namespace" and anon for kind, anon in scopes):
         return
-    name, index = found
-    specifiers = statement[:index]
-    # constexpr at namespace scope is internal for variables and inline for functions: in one
-    # unity batch both meet the other file's definition.
-    if name.isupper() and len(name) > 1:
-        return  # a macro such as TEST(Suite, Case) { ... }
-    if anonymous or "static" in specifiers or ("constexpr" in specifiers and "inline" not in specifiers):
-        # The same alias of the same type may stand in several files; anything else clashes.
-        alias = " ".join(statement) if statement[0] in ("using", "typedef") else None
-        names.setdefault(name, alias)
+    expect_name = True
+    for _, t in top_level(tokens):
+        if expect_name and is_identifier(t):
+            names.setdefault(t, None)
+        expect_name = t == ","
 
 
 def main():

@@ -16,12 +16,6 @@ function(brisel_collect_targets directory out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-find_package(Python3 COMPONENTS Interpreter)
-if(NOT Python3_Interpreter_FOUND)
-  message(WARNING "No Python 3: the check for file-local names that clash in unity batches is skipped.")
-  return()
-endif()
-
 brisel_collect_targets(${CMAKE_SOURCE_DIR} brisel_all_targets)
 set(brisel_listing "")
 set(brisel_checked_sources "")

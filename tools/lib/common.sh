@@ -20,23 +20,34 @@ BRISEL_WINE=/usr/lib/wine/wine64
 
 brisel_log() { echo "[brisel] $*" >&2; }
 
+# Returns non-zero, after naming what failed, when a package cannot be installed.
 brisel_install_packages() {
     local missing=() pkg
     while read -r pkg; do
         [[ -z "$pkg" || "$pkg" == \#* ]] && continue
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
     done < "$BRISEL_ROOT/tools/lib/packages.txt"
+    # nodejs only suggests npm, and recommends are not installed; an npm from outside Debian
+    # (beside its own node) is used as it is.
+    if [ -f "$BRISEL_ROOT/tools/lib/npm-packages.txt" ] && ! command -v npm >/dev/null; then
+        missing+=(npm)
+    fi
     if ((${#missing[@]})); then
         brisel_log "installing: ${missing[*]}"
         local sudo=""
         [ "$(id -u)" -eq 0 ] || sudo=sudo
-        $sudo apt-get update -qq >/dev/null
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+        # A failed update may still leave lists that hold every package; the install decides.
+        $sudo apt-get update -qq >/dev/null || brisel_log "apt-get update failed"
+        if ! DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; then
+            brisel_log "apt-get install failed: ${missing[*]}"
+            return 1
+        fi
     fi
     if [ -f "$BRISEL_ROOT/tools/lib/npm-packages.txt" ]; then
-        brisel_install_npm_packages
+        brisel_install_npm_packages || return 1
     fi
     mkdir -p "$CCACHE_DIR" 2>/dev/null || export CCACHE_DIR="$HOME/.cache/brisel-ccache"
+    return 0
 }
 
 # npm packages go into tools/node (ignored by git); one "name@version [flags]" a line.
@@ -51,7 +62,10 @@ brisel_install_npm_packages() {
         [ -n "$name" ] || name=${line%% *}
         if [ ! -d "$dir/node_modules/$name" ]; then
             brisel_log "npm install $line"
-            (cd "$dir" && npm install --no-audit --no-fund --silent $line >/dev/null)
+            if ! (cd "$dir" && npm install --no-audit --no-fund --loglevel=error $line >/dev/null); then
+                brisel_log "npm install failed: $line"
+                return 1
+            fi
         fi
     done < "$BRISEL_ROOT/tools/lib/npm-packages.txt"
 }
