@@ -132,6 +132,33 @@ protected:
         return pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
     }
 
+    // The screen's pixels in a rectangle once they show what the test waits for, or the last capture
+    // after 3 s. Wine hands a layered window's new picture to the X server a moment later, and one
+    // presented before the window was shown only once this thread's queue has run dry (the stand-in
+    // windows' pending paints alone hold it back): the wait runs the queue as a message loop would.
+    using Ready = std::function<bool(const test::ScreenCapture&)>;
+    static test::ScreenCapture CaptureWhen(const std::function<RECT()>& where, const Ready& ready) {
+        test::ScreenCapture capture;
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            if (test::CaptureScreen(where(), &capture) && ready(capture)) break;
+            MSG message{};
+            while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+            ::Sleep(50);
+        }
+        return capture;
+    }
+    static test::ScreenCapture CaptureWhen(HWND window, const Ready& ready) {
+        return CaptureWhen([window] { return WindowRect(window); }, ready);
+    }
+
+    static int Distance(std::uint32_t a, std::uint32_t b) {
+        int distance = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            distance = std::max(distance, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+        }
+        return distance;
+    }
+
     std::optional<POINT> OpenFlyout(const BriselDocumentToolbarItemProductSettings& first,
                                     const BriselDocumentToolbarItemProductSettings& second);
 
@@ -342,27 +369,6 @@ protected:
         return POINT{static_cast<LONG>((r.left + r.right) / 2), static_cast<LONG>((r.top + r.bottom) / 2)};
     }
     Sink sink_;
-
-    // The window's pixels on the screen once they show what the test waits for (the X server
-    // takes a layered window's new content a moment later), or the last capture after 3 s.
-    static test::ScreenCapture CaptureWhen(HWND window, const std::function<bool(const test::ScreenCapture&)>& ready) {
-        test::ScreenCapture capture;
-        for (int attempt = 0; attempt < 60; ++attempt) {
-            RECT shown{};
-            ::GetWindowRect(window, &shown);
-            if (test::CaptureScreen(shown, &capture) && ready(capture)) break;
-            ::Sleep(50);
-        }
-        return capture;
-    }
-
-    static int Distance(std::uint32_t a, std::uint32_t b) {
-        int distance = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            distance = std::max(distance, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
-        }
-        return distance;
-    }
 };
 
 TEST_F(ToolbarDragOnCanvas, MiddleDragShowsTheGapMarkerAndCtrlTheGroupOutline) {
@@ -746,20 +752,26 @@ TEST_F(ToolbarOnCanvas, GroupFlyoutRowsNameTheirItemsOnHover) {
 TEST_F(ToolbarOnCanvas, AnOpenFlyoutMarksANewCurrentTool) {
     const std::optional<POINT> row = OpenFlyout({"tool", "lassoTool"}, {"tool", "polySelTool"});
     ASSERT_TRUE(row.has_value());
-    // The selection ring's right side, 15 to 16 pixels right of the row's centre.
-    const RECT ringSide{row->x + 13, row->y, row->x + 19, row->y + 1};
-    const auto marked = [&] {
-        test::ScreenCapture capture;
-        if (!test::CaptureScreen(ringSide, &capture)) return false;
-        return std::any_of(capture.pixels.begin(), capture.pixels.end(), [](std::uint32_t pixel) {
-            const std::uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-            return r > 0xC0 && g > 0x70 && g < 0xD0 && b < 0x90;
-        });
+    // The selection ring's right side, 15 to 16 pixels right of the row's centre, on the flyout's
+    // grey until the row is marked.
+    const auto ringSide = [&] { return RECT{row->x + 13, row->y, row->x + 19, row->y + 1}; };
+    const auto accent = [](std::uint32_t pixel) {
+        const std::uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        return r > 0xC0 && g > 0x70 && g < 0xD0 && b < 0x90;
     };
-    EXPECT_FALSE(marked());
+    const auto marked = [&](const test::ScreenCapture& c) { return std::any_of(c.pixels.begin(), c.pixels.end(), accent); };
+    const auto onTheFlyout = [&](const test::ScreenCapture& c) {
+        return !c.pixels.empty() && std::all_of(c.pixels.begin(), c.pixels.end(), [&](std::uint32_t pixel) {
+                   return Distance(pixel, 0x424242) <= 8 || accent(pixel);
+               });
+    };
+    const test::ScreenCapture before = CaptureWhen(ringSide, onTheFlyout);
+    ASSERT_TRUE(onTheFlyout(before)) << "the flyout is on the screen";
+    EXPECT_FALSE(marked(before)) << "the second row is not Photoshop's tool yet";
+
     toolbar_.ApplyPhotoshopState({"polySelTool", 7, false, true, 1});
     ASSERT_TRUE(::IsWindowVisible(toolbar_.MoreWindow())) << "the same document keeps the flyout open";
-    EXPECT_TRUE(marked()) << "the flyout marks Photoshop's new tool";
+    EXPECT_TRUE(marked(CaptureWhen(ringSide, marked))) << "the flyout marks Photoshop's new tool";
     EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
