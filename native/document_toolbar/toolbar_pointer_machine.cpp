@@ -410,6 +410,11 @@ void BriselToolbarPointerMachine::BeginSurfaceDrag(int kind, int row, POINT poin
     }
 }
 
+int BriselToolbarPointerMachine::StripItemDragged(int kind) const {
+    if (dragPhase != 2 || dragKind != kind || draggingMenuRow || draggingGroupMember) return -1;
+    return dragSource;
+}
+
 void BriselToolbarPointerMachine::SurfaceDragEvent(const BriselToolbarPointerEvent& event) {
     const POINT p = event.point;
     if (!host_.ShownAndReady() || event.message == WM_CANCELMODE) {

@@ -171,6 +171,9 @@ public:
     // A middle press on a row of the more menu (groupMember false) or of a group's flyout: the
     // drag waits for its 160 ms hold like one on the strip. kind: the drag kind of the row.
     void BeginSurfaceDrag(int kind, int row, POINT point, bool groupMember, int group);
+    // The item of this drag kind that a drag past its hold takes off the strip itself, -1 for none.
+    // A menu row's or group member's source is a row, which names no item of the strip.
+    int StripItemDragged(int kind) const;
 
     // The gesture state, named as the window names it.
     int pressedSpecialItem = -1;

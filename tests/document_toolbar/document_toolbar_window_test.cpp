@@ -159,8 +159,34 @@ protected:
         return distance;
     }
 
+    // Pixels of the last frame in the slot's 20 DIP icon square that stand out from the strip's
+    // grey: its icon, or the badge standing in for it.
+    int SlotInk(int slot) const {
+        std::vector<std::uint32_t> pixels;
+        if (FAILED(toolbar_.Presenter()->ReadFramePixels(&pixels))) return -1;
+        const RECT window = WindowRect(toolbar_.Window());
+        const LONG width = static_cast<LONG>(toolbar_.Presenter()->Width());
+        const LONG height = static_cast<LONG>(toolbar_.Presenter()->Height());
+        const BriselToolbarFloatRect cell = toolbar_.Placement().slotRects[static_cast<std::size_t>(slot)];
+        const float half = static_cast<float>(10.0 * toolbar_.Scale());
+        const float cx = (cell.left + cell.right) / 2;
+        const float cy = (cell.top + cell.bottom) / 2;
+        int ink = 0;
+        for (LONG y = std::lround(cy - half); y < std::lround(cy + half); ++y) {
+            for (LONG x = std::lround(cx - half); x < std::lround(cx + half); ++x) {
+                const LONG wx = x - window.left;
+                const LONG wy = y - window.top;
+                if (wx < 0 || wy < 0 || wx >= width || wy >= height) continue;
+                ink += Distance(pixels[static_cast<std::size_t>(wy * width + wx)], 0x424242) > 24 ? 1 : 0;
+            }
+        }
+        return ink;
+    }
+
     std::optional<POINT> OpenFlyout(const BriselDocumentToolbarItemProductSettings& first,
                                     const BriselDocumentToolbarItemProductSettings& second);
+    // The centre of a row of the open flyout of two members on the screen.
+    std::optional<POINT> FlyoutRowCentre(int row) const;
 
     BriselDocumentToolbarWindow toolbar_;
     HRESULT createFailure_ = S_OK;
@@ -352,6 +378,23 @@ protected:
         toolbar_.ApplyToolbarToolsSnapshot(snapshot);
     }
     bool MenuShown() const { return ::IsWindowVisible(toolbar_.MoreWindow()) != FALSE; }
+    // The more menu with what the strip does not show: Photoshop's blur group and the commands.
+    void OpenMoreMenu() {
+        ClickMoreButton();
+        Acknowledge(sink_.seq, kConnection, true);
+        DeliverTools(sink_.seq, kConnection);
+    }
+    // The centre of a row of the open more menu on the screen.
+    std::optional<POINT> MenuRowCentre(int row) const {
+        const BriselMenuLayout& layout = toolbar_.MenuLayout();
+        const RECT menu = WindowRect(toolbar_.MoreWindow());
+        for (const BriselMenuCell& cell : layout.cells) {
+            if (cell.itemIndex != row) continue;
+            return POINT{menu.left + (cell.rect.left + cell.rect.right) / 2,
+                         menu.top + (cell.rect.top + cell.rect.bottom) / 2 - layout.scrollOffset};
+        }
+        return std::nullopt;
+    }
 
     // One pointer event; the strip repaints what it invalidated before the test looks.
     void Pointer(UINT message, POINT point, bool ctrl = false) {
@@ -501,15 +544,43 @@ TEST_F(ToolbarDragOnCanvas, MoreMenuOpensOnceTheAcknowledgementAndTheToolsOfItsR
     }
 }
 
+// A row of the more menu names no item of the strip: while it is dragged over the strip, the slot
+// whose index equals the row's keeps its icon.
+TEST_F(ToolbarDragOnCanvas, ARowDraggedFromTheMoreMenuLeavesTheSlotOfItsIndexDrawn) {
+    OpenMoreMenu();
+    ASSERT_TRUE(MenuShown());
+    const std::vector<BriselFunctionMenuItem>& rows = toolbar_.MenuItems();
+    int row = -1;
+    for (int i = 0; i < toolbar_.Placement().slotCount && i < static_cast<int>(rows.size()); ++i) {
+        if (rows[static_cast<std::size_t>(i)].rowKind == kBriselMenuRowItem && rows[static_cast<std::size_t>(i)].slot.kind == "tool") {
+            row = i;
+            break;
+        }
+    }
+    ASSERT_GE(row, 0) << "a tool row with a slot's index";
+    const std::optional<POINT> centre = MenuRowCentre(row);
+    ASSERT_TRUE(centre.has_value());
+    EXPECT_GT(SlotInk(row), 20) << "slot " << row << " shows its icon";
+
+    Pointer(WM_MBUTTONDOWN, *centre);
+    ::SendMessageW(toolbar_.Window(), WM_TIMER, kBriselToolbarSortingTimer, 0);
+    ASSERT_TRUE(::IsWindowVisible(toolbar_.DragPreviewWindow())) << "the row is dragged past its hold";
+    EXPECT_FALSE(MenuShown());
+    const POINT over = SlotCentre(row == 3 ? 0 : 3);
+    Pointer(WM_MOUSEMOVE, over);
+    EXPECT_GT(SlotInk(row), 20) << "slot " << row << " keeps its icon while row " << row << " is dragged";
+    Pointer(WM_MBUTTONUP, over);
+    EXPECT_FALSE(::IsWindowVisible(toolbar_.DragPreviewWindow()));
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 TEST_F(ToolbarDragOnCanvas, MoreMenuRowsOfSpecialControlsShowOnlyTheirOwnIcons) {
     // Without the picker and settings on the strip, their rows join Skewline's in the menu.
     BriselDocumentToolbarProductSettings settings = FourTools();
     settings.specialControlOrder = {"skewline", "recording", "sampling"};
     toolbar_.SetProductSettings(settings);
     Tick();
-    ClickMoreButton();
-    Acknowledge(sink_.seq, kConnection, true);
-    DeliverTools(sink_.seq, kConnection);
+    OpenMoreMenu();
     ASSERT_TRUE(MenuShown());
     const BriselMenuLayout& layout = toolbar_.MenuLayout();
     Gdiplus::Bitmap bitmap(layout.width, layout.height, PixelFormat32bppPARGB);
@@ -725,9 +796,13 @@ std::optional<POINT> ToolbarOnCanvas::OpenFlyout(const BriselDocumentToolbarItem
     ::SetCursorPos(static_cast<int>((group.left + group.right) / 2), static_cast<int>((group.top + group.bottom) / 2));
     Tick();
     if (!::IsWindowVisible(toolbar_.MoreWindow())) return std::nullopt;
+    return FlyoutRowCentre(1);
+}
+
+std::optional<POINT> ToolbarOnCanvas::FlyoutRowCentre(int row) const {
     const RECT flyout = WindowRect(toolbar_.MoreWindow());
     for (const BriselMenuCell& cell : BriselLayoutIconGrid(2, 2000, 2000, toolbar_.Scale()).cells) {
-        if (cell.itemIndex == 1) {
+        if (cell.itemIndex == row) {
             return POINT{flyout.left + (cell.rect.left + cell.rect.right) / 2,
                          flyout.top + (cell.rect.top + cell.rect.bottom) / 2};
         }
@@ -772,6 +847,27 @@ TEST_F(ToolbarOnCanvas, AnOpenFlyoutMarksANewCurrentTool) {
     toolbar_.ApplyPhotoshopState({"polySelTool", 7, false, true, 1});
     ASSERT_TRUE(::IsWindowVisible(toolbar_.MoreWindow())) << "the same document keeps the flyout open";
     EXPECT_TRUE(marked(CaptureWhen(ringSide, marked))) << "the flyout marks Photoshop's new tool";
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// A member of a group names no slot of its own: while member 0 is dragged out of the flyout, slot 0
+// keeps its face.
+TEST_F(ToolbarOnCanvas, AMemberDraggedFromItsFlyoutLeavesTheSlotOfItsIndexDrawn) {
+    ASSERT_TRUE(OpenFlyout({"tool", "lassoTool"}, {"tool", "polySelTool"}).has_value());
+    const std::optional<POINT> member = FlyoutRowCentre(0);
+    ASSERT_TRUE(member.has_value());
+    EXPECT_GT(SlotInk(0), 20) << "slot 0 shows its badge";
+
+    toolbar_.HandlePointerEvent(WM_MBUTTONDOWN, *member, 0, false, false, false, std::nullopt);
+    ::SendMessageW(toolbar_.Window(), WM_TIMER, kBriselToolbarSortingTimer, 0);
+    ASSERT_TRUE(::IsWindowVisible(toolbar_.DragPreviewWindow())) << "the member is dragged past its hold";
+    const BriselToolbarFloatRect strip = toolbar_.Placement().slotRects[1];
+    const POINT over{static_cast<LONG>(strip.right) - 2, static_cast<LONG>((strip.top + strip.bottom) / 2)};
+    toolbar_.HandlePointerEvent(WM_MOUSEMOVE, over, 0, false, false, false, std::nullopt);
+    ::UpdateWindow(toolbar_.Window());
+    EXPECT_GT(SlotInk(0), 20) << "slot 0 keeps its badge while member 0 is dragged";
+    toolbar_.HandlePointerEvent(WM_MBUTTONUP, over, 0, false, false, false, std::nullopt);
+    EXPECT_FALSE(::IsWindowVisible(toolbar_.DragPreviewWindow()));
     EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
