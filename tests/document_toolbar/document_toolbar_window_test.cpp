@@ -764,6 +764,15 @@ TEST_F(ToolbarOnCanvas, AFrameCountThatDoesNotFitIsReportedOncePerChange) {
     recording.revision = 7;
     toolbar_.ApplyRecordingSnapshot(recording);
     EXPECT_EQ(misfits(), 2);
+
+    // Stopped, the pill hides; a recording started again at the same edge is news again.
+    recording.active = false;
+    recording.revision = 8;
+    toolbar_.ApplyRecordingSnapshot(recording);
+    recording.active = true;
+    recording.revision = 9;
+    toolbar_.ApplyRecordingSnapshot(recording);
+    EXPECT_EQ(misfits(), 3);
 }
 
 TEST_F(ToolbarOnCanvas, PhotoshopStateDrawsOnlyWhatChanged) {
