@@ -605,11 +605,22 @@ TEST_F(ToolbarDragOnCanvas, MoreMenuRowsOfSpecialControlsShowOnlyTheirOwnIcons) 
         }
     }
     ASSERT_EQ(iconPixels.size(), 3u) << "the picker, settings and Skewline rows";
+    // The painter's badge is a box outlined in grey along the icon square's top and left edges, with
+    // the action's letters inside; a dotted action ("skewline.open") has none.
+    const auto boxed = [&](const std::vector<std::uint32_t>& pixels) {
+        for (int i = 0; i < icon; ++i) {
+            const std::size_t top = static_cast<std::size_t>(i);
+            const std::size_t left = static_cast<std::size_t>(i * icon);
+            if (Distance(pixels[top], 0x757575) > 24 || Distance(pixels[left], 0x757575) > 24) return false;
+        }
+        return true;
+    };
     for (const auto& [action, pixels] : iconPixels) {
         const bool hasIcon = action != "picker";
         const std::uint32_t corner = pixels.front();
         const auto differing = std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return Distance(p, corner) > 24; });
         const auto accent = std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) { return Distance(p, 0xFFB54D) <= 40; });
+        EXPECT_FALSE(boxed(pixels)) << action << ": no badge box";
         EXPECT_EQ(accent, 0) << action << ": no badge letters";
         if (hasIcon) {
             EXPECT_GT(differing, 20) << action << ": its SVG icon";
