@@ -119,8 +119,9 @@ public:
     virtual void ReportError(const std::string& text) = 0;
     virtual bool RunSlot(int slot) = 0;
     virtual bool RunCurrentTool() = 0;  // the last brush tool
-    virtual void ActivateSpecialControl(int kind) = 0;
-    virtual void StopRecording() = 0;
+    // A left release over the special control that was pressed: its click action, the recording
+    // control's Shift+Alt stop, or nothing once the timer's hold has opened its popup.
+    virtual void ReleaseSpecialControl(int kind, bool recordingStopArmed, bool timerHoldFired) = 0;
     virtual void InvokeUpdateAction() = 0;
     virtual bool RequestToolbarTools() = 0;
     virtual void OpenMoreMenuIfReady() = 0;
