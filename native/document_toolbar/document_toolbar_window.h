@@ -135,7 +135,6 @@ public:
     int BrushControlCount() const;
     RECT SpecialControlRect(int kind) const;
     std::vector<int> CollectVisibleSpecialItems() const;
-    bool IsInteractionLive() const;
     bool IsInteractionOpen() const;
 
     // The countdown entry's keyboard session (document_toolbar_countdown.cpp): the input controller
