@@ -378,6 +378,7 @@ TEST_F(PointerMachine, MiddleHoldDragsAndTheReleaseCommitsTheDrop) {
         fresh.now += 160;
         m.HandleTimer(kBriselToolbarSortingTimer);
         EXPECT_EQ(m.dragPhase, 2) << c.name;
+        EXPECT_EQ(m.StripItemDragged(m.dragKind), m.dragSource) << c.name << ": its place on the strip stays empty";
         send(WM_MOUSEMOVE, c.to);
         send(WM_MBUTTONUP, c.to);
         Calls expected{"preview shown"};
@@ -432,6 +433,11 @@ TEST_F(PointerMachine, RowsDraggedFromTheMoreSurface) {
         if (c.hold) {
             fresh.now += 160;
             m.HandleTimer(kBriselToolbarSortingTimer);
+            // Row 1 names no item of the strip: slot 1, divider 1 and the sampling control stay drawn.
+            for (const int kind : {kBriselToolbarDragSlot, kBriselToolbarDragDivider, kBriselToolbarDragSpecial,
+                                   kBriselToolbarDragTimer}) {
+                EXPECT_EQ(m.StripItemDragged(kind), -1) << c.name << ", kind " << kind;
+            }
         }
         send(WM_MOUSEMOVE, c.to);
         send(WM_MBUTTONUP, c.to);
