@@ -473,8 +473,7 @@ HRESULT BriselDocumentToolbarWindow::DrawToolbar(ID2D1DeviceContext* context) {
         result = DrawSlot(context, i, cell.left, cell.top, false, nullptr);
         if (FAILED(result)) return result;
         const BriselToolbarFloatRect divider = BriselRectAt(i, placement_.slotExtraRects);
-        const bool dividerDragged = pointer_.dragPhase == 2 && pointer_.dragKind == 1 && pointer_.dragSource == i;
-        if (!divider.IsEmpty() && !dividerDragged) {
+        if (!divider.IsEmpty() && pointer_.StripItemDragged(kBriselToolbarDragDivider) != i) {
             brush2d_->SetColor(kDivider);
             context->FillRectangle(D2D1::RectF(divider.left, divider.top, divider.right, divider.bottom), brush2d_.Get());
         }
@@ -569,8 +568,9 @@ HRESULT BriselDocumentToolbarWindow::DrawSlot(ID2D1DeviceContext* context, int s
         context->DrawLine(D2D1::Point2F(x + c - 9 * s, y + c - 5 * s), D2D1::Point2F(x + c - 5 * s, y + c - 5 * s),
                           brush2d_.Get(), 2 * s);
     }
-    const bool dragged = !preview && pointer_.dragPhase == 2 && pointer_.dragKind == 0 && pointer_.dragSource == slot;
-    if (dragged) return S_OK;
+    // The strip's own slot leaves its cell empty while it is dragged; a menu row or group member
+    // carries a row's index, which names no slot.
+    if (!preview && pointer_.StripItemDragged(kBriselToolbarDragSlot) == slot) return S_OK;
     bool drawn = false;
     if (icons_ != nullptr && (record->kind == "command" || record->kind == "tool") &&
         icons_->Find(record->kind, record->action) != nullptr) {
@@ -595,7 +595,7 @@ HRESULT BriselDocumentToolbarWindow::DrawSlot(ID2D1DeviceContext* context, int s
 HRESULT BriselDocumentToolbarWindow::DrawSpecialControls(ID2D1DeviceContext* context) {
     for (int i = 0; i < placement_.specialItemCount && i < static_cast<int>(visibleSpecialItems_.size()); ++i) {
         const int index = visibleSpecialItems_[static_cast<std::size_t>(i)];
-        if (pointer_.dragPhase == 2 && pointer_.dragKind == 2 && pointer_.dragSource == index) continue;
+        if (pointer_.StripItemDragged(kBriselToolbarDragSpecial) == index) continue;
         const RECT& rect = placement_.specialItems[static_cast<std::size_t>(i)];
         const HRESULT result = DrawSpecialControl(context, index, (rect.left + rect.right) / 2.0f,
                                                   (rect.top + rect.bottom) / 2.0f);
@@ -610,7 +610,7 @@ HRESULT BriselDocumentToolbarWindow::DrawSpecialControls(ID2D1DeviceContext* con
             context->FillRectangle(D2D1::RectF(marker.left, marker.top, marker.right, marker.bottom), brush2d_.Get());
         }
     }
-    if (!::IsRectEmpty(&placement_.timer) && !(pointer_.dragPhase == 2 && pointer_.dragKind == 3)) {
+    if (!::IsRectEmpty(&placement_.timer) && pointer_.StripItemDragged(kBriselToolbarDragTimer) < 0) {
         return DrawSpecialControl(context, kBriselToolbarTimerControl,
                                   (placement_.timer.left + placement_.timer.right) / 2.0f,
                                   (placement_.timer.top + placement_.timer.bottom) / 2.0f);

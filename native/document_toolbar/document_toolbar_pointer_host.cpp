@@ -207,9 +207,16 @@ bool BriselDocumentToolbarPointerHost::RunCurrentTool() {
     return window_.quickActionHandler_ && window_.quickActionHandler_("tool", window_.toolModel_.LastBrushToolId());
 }
 
+void BriselDocumentToolbarPointerHost::ReleaseSpecialControl(int kind, bool recordingStopArmed, bool timerHoldFired) {
+    CarryOut(BriselDecideSpecialRelease(kind, recordingStopArmed, timerHoldFired, window_.recording_,
+                                        static_cast<bool>(window_.recordingActionHandler_)));
+}
+
 void BriselDocumentToolbarPointerHost::ActivateSpecialControl(int kind) {
-    const BriselSpecialControlDecision decision =
-        BriselDecideSpecialControl(kind, window_.recording_, static_cast<bool>(window_.recordingActionHandler_));
+    CarryOut(BriselDecideSpecialControl(kind, window_.recording_, static_cast<bool>(window_.recordingActionHandler_)));
+}
+
+void BriselDocumentToolbarPointerHost::CarryOut(const BriselSpecialControlDecision& decision) {
     switch (decision.outcome) {
         case BriselSpecialOutcome::RecordingAction:
             window_.recordingActionHandler_(decision.action, decision.mode, decision.durationSeconds);
@@ -226,11 +233,6 @@ void BriselDocumentToolbarPointerHost::ActivateSpecialControl(int kind) {
         case BriselSpecialOutcome::Nothing:
             return;
     }
-}
-
-void BriselDocumentToolbarPointerHost::StopRecording() {
-    // A stop goes out even while the recorder reports itself busy.
-    if (window_.recordingActionHandler_) window_.recordingActionHandler_("recording.stop", "", 0.0);
 }
 
 void BriselDocumentToolbarPointerHost::InvokeUpdateAction() {

@@ -4,6 +4,7 @@
 // a request to the plug-in, a settings commit or a redraw. Thin: every decision is the machine's.
 
 #include "native/document_toolbar/toolbar_pointer_machine.h"
+#include "native/document_toolbar/toolbar_special_actions.h"
 
 namespace brisel {
 
@@ -51,8 +52,7 @@ public:
     void ReportError(const std::string& text) override;
     bool RunSlot(int slot) override;
     bool RunCurrentTool() override;
-    void ActivateSpecialControl(int kind) override;
-    void StopRecording() override;
+    void ReleaseSpecialControl(int kind, bool recordingStopArmed, bool timerHoldFired) override;
     void InvokeUpdateAction() override;
     bool RequestToolbarTools() override;
     void OpenMoreMenuIfReady() override;
@@ -76,7 +76,12 @@ public:
     bool CanCopyToCommandPalette(int slot) const override;
     bool RenderCopyPreview() override;
 
+    // A click on a special control's row of the more menu.
+    void ActivateSpecialControl(int kind);
+
 private:
+    void CarryOut(const BriselSpecialControlDecision& decision);
+
     BriselDocumentToolbarWindow& window_;
 };
 

@@ -24,6 +24,8 @@ void BriselDocumentToolbarWindow::RefreshRecordingStatus() {
                         !SettingsWindowOverPhotoshop() && pointer_.dragPhase == 0;
     if (!wanted) {
         ::ShowWindow(pill, SW_HIDE);
+        // A pill shown again (a recording started anew, say) tells its misfit once more.
+        recordingStatusMisfit_ = false;
         return;
     }
     // Stretched to the strip's outer edge, so the pill keeps clear of the strip.
@@ -50,7 +52,7 @@ void BriselDocumentToolbarWindow::RefreshRecordingStatus() {
     const bool horizontal = side_ == kBriselToolbarSideBottom || side_ == kBriselToolbarSideTop;
     const BriselPopupPlacement placed =
         BriselPlacePopupBesideAnchor(workArea_, anchor, side_, width, height, scale_, horizontal, false, 4);
-    // Every recording snapshot comes here: the misfit is told once, until the pill fits again.
+    // Every recording snapshot comes here: the misfit is told once, until the pill fits or hides.
     const bool misfitBefore = recordingStatusMisfit_;
     recordingStatusMisfit_ = !placed.placed;
     if (!placed.placed) {

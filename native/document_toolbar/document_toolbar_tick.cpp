@@ -193,7 +193,7 @@ void BriselDocumentToolbarWindow::Update(unsigned long processId, bool active, b
         itemTooltip_.Hide();
     }
     const std::uint64_t now = ::GetTickCount64();
-    if (shown_ && !::IsRectEmpty(&placement_.timer) && !(pointer_.dragPhase == 2 && pointer_.dragKind == 3) && recording_.valid &&
+    if (shown_ && !::IsRectEmpty(&placement_.timer) && pointer_.StripItemDragged(kBriselToolbarDragTimer) < 0 && recording_.valid &&
         recording_.timerActive && now - timerRepaintTick_ >= 100) {
         timerRepaintTick_ = now;
         // A face that reads the same (a whole second not yet gone, no arc to grow) is not drawn again.

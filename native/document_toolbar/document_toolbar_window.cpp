@@ -305,12 +305,6 @@ bool BriselDocumentToolbarWindow::HitTest(POINT point) const {
     return (surfaceOpen_ || pointer_.awaitingToolbarTools) && countdownPhase_ != 2 && root == moreWindow_.Get();
 }
 
-
-bool BriselDocumentToolbarWindow::IsInteractionLive() const {
-    return pointer_.hoveredSlot >= 0 || pointer_.currentToolPressed || pointer_.pressedSpecialItem >= 0 || pointer_.updateButtonPressed ||
-           pointer_.activeBrushParameter != 0 || pointer_.dragPhase != 0;
-}
-
 bool BriselDocumentToolbarWindow::IsInteractionOpen() const {
     return surfaceOpen_ && (surfaceKind_ == 1 || surfaceKind_ == 2) && countdownPhase_ != 2;
 }

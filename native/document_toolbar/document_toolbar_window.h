@@ -5,11 +5,15 @@
 // the menu marker, the drag preview and the "more" surface). The run function constructs one,
 // installs the callbacks, calls Create and feeds it every tick; everything runs on the UI thread.
 //
-// Files: this one (object, Create, setters, failure report), document_toolbar_drawing.cpp (graphics
-// and drawing), document_toolbar_placement.cpp (viewport, presentation, Position),
-// document_toolbar_tick.cpp (per-tick update and Photoshop state) and document_toolbar_messages.cpp
-// (window messages, timers, CancelInteraction, CloseMenus, Hide), document_toolbar_pointer.cpp
-// (pointer events into the pointer machine, drag preview, more menu and timer popup).
+// Files: this one (object, Create, setters, failure report, tool names), document_toolbar_drawing.cpp
+// (graphics and drawing, the drag preview's picture), document_toolbar_placement.cpp (viewport,
+// presentation, Position, the dials' window), document_toolbar_tick.cpp (per-tick update, Photoshop
+// state and its setters, the item tooltip), document_toolbar_messages.cpp (window messages, timers,
+// CancelInteraction, CloseMenus, Hide), document_toolbar_pointer.cpp (pointer events into the
+// pointer machine, the drag preview's place) with document_toolbar_pointer_host.cpp (the window as
+// the machine sees it), document_toolbar_more_menu.cpp (more menu and group flyouts),
+// document_toolbar_timer_popup.cpp and document_toolbar_countdown.cpp (timer popup and countdown
+// entry) and document_toolbar_recording_status.cpp (the frame-count pill).
 
 #include "native/app/hud_presenter.h"
 #include "native/app/hud_tooltips.h"
@@ -135,7 +139,6 @@ public:
     int BrushControlCount() const;
     RECT SpecialControlRect(int kind) const;
     std::vector<int> CollectVisibleSpecialItems() const;
-    bool IsInteractionLive() const;
     bool IsInteractionOpen() const;
 
     // The countdown entry's keyboard session (document_toolbar_countdown.cpp): the input controller

@@ -8,7 +8,18 @@
 namespace brisel {
 namespace {
 
-constexpr std::array<BriselToolLabelRow, 19> kToolLabels{{
+struct BriselToolLabelRow {
+    std::string_view toolId;
+    std::wstring_view label;
+};
+
+struct BriselToolFamilyRow {
+    std::string_view toolId;
+    std::wstring_view familyLabel;
+};
+
+// Labels for common tools, used when Photoshop supplied none; exact, case-sensitive ids.
+constexpr std::array<BriselToolLabelRow, 19> BriselToolLabels{{
     {"pencilTool", L"铅笔"},
     {"cloneStampTool", L"仿制图章"},
     {"spotHealingBrushTool", L"污点修复画笔"},
@@ -30,8 +41,9 @@ constexpr std::array<BriselToolLabelRow, 19> kToolLabels{{
     {"zoomTool", L"缩放"},
 }};
 
-// "StarTool" really is spelled with a capital S in Photoshop's ids.
-constexpr std::array<BriselToolFamilyRow, 31> kToolFamilies{{
+// Tool families that title Photoshop's tool groups. "StarTool" really is spelled with a capital S
+// in Photoshop's ids.
+constexpr std::array<BriselToolFamilyRow, 31> BriselToolFamilies{{
     {"rectangleTool", L"形状工具"},
     {"ellipseTool", L"形状工具"},
     {"triangleTool", L"形状工具"},
@@ -66,7 +78,7 @@ constexpr std::array<BriselToolFamilyRow, 31> kToolFamilies{{
 }};
 
 const BriselToolFamilyRow* FindFamily(std::string_view toolId) {
-    for (const BriselToolFamilyRow& row : kToolFamilies) {
+    for (const BriselToolFamilyRow& row : BriselToolFamilies) {
         if (row.toolId == toolId) return &row;
     }
     return nullptr;
@@ -75,9 +87,6 @@ const BriselToolFamilyRow* FindFamily(std::string_view toolId) {
 std::wstring StrictWide(std::string_view utf8) { return BriselUtf8ToWide(utf8).value_or(std::wstring()); }
 
 }  // namespace
-
-std::span<const BriselToolLabelRow> BriselToolLabels() noexcept { return kToolLabels; }
-std::span<const BriselToolFamilyRow> BriselToolFamilies() noexcept { return kToolFamilies; }
 
 bool BriselSlotHoldsItem(const BriselDocumentToolbarSlotProductSettings& slot, std::string_view kind,
                          std::string_view action) {
@@ -118,7 +127,7 @@ std::wstring BriselFunctionMenuItemLabel(std::span<const BriselToolCatalogGroup>
     for (const BriselToolCatalogTool& tool : extraTools) {
         if (tool.toolReference == slot.action) return StrictWide(tool.label);
     }
-    for (const BriselToolLabelRow& row : kToolLabels) {
+    for (const BriselToolLabelRow& row : BriselToolLabels) {
         if (row.toolId == slot.action) return std::wstring(row.label);
     }
     return BriselDeriveToolLabel(slot.action);

@@ -11,21 +11,6 @@
 
 namespace brisel {
 
-struct BriselToolLabelRow {
-    std::string_view toolId;
-    std::wstring_view label;
-};
-
-struct BriselToolFamilyRow {
-    std::string_view toolId;
-    std::wstring_view familyLabel;
-};
-
-// Labels for common tools, used when Photoshop supplied none; exact, case-sensitive ids.
-std::span<const BriselToolLabelRow> BriselToolLabels() noexcept;
-// Tool families that title Photoshop's tool groups.
-std::span<const BriselToolFamilyRow> BriselToolFamilies() noexcept;
-
 // The slot is the item itself or has it as a group member (byte-exact).
 bool BriselSlotHoldsItem(const BriselDocumentToolbarSlotProductSettings& slot, std::string_view kind,
                          std::string_view action);

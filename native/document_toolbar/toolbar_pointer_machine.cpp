@@ -211,12 +211,8 @@ void BriselToolbarPointerMachine::LeftRelease(const BriselToolbarPointerEvent& e
         const int pressed = pressedSpecialItem;
         pressedSpecialItem = -1;
         host_.KillTimer(kBriselToolbarTimerHoldTimer);
-        if (!timerHoldFired && ready && host_.SpecialItemAt(p) == pressed) {
-            if (pressed == kBriselToolbarRecordingControl && recordingStopArmed) {
-                host_.StopRecording();
-            } else {
-                host_.ActivateSpecialControl(pressed);
-            }
+        if (ready && host_.SpecialItemAt(p) == pressed) {
+            host_.ReleaseSpecialControl(pressed, recordingStopArmed, timerHoldFired);
         }
         timerHoldFired = false;
         host_.Render();
@@ -408,6 +404,11 @@ void BriselToolbarPointerMachine::BeginSurfaceDrag(int kind, int row, POINT poin
         CancelInteraction();
         host_.ReportError("Could not start toolbar sorting timer.");
     }
+}
+
+int BriselToolbarPointerMachine::StripItemDragged(int kind) const {
+    if (dragPhase != 2 || dragKind != kind || draggingMenuRow || draggingGroupMember) return -1;
+    return dragSource;
 }
 
 void BriselToolbarPointerMachine::SurfaceDragEvent(const BriselToolbarPointerEvent& event) {

@@ -119,8 +119,9 @@ public:
     virtual void ReportError(const std::string& text) = 0;
     virtual bool RunSlot(int slot) = 0;
     virtual bool RunCurrentTool() = 0;  // the last brush tool
-    virtual void ActivateSpecialControl(int kind) = 0;
-    virtual void StopRecording() = 0;
+    // A left release over the special control that was pressed: its click action, the recording
+    // control's Shift+Alt stop, or nothing once the timer's hold has opened its popup.
+    virtual void ReleaseSpecialControl(int kind, bool recordingStopArmed, bool timerHoldFired) = 0;
     virtual void InvokeUpdateAction() = 0;
     virtual bool RequestToolbarTools() = 0;
     virtual void OpenMoreMenuIfReady() = 0;
@@ -171,6 +172,9 @@ public:
     // A middle press on a row of the more menu (groupMember false) or of a group's flyout: the
     // drag waits for its 160 ms hold like one on the strip. kind: the drag kind of the row.
     void BeginSurfaceDrag(int kind, int row, POINT point, bool groupMember, int group);
+    // The item of this drag kind that a drag past its hold takes off the strip itself, -1 for none.
+    // A menu row's or group member's source is a row, which names no item of the strip.
+    int StripItemDragged(int kind) const;
 
     // The gesture state, named as the window names it.
     int pressedSpecialItem = -1;

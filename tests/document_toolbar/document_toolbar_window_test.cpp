@@ -132,8 +132,61 @@ protected:
         return pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
     }
 
+    // The screen's pixels in a rectangle once they show what the test waits for, or the last capture
+    // after 3 s. Wine hands a layered window's new picture to the X server a moment later, and one
+    // presented before the window was shown only once this thread's queue has run dry (the stand-in
+    // windows' pending paints alone hold it back): the wait runs the queue as a message loop would.
+    using Ready = std::function<bool(const test::ScreenCapture&)>;
+    static test::ScreenCapture CaptureWhen(const std::function<RECT()>& where, const Ready& ready) {
+        test::ScreenCapture capture;
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            if (test::CaptureScreen(where(), &capture) && ready(capture)) break;
+            MSG message{};
+            while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+            ::Sleep(50);
+        }
+        return capture;
+    }
+    static test::ScreenCapture CaptureWhen(HWND window, const Ready& ready) {
+        return CaptureWhen([window] { return WindowRect(window); }, ready);
+    }
+
+    static int Distance(std::uint32_t a, std::uint32_t b) {
+        int distance = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            distance = std::max(distance, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+        }
+        return distance;
+    }
+
+    // Pixels of the last frame in the slot's 20 DIP icon square that stand out from the strip's
+    // grey: its icon, or the badge standing in for it.
+    int SlotInk(int slot) const {
+        std::vector<std::uint32_t> pixels;
+        if (FAILED(toolbar_.Presenter()->ReadFramePixels(&pixels))) return -1;
+        const RECT window = WindowRect(toolbar_.Window());
+        const LONG width = static_cast<LONG>(toolbar_.Presenter()->Width());
+        const LONG height = static_cast<LONG>(toolbar_.Presenter()->Height());
+        const BriselToolbarFloatRect cell = toolbar_.Placement().slotRects[static_cast<std::size_t>(slot)];
+        const float half = static_cast<float>(10.0 * toolbar_.Scale());
+        const float cx = (cell.left + cell.right) / 2;
+        const float cy = (cell.top + cell.bottom) / 2;
+        int ink = 0;
+        for (LONG y = std::lround(cy - half); y < std::lround(cy + half); ++y) {
+            for (LONG x = std::lround(cx - half); x < std::lround(cx + half); ++x) {
+                const LONG wx = x - window.left;
+                const LONG wy = y - window.top;
+                if (wx < 0 || wy < 0 || wx >= width || wy >= height) continue;
+                ink += Distance(pixels[static_cast<std::size_t>(wy * width + wx)], 0x424242) > 24 ? 1 : 0;
+            }
+        }
+        return ink;
+    }
+
     std::optional<POINT> OpenFlyout(const BriselDocumentToolbarItemProductSettings& first,
                                     const BriselDocumentToolbarItemProductSettings& second);
+    // The centre of a row of the open flyout of two members on the screen.
+    std::optional<POINT> FlyoutRowCentre(int row) const;
 
     BriselDocumentToolbarWindow toolbar_;
     HRESULT createFailure_ = S_OK;
@@ -325,6 +378,23 @@ protected:
         toolbar_.ApplyToolbarToolsSnapshot(snapshot);
     }
     bool MenuShown() const { return ::IsWindowVisible(toolbar_.MoreWindow()) != FALSE; }
+    // The more menu with what the strip does not show: Photoshop's blur group and the commands.
+    void OpenMoreMenu() {
+        ClickMoreButton();
+        Acknowledge(sink_.seq, kConnection, true);
+        DeliverTools(sink_.seq, kConnection);
+    }
+    // The centre of a row of the open more menu on the screen.
+    std::optional<POINT> MenuRowCentre(int row) const {
+        const BriselMenuLayout& layout = toolbar_.MenuLayout();
+        const RECT menu = WindowRect(toolbar_.MoreWindow());
+        for (const BriselMenuCell& cell : layout.cells) {
+            if (cell.itemIndex != row) continue;
+            return POINT{menu.left + (cell.rect.left + cell.rect.right) / 2,
+                         menu.top + (cell.rect.top + cell.rect.bottom) / 2 - layout.scrollOffset};
+        }
+        return std::nullopt;
+    }
 
     // One pointer event; the strip repaints what it invalidated before the test looks.
     void Pointer(UINT message, POINT point, bool ctrl = false) {
@@ -342,27 +412,6 @@ protected:
         return POINT{static_cast<LONG>((r.left + r.right) / 2), static_cast<LONG>((r.top + r.bottom) / 2)};
     }
     Sink sink_;
-
-    // The window's pixels on the screen once they show what the test waits for (the X server
-    // takes a layered window's new content a moment later), or the last capture after 3 s.
-    static test::ScreenCapture CaptureWhen(HWND window, const std::function<bool(const test::ScreenCapture&)>& ready) {
-        test::ScreenCapture capture;
-        for (int attempt = 0; attempt < 60; ++attempt) {
-            RECT shown{};
-            ::GetWindowRect(window, &shown);
-            if (test::CaptureScreen(shown, &capture) && ready(capture)) break;
-            ::Sleep(50);
-        }
-        return capture;
-    }
-
-    static int Distance(std::uint32_t a, std::uint32_t b) {
-        int distance = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            distance = std::max(distance, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
-        }
-        return distance;
-    }
 };
 
 TEST_F(ToolbarDragOnCanvas, MiddleDragShowsTheGapMarkerAndCtrlTheGroupOutline) {
@@ -495,15 +544,43 @@ TEST_F(ToolbarDragOnCanvas, MoreMenuOpensOnceTheAcknowledgementAndTheToolsOfItsR
     }
 }
 
+// A row of the more menu names no item of the strip: while it is dragged over the strip, the slot
+// whose index equals the row's keeps its icon.
+TEST_F(ToolbarDragOnCanvas, ARowDraggedFromTheMoreMenuLeavesTheSlotOfItsIndexDrawn) {
+    OpenMoreMenu();
+    ASSERT_TRUE(MenuShown());
+    const std::vector<BriselFunctionMenuItem>& rows = toolbar_.MenuItems();
+    int row = -1;
+    for (int i = 0; i < toolbar_.Placement().slotCount && i < static_cast<int>(rows.size()); ++i) {
+        if (rows[static_cast<std::size_t>(i)].rowKind == kBriselMenuRowItem && rows[static_cast<std::size_t>(i)].slot.kind == "tool") {
+            row = i;
+            break;
+        }
+    }
+    ASSERT_GE(row, 0) << "a tool row with a slot's index";
+    const std::optional<POINT> centre = MenuRowCentre(row);
+    ASSERT_TRUE(centre.has_value());
+    EXPECT_GT(SlotInk(row), 20) << "slot " << row << " shows its icon";
+
+    Pointer(WM_MBUTTONDOWN, *centre);
+    ::SendMessageW(toolbar_.Window(), WM_TIMER, kBriselToolbarSortingTimer, 0);
+    ASSERT_TRUE(::IsWindowVisible(toolbar_.DragPreviewWindow())) << "the row is dragged past its hold";
+    EXPECT_FALSE(MenuShown());
+    const POINT over = SlotCentre(row == 3 ? 0 : 3);
+    Pointer(WM_MOUSEMOVE, over);
+    EXPECT_GT(SlotInk(row), 20) << "slot " << row << " keeps its icon while row " << row << " is dragged";
+    Pointer(WM_MBUTTONUP, over);
+    EXPECT_FALSE(::IsWindowVisible(toolbar_.DragPreviewWindow()));
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 TEST_F(ToolbarDragOnCanvas, MoreMenuRowsOfSpecialControlsShowOnlyTheirOwnIcons) {
     // Without the picker and settings on the strip, their rows join Skewline's in the menu.
     BriselDocumentToolbarProductSettings settings = FourTools();
     settings.specialControlOrder = {"skewline", "recording", "sampling"};
     toolbar_.SetProductSettings(settings);
     Tick();
-    ClickMoreButton();
-    Acknowledge(sink_.seq, kConnection, true);
-    DeliverTools(sink_.seq, kConnection);
+    OpenMoreMenu();
     ASSERT_TRUE(MenuShown());
     const BriselMenuLayout& layout = toolbar_.MenuLayout();
     Gdiplus::Bitmap bitmap(layout.width, layout.height, PixelFormat32bppPARGB);
@@ -528,11 +605,22 @@ TEST_F(ToolbarDragOnCanvas, MoreMenuRowsOfSpecialControlsShowOnlyTheirOwnIcons) 
         }
     }
     ASSERT_EQ(iconPixels.size(), 3u) << "the picker, settings and Skewline rows";
+    // The painter's badge is a box outlined in grey along the icon square's top and left edges, with
+    // the action's letters inside; a dotted action ("skewline.open") has none.
+    const auto boxed = [&](const std::vector<std::uint32_t>& pixels) {
+        for (int i = 0; i < icon; ++i) {
+            const std::size_t top = static_cast<std::size_t>(i);
+            const std::size_t left = static_cast<std::size_t>(i * icon);
+            if (Distance(pixels[top], 0x757575) > 24 || Distance(pixels[left], 0x757575) > 24) return false;
+        }
+        return true;
+    };
     for (const auto& [action, pixels] : iconPixels) {
         const bool hasIcon = action != "picker";
         const std::uint32_t corner = pixels.front();
         const auto differing = std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return Distance(p, corner) > 24; });
         const auto accent = std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) { return Distance(p, 0xFFB54D) <= 40; });
+        EXPECT_FALSE(boxed(pixels)) << action << ": no badge box";
         EXPECT_EQ(accent, 0) << action << ": no badge letters";
         if (hasIcon) {
             EXPECT_GT(differing, 20) << action << ": its SVG icon";
@@ -687,6 +775,15 @@ TEST_F(ToolbarOnCanvas, AFrameCountThatDoesNotFitIsReportedOncePerChange) {
     recording.revision = 7;
     toolbar_.ApplyRecordingSnapshot(recording);
     EXPECT_EQ(misfits(), 2);
+
+    // Stopped, the pill hides; a recording started again at the same edge is news again.
+    recording.active = false;
+    recording.revision = 8;
+    toolbar_.ApplyRecordingSnapshot(recording);
+    recording.active = true;
+    recording.revision = 9;
+    toolbar_.ApplyRecordingSnapshot(recording);
+    EXPECT_EQ(misfits(), 3);
 }
 
 TEST_F(ToolbarOnCanvas, PhotoshopStateDrawsOnlyWhatChanged) {
@@ -719,9 +816,13 @@ std::optional<POINT> ToolbarOnCanvas::OpenFlyout(const BriselDocumentToolbarItem
     ::SetCursorPos(static_cast<int>((group.left + group.right) / 2), static_cast<int>((group.top + group.bottom) / 2));
     Tick();
     if (!::IsWindowVisible(toolbar_.MoreWindow())) return std::nullopt;
+    return FlyoutRowCentre(1);
+}
+
+std::optional<POINT> ToolbarOnCanvas::FlyoutRowCentre(int row) const {
     const RECT flyout = WindowRect(toolbar_.MoreWindow());
     for (const BriselMenuCell& cell : BriselLayoutIconGrid(2, 2000, 2000, toolbar_.Scale()).cells) {
-        if (cell.itemIndex == 1) {
+        if (cell.itemIndex == row) {
             return POINT{flyout.left + (cell.rect.left + cell.rect.right) / 2,
                          flyout.top + (cell.rect.top + cell.rect.bottom) / 2};
         }
@@ -746,20 +847,47 @@ TEST_F(ToolbarOnCanvas, GroupFlyoutRowsNameTheirItemsOnHover) {
 TEST_F(ToolbarOnCanvas, AnOpenFlyoutMarksANewCurrentTool) {
     const std::optional<POINT> row = OpenFlyout({"tool", "lassoTool"}, {"tool", "polySelTool"});
     ASSERT_TRUE(row.has_value());
-    // The selection ring's right side, 15 to 16 pixels right of the row's centre.
-    const RECT ringSide{row->x + 13, row->y, row->x + 19, row->y + 1};
-    const auto marked = [&] {
-        test::ScreenCapture capture;
-        if (!test::CaptureScreen(ringSide, &capture)) return false;
-        return std::any_of(capture.pixels.begin(), capture.pixels.end(), [](std::uint32_t pixel) {
-            const std::uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-            return r > 0xC0 && g > 0x70 && g < 0xD0 && b < 0x90;
-        });
+    // The selection ring's right side, 15 to 16 pixels right of the row's centre, on the flyout's
+    // grey until the row is marked.
+    const auto ringSide = [&] { return RECT{row->x + 13, row->y, row->x + 19, row->y + 1}; };
+    const auto accent = [](std::uint32_t pixel) {
+        const std::uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        return r > 0xC0 && g > 0x70 && g < 0xD0 && b < 0x90;
     };
-    EXPECT_FALSE(marked());
+    const auto marked = [&](const test::ScreenCapture& c) { return std::any_of(c.pixels.begin(), c.pixels.end(), accent); };
+    const auto onTheFlyout = [&](const test::ScreenCapture& c) {
+        return !c.pixels.empty() && std::all_of(c.pixels.begin(), c.pixels.end(), [&](std::uint32_t pixel) {
+                   return Distance(pixel, 0x424242) <= 8 || accent(pixel);
+               });
+    };
+    const test::ScreenCapture before = CaptureWhen(ringSide, onTheFlyout);
+    ASSERT_TRUE(onTheFlyout(before)) << "the flyout is on the screen";
+    EXPECT_FALSE(marked(before)) << "the second row is not Photoshop's tool yet";
+
     toolbar_.ApplyPhotoshopState({"polySelTool", 7, false, true, 1});
     ASSERT_TRUE(::IsWindowVisible(toolbar_.MoreWindow())) << "the same document keeps the flyout open";
-    EXPECT_TRUE(marked()) << "the flyout marks Photoshop's new tool";
+    EXPECT_TRUE(marked(CaptureWhen(ringSide, marked))) << "the flyout marks Photoshop's new tool";
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// A member of a group names no slot of its own: while member 0 is dragged out of the flyout, slot 0
+// keeps its face.
+TEST_F(ToolbarOnCanvas, AMemberDraggedFromItsFlyoutLeavesTheSlotOfItsIndexDrawn) {
+    ASSERT_TRUE(OpenFlyout({"tool", "lassoTool"}, {"tool", "polySelTool"}).has_value());
+    const std::optional<POINT> member = FlyoutRowCentre(0);
+    ASSERT_TRUE(member.has_value());
+    EXPECT_GT(SlotInk(0), 20) << "slot 0 shows its badge";
+
+    toolbar_.HandlePointerEvent(WM_MBUTTONDOWN, *member, 0, false, false, false, std::nullopt);
+    ::SendMessageW(toolbar_.Window(), WM_TIMER, kBriselToolbarSortingTimer, 0);
+    ASSERT_TRUE(::IsWindowVisible(toolbar_.DragPreviewWindow())) << "the member is dragged past its hold";
+    const BriselToolbarFloatRect strip = toolbar_.Placement().slotRects[1];
+    const POINT over{static_cast<LONG>(strip.right) - 2, static_cast<LONG>((strip.top + strip.bottom) / 2)};
+    toolbar_.HandlePointerEvent(WM_MOUSEMOVE, over, 0, false, false, false, std::nullopt);
+    ::UpdateWindow(toolbar_.Window());
+    EXPECT_GT(SlotInk(0), 20) << "slot 0 keeps its badge while member 0 is dragged";
+    toolbar_.HandlePointerEvent(WM_MBUTTONUP, over, 0, false, false, false, std::nullopt);
+    EXPECT_FALSE(::IsWindowVisible(toolbar_.DragPreviewWindow()));
     EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

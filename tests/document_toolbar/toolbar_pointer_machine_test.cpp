@@ -4,6 +4,8 @@
 
 #include "native/document_toolbar/toolbar_pointer_machine.h"
 
+#include "native/document_toolbar/toolbar_special_actions.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,8 +102,16 @@ public:
         calls.push_back("current tool");
         return requestsQueue;
     }
-    void ActivateSpecialControl(int kind) override { calls.push_back("special " + std::to_string(kind)); }
-    void StopRecording() override { calls.push_back("recording.stop"); }
+    // What the window would send for the release, with an idle recorder and timer.
+    void ReleaseSpecialControl(int kind, bool recordingStopArmed, bool timerHoldFired) override {
+        BriselRecordingSnapshot recording;
+        recording.valid = true;
+        recording.timerMode = "painting";
+        recording.timerStatus = "idle";
+        const BriselSpecialControlDecision decision =
+            BriselDecideSpecialRelease(kind, recordingStopArmed, timerHoldFired, recording, true);
+        if (decision.outcome != BriselSpecialOutcome::Nothing) calls.push_back(decision.action);
+    }
     void InvokeUpdateAction() override { calls.push_back("update"); }
     bool RequestToolbarTools() override {
         calls.push_back("toolbar.tools.request");
@@ -197,11 +207,11 @@ TEST_F(PointerMachine, LeftPressesAndReleases) {
         {"a slot runs on the press", {310, 520}, {}, {"slot 0"}, {}},
         {"an empty slot runs nothing", {430, 520}, {}, {}, {}},
         {"the current-tool button selects the last brush tool", {270, 520}, {}, {"current tool"}, {}},
-        {"the recording control acts on the release", {530, 520}, {}, {}, {"special 0"}},
+        {"the recording control acts on the release", {530, 520}, {}, {}, {"recording.toggle"}},
         {"Shift+Alt on the recording control stops it", {530, 520}, {true, true, false}, {}, {"recording.stop"}},
-        {"Shift alone is a plain click", {530, 520}, {true, false, false}, {}, {"special 0"}},
-        {"the step image control", {570, 520}, {}, {}, {"special 1"}},
-        {"the timer control holds for 450 ms first", {610, 520}, {}, {"start 5 450"}, {"special 3"}},
+        {"Shift alone is a plain click", {530, 520}, {true, false, false}, {}, {"recording.toggle"}},
+        {"the step image control", {570, 520}, {}, {}, {"recording.sample"}},
+        {"the timer control holds for 450 ms first", {610, 520}, {}, {"start 5 450"}, {"timer.start"}},
         {"Alt on a swatch resets", {220, 520}, {false, true, false}, {}, {"photoshop.color.reset"}},
         {"Shift on the background swatch exchanges", {240, 520}, {true, false, false}, {}, {"photoshop.color.exchange"}},
         {"Alt and Shift together do nothing", {220, 520}, {true, true, false}, {}, {}},
@@ -368,6 +378,7 @@ TEST_F(PointerMachine, MiddleHoldDragsAndTheReleaseCommitsTheDrop) {
         fresh.now += 160;
         m.HandleTimer(kBriselToolbarSortingTimer);
         EXPECT_EQ(m.dragPhase, 2) << c.name;
+        EXPECT_EQ(m.StripItemDragged(m.dragKind), m.dragSource) << c.name << ": its place on the strip stays empty";
         send(WM_MOUSEMOVE, c.to);
         send(WM_MBUTTONUP, c.to);
         Calls expected{"preview shown"};
@@ -422,6 +433,11 @@ TEST_F(PointerMachine, RowsDraggedFromTheMoreSurface) {
         if (c.hold) {
             fresh.now += 160;
             m.HandleTimer(kBriselToolbarSortingTimer);
+            // Row 1 names no item of the strip: slot 1, divider 1 and the sampling control stay drawn.
+            for (const int kind : {kBriselToolbarDragSlot, kBriselToolbarDragDivider, kBriselToolbarDragSpecial,
+                                   kBriselToolbarDragTimer}) {
+                EXPECT_EQ(m.StripItemDragged(kind), -1) << c.name << ", kind " << kind;
+            }
         }
         send(WM_MOUSEMOVE, c.to);
         send(WM_MBUTTONUP, c.to);

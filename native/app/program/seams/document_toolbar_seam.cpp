@@ -129,7 +129,6 @@ public:
     bool WantsColorState() const override { return window_.WantsColorState(); }
     std::string CurrentTool() const override { return std::string(window_.CurrentTool()); }
     bool CanApplySkewlineState() const override { return window_.CanApplySkewlineState(); }
-    bool IsInteractionLive() const override { return window_.IsInteractionLive(); }
     bool IsInteractionOpen() const override { return window_.IsInteractionOpen(); }
     void BeginCopyToCommandPalette(POINT point) override { window_.BeginCopyToCommandPalette(point); }
     void CancelCopyToCommandPalette() override { window_.CancelCopyToCommandPalette(); }

@@ -98,8 +98,6 @@ public:
     virtual std::string CurrentTool() const = 0;
     // No toolbar menu is open or being pressed open, and the settings window is not visible.
     virtual bool CanApplySkewlineState() const = 0;
-    // The toolbar's own press or drag flags are set while its interaction phase is not 2.
-    virtual bool IsInteractionLive() const = 0;
     // The more window shows the menu or the timer popup and no countdown entry is ending.
     virtual bool IsInteractionOpen() const = 0;
     virtual void BeginCopyToCommandPalette(POINT point) = 0;

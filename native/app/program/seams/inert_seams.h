@@ -219,7 +219,6 @@ public:
     bool WantsColorState() const override { return false; }
     std::string CurrentTool() const override { return tool_; }
     bool CanApplySkewlineState() const override { return true; }
-    bool IsInteractionLive() const override { return false; }
     bool IsInteractionOpen() const override { return false; }
     void BeginCopyToCommandPalette(POINT) override {}
     void CancelCopyToCommandPalette() override {}
