@@ -285,6 +285,35 @@ INSTANTIATE_TEST_SUITE_P(
                  KeyStep('Q', 'd', false, 6), KeyStep('Q', 'u', false, 0), KeyStep('Q', 'd', true, 2),
                  KeyStep('Q', 'u', true, 0)},
                 "12=1 12=0"},
+        // A key pressed while the hooks were gone went straight to the host: it passes until its
+        // release, so its repeats open nothing and the host gets the release. The same holds for a
+        // swallowed key pressed again meanwhile (a swallowed down never shows in the system's state).
+        InputCase{"AKeyPressedWhileTheHooksWereGoneStaysWithTheHost",
+                [](InputControllerTest& t) { t.InstallHooksTimingOutAfter(200); },
+                {Do([](InputControllerTest& t) {
+                     t.PollAfter(0);
+                     t.env.installedHooks.clear();
+                     t.env.keysDown['W'] = true;
+                     t.env.keysDown[VK_LBUTTON] = true;
+                     t.PollAfter(300);
+                     EXPECT_EQ(t.controller.HookRenewals(), 1u);
+                     EXPECT_EQ(t.controller.KeyState('W'), 6u);
+                     EXPECT_EQ(t.controller.KeyState(VK_LBUTTON), 0u) << "a mouse button is no key";
+                 }),
+                 KeyStep('W', 'd', false, 6), KeyStep('W', 'd', false, 6), KeyStep('W', 'u', false, 0),
+                 KeyStep('W', 'd', true, 2), KeyStep('W', 'u', true, 0)},
+                "14:256 14:257"},
+        InputCase{"ASwallowedKeyPressedAgainWhileTheHooksWereGoneStaysWithTheHost",
+                [](InputControllerTest& t) { t.InstallHooksTimingOutAfter(200); },
+                {KeyStep('S', 'd', true, 2), Do([](InputControllerTest& t) {
+                     t.PollAfter(0);
+                     t.env.installedHooks.clear();
+                     t.env.keysDown['S'] = true;  // released and pressed again past the hooks
+                     t.PollAfter(300);
+                     EXPECT_FALSE(t.controller.IsBrushGestureActive());
+                 }),
+                 KeyStep('S', 'd', false, 6), KeyStep('S', 'u', false, 0)},
+                "13:31"},
         InputCase{"HooksStillInPlaceAfterALongTickKeepTheHeldKey",
                 [](InputControllerTest& t) { t.InstallHooksTimingOutAfter(200); },
                 {KeyStep('S', 'd', true, 2), Do([](InputControllerTest& t) {
