@@ -95,6 +95,9 @@ void BriselGlobalInputController::SetCountdownInputQueries(std::function<bool()>
 void BriselGlobalInputController::SetCountdownInputWindowQuery(std::function<HWND(POINT)> query) {
     countdownWindowAt_ = std::move(query);
 }
+void BriselGlobalInputController::SetErrorReporter(std::function<void(std::string_view)> reporter) {
+    reportError_ = std::move(reporter);
+}
 
 // ---- Small helpers ----
 
@@ -389,7 +392,14 @@ void BriselGlobalInputController::SettleLostReleases() {
     signals.hooksInstalled = HooksInstalled();
     const BriselLostReleaseStep step = lostReleases_.Observe(signals);
     bool lost = step.settleAll;
-    if (step.renewHooks && BriselLostReleaseWatch::InputLostWithHooks(RenewHooks())) lost = true;
+    if (step.renewHooks) {
+        const std::optional<bool> previousHooksInstalled = RenewHooks();
+        if (!previousHooksInstalled) {
+            lostReleases_.RenewalFailed();
+        } else if (!*previousHooksInstalled) {
+            lost = true;  // input went past the hooks
+        }
+    }
     if (lost) {
         SettleLostInput();
         return;

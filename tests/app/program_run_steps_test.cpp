@@ -112,6 +112,7 @@ public:
     void SetCommandPaletteSearchBoxQueries(std::function<bool()> focus, std::function<HWND(POINT)> at) override {
         calls_.Add("input.SetCommandPaletteSearchBoxQueries " + Held(focus) + " " + Held(at));
     }
+    void SetErrorReporter(std::function<void(std::string_view)> f) override { calls_.Add("input.SetErrorReporter " + Held(f)); }
 
 private:
     CallList& calls_;
@@ -1067,6 +1068,7 @@ const ClearedRow kErrorGroupCalls[] = {
     {ClearedCallback::PickerErrors, "picker.SetErrorReporter null"},
     {ClearedCallback::SlidersErrors, "sliders.SetErrorReporter null"},
     {ClearedCallback::BrushModePaletteErrors, "mode.SetOperationErrorHandler null"},
+    {ClearedCallback::InputErrors, "input.SetErrorReporter null"},
 };
 
 TEST(ProgramShutdownSteps, EachClearedCallbackEmptiesItsOwnHolder) {

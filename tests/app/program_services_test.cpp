@@ -199,7 +199,7 @@ TEST(ProgramShutdown, ClearsCallbacksInTwoGroupsAndJoinsTheWorkersInOrder) {
     }
     // Second group: error reporters and the toolbar's settings commit, once the workers are gone.
     for (C c : {C::BrushPaletteErrors, C::CommandPaletteErrors, C::ToolbarErrors, C::ToolbarSettingsCommit,
-                C::GestureErrors, C::PickerErrors, C::SlidersErrors, C::BrushModePaletteErrors}) {
+                C::GestureErrors, C::PickerErrors, C::SlidersErrors, C::BrushModePaletteErrors, C::InputErrors}) {
         expected.push_back(Cleared(c));
     }
     expected.push_back("finish errors");

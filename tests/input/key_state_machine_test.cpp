@@ -394,6 +394,8 @@ TEST_F(InputControllerTest, RefusedHooks) {
 
     env.hookRefusedAfter = -1;
     InstallHooksTimingOutAfter(200);
+    std::vector<std::string> reports;
+    controller.SetErrorReporter([&reports](std::string_view text) { reports.emplace_back(text); });
     ASSERT_TRUE(Down('S'));
     env.hookRefusedAfter = env.hooksSet + 1;  // the new mouse hook is refused
     PollAfter(0);
@@ -401,6 +403,27 @@ TEST_F(InputControllerTest, RefusedHooks) {
     EXPECT_EQ(controller.HookRenewals(), 0u);
     EXPECT_EQ(env.installedHooks, (std::set<HHOOK>{Hook(2), Hook(3)}));
     EXPECT_TRUE(controller.IsBrushGestureActive());
+    EXPECT_EQ(reports, std::vector<std::string>{"Could not renew the keyboard and mouse hooks."});
+
+    // Tried again at every tick, reported once while it keeps failing.
+    const int hooksSet = env.hooksSet;
+    env.hookRefusedAfter = env.hooksSet + 1;
+    PollAfter(16);
+    EXPECT_EQ(env.hooksSet, hooksSet + 1);
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(env.installedHooks, (std::set<HHOOK>{Hook(2), Hook(3)}));
+
+    // The system removed the old hooks meanwhile: the renewal that succeeds finds them gone and the
+    // held key is taken as released.
+    env.installedHooks.clear();
+    env.hookRefusedAfter = -1;
+    PollAfter(16);
+    EXPECT_EQ(controller.HookRenewals(), 1u);
+    EXPECT_EQ(env.installedHooks, (std::set<HHOOK>{Hook(hooksSet + 2), Hook(hooksSet + 3)}));
+    EXPECT_FALSE(controller.IsBrushGestureActive());
+    EXPECT_EQ(controller.KeyState('S'), 0u);
+    PollAfter(16);
+    EXPECT_EQ(controller.HookRenewals(), 1u) << "a renewal that worked is not repeated";
     controller.UninstallHooks();
     EXPECT_TRUE(env.installedHooks.empty());
 }
