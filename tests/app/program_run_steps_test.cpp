@@ -94,9 +94,7 @@ public:
         // The controller tells the picker its new presentation through the ring.
         BriselInputEvent presentation;
         presentation.kind = kBriselEventPickerPresentation;
-        presentation.message = 0;
         presentation.pickerPresentation = shown ? 2 : 0;
-        presentation.point = POINT{};
         events.push_back(presentation);
     }
     void SetColorPickerHitTest(std::function<bool(POINT)> f) override { calls_.Add("input.SetColorPickerHitTest " + Held(f)); }
@@ -268,7 +266,7 @@ public:
     void Present(seam::PickerPresentation p, seam::PickerInvocationPosition at) override {
         calls_.Add("picker.Present " + std::to_string(p) + " " + At(at.point));
         presentation = p;
-        if (profile == 0) profile = 1;
+        if (profile == 0) profile = 1;  // a presented picker shows a profile
     }
     void HandlePointerEvent(UINT message, POINT) override { calls_.Add("picker.HandlePointerEvent " + std::to_string(message)); }
     bool AdjustHue(int steps) override {

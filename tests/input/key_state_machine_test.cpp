@@ -291,11 +291,10 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"AKeyPressedWhileTheHooksWereGoneStaysWithTheHost",
                 [](InputControllerTest& t) { t.InstallHooksTimingOutAfter(200); },
                 {Do([](InputControllerTest& t) {
-                     t.PollAfter(0);
-                     t.env.installedHooks.clear();
-                     t.env.keysDown['W'] = true;
-                     t.env.keysDown[VK_LBUTTON] = true;
-                     t.PollAfter(300);
+                     t.LoseTheHooksAcrossALongTick([&t] {
+                         t.env.keysDown['W'] = true;
+                         t.env.keysDown[VK_LBUTTON] = true;
+                     });
                      EXPECT_EQ(t.controller.HookRenewals(), 1u);
                      EXPECT_EQ(t.controller.KeyState('W'), 6u);
                      EXPECT_EQ(t.controller.KeyState(VK_LBUTTON), 0u) << "a mouse button is no key";
@@ -306,10 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"ASwallowedKeyPressedAgainWhileTheHooksWereGoneStaysWithTheHost",
                 [](InputControllerTest& t) { t.InstallHooksTimingOutAfter(200); },
                 {KeyStep('S', 'd', true, 2), Do([](InputControllerTest& t) {
-                     t.PollAfter(0);
-                     t.env.installedHooks.clear();
-                     t.env.keysDown['S'] = true;  // released and pressed again past the hooks
-                     t.PollAfter(300);
+                     // Released and pressed again past the hooks.
+                     t.LoseTheHooksAcrossALongTick([&t] { t.env.keysDown['S'] = true; });
                      EXPECT_FALSE(t.controller.IsBrushGestureActive());
                  }),
                  KeyStep('S', 'd', false, 6), KeyStep('S', 'u', false, 0)},
