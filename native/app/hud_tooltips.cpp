@@ -57,6 +57,10 @@ LRESULT CALLBACK HoverTooltipSubclassProc(HWND window, UINT message, WPARAM wpar
 
 }  // namespace
 
+HWND BriselCreateStatusTooltipWindow(HWND owner) {
+    return CreateTooltipWindow(owner, WS_EX_NOACTIVATE | WS_EX_TOPMOST);
+}
+
 HWND BriselCreateHoverTooltipWindow(HWND owner) {
     return CreateTooltipWindow(owner, WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_TOPMOST);
 }
@@ -65,8 +69,8 @@ BriselTooltipLabel::~BriselTooltipLabel() { Destroy(); }
 
 HRESULT BriselTooltipLabel::Create(HWND owner) {
     Destroy();
-    HWND tooltip = CreateTooltipWindow(owner, WS_EX_NOACTIVATE | WS_EX_TOPMOST);
-    if (tooltip == nullptr) return LastErrorOr(E_FAIL);
+    HWND tooltip = windowFactory_(owner);
+    if (tooltip == nullptr) return LastErrorOr(S_FALSE);
     TTTOOLINFOW tool = LabelTool(owner, wideText_.c_str());
     if (!::SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool))) {
         ::DestroyWindow(tooltip);

@@ -10,19 +10,30 @@
 
 namespace brisel {
 
+// The status label's window: a never-activated tooltip owned by the owner window; null with the
+// error in GetLastError on failure.
+HWND BriselCreateStatusTooltipWindow(HWND owner);
+
 class BriselTooltipLabel {
 public:
+    using WindowFactory = HWND (*)(HWND owner);
+
     BriselTooltipLabel() = default;
     ~BriselTooltipLabel();
     BriselTooltipLabel(const BriselTooltipLabel&) = delete;
     BriselTooltipLabel& operator=(const BriselTooltipLabel&) = delete;
 
     // Creates the owner's tooltip window with one tool covering the owner window; the maximum
-    // width follows the owner's DPI.
+    // width follows the owner's DPI. A window that cannot be created gives its Win32 error; with no
+    // error code the owner goes on without a label (S_FALSE, TooltipWindow() null). A refused tool
+    // gives E_FAIL.
     HRESULT Create(HWND owner);
     // False when the id and the text are the stored ones (nothing sent to the tooltip).
     bool SetText(std::uint8_t textId, std::string_view text);
     void Destroy();
+
+    // Tests replace the tooltip window's creation.
+    void SetWindowFactory(WindowFactory factory) { windowFactory_ = factory; }
 
     std::uint8_t TextId() const { return textId_; }
     const std::string& Text() const { return text_; }
@@ -34,6 +45,7 @@ private:
     std::wstring wideText_;
     HWND owner_ = nullptr;
     HWND tooltip_ = nullptr;
+    WindowFactory windowFactory_ = &BriselCreateStatusTooltipWindow;
 };
 
 // The hover tip's window: a click-through, never-activated tracking tooltip owned by the owner

@@ -12,6 +12,11 @@ constexpr unsigned kEscape = 27;
 constexpr int kLeft = kBriselLeftButton;
 constexpr int kMiddle = kBriselMiddleButton;
 
+// The system's key state holds the mouse buttons too; the keyboard hook never reports them.
+bool IsMouseButtonCode(unsigned virtualKey) {
+    return virtualKey == VK_LBUTTON || virtualKey == VK_RBUTTON || (virtualKey >= VK_MBUTTON && virtualKey <= VK_XBUTTON2);
+}
+
 bool IsControlKey(unsigned virtualKey) {
     return virtualKey == VK_CONTROL || virtualKey == VK_LCONTROL || virtualKey == VK_RCONTROL;
 }
@@ -89,6 +94,9 @@ void BriselGlobalInputController::SetCountdownInputQueries(std::function<bool()>
 }
 void BriselGlobalInputController::SetCountdownInputWindowQuery(std::function<HWND(POINT)> query) {
     countdownWindowAt_ = std::move(query);
+}
+void BriselGlobalInputController::SetErrorReporter(std::function<void(std::string_view)> reporter) {
+    reportError_ = std::move(reporter);
 }
 
 // ---- Small helpers ----
@@ -384,7 +392,14 @@ void BriselGlobalInputController::SettleLostReleases() {
     signals.hooksInstalled = HooksInstalled();
     const BriselLostReleaseStep step = lostReleases_.Observe(signals);
     bool lost = step.settleAll;
-    if (step.renewHooks && BriselLostReleaseWatch::InputLostWithHooks(RenewHooks())) lost = true;
+    if (step.renewHooks) {
+        const std::optional<bool> previousHooksInstalled = RenewHooks();
+        if (!previousHooksInstalled) {
+            lostReleases_.RenewalFailed();
+        } else if (!*previousHooksInstalled) {
+            lost = true;  // input went past the hooks
+        }
+    }
     if (lost) {
         SettleLostInput();
         return;
@@ -400,9 +415,9 @@ void BriselGlobalInputController::SettleLostReleases() {
     }
 }
 
-// Every key and button the state machine holds is taken as released. What a held key opened ends
-// without its commit (a gesture, a held palette or picker); what a toggle opened on an earlier press
-// stays open.
+// Every key and button the state machine holds is taken as released, and a key the system holds
+// passes until its release. What a held key opened ends without its commit (a gesture, a held
+// palette or picker); what a toggle opened on an earlier press stays open.
 void BriselGlobalInputController::SettleLostInput() {
     bool buttonHeld = false;
     bool toolbarDrag = false;
@@ -422,15 +437,14 @@ void BriselGlobalInputController::SettleLostInput() {
         }
     }
     for (unsigned key = 1; key < 256; ++key) {
-        const std::uint32_t state = keyStates_[key];
-        if (state == 0 && swallowUntilRelease_[key] == 0) continue;
-        // A key whose down went to the system and that the system still holds is not released: left
-        // at 0, its next repeat would pass for a fresh press that a shortcut may take, and the
-        // release after it would be swallowed with the host still holding the key.
-        const bool passed = state == 1 || state == 4 || state == 5 || state == 6;
-        const bool stillHeld = passed && env_.IsKeyDown(static_cast<int>(key));
-        ReleaseLostKey(key);
-        if (stillHeld) keyStates_[key] = 6;
+        if (IsMouseButtonCode(key)) continue;
+        // A key the system holds got its down there, before or while input went past the hooks (a
+        // swallowed down never shows in the system's state). It passes until its release: left at 0,
+        // its next repeat would pass for a fresh press that a shortcut may take, and the release
+        // after it would be swallowed with the host still holding the key.
+        const bool systemHolds = env_.IsKeyDown(static_cast<int>(key));
+        if (keyStates_[key] != 0 || swallowUntilRelease_[key] != 0) ReleaseLostKey(key);
+        if (systemHolds) keyStates_[key] = 6;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace brisel {
 
@@ -66,6 +67,8 @@ public:
     void SetDocumentToolbarHitTest(std::function<bool(POINT)> hitTest);
     void SetCountdownInputQueries(std::function<bool()> toolbarInteractionOpen, std::function<bool()> countdownHasFocus);
     void SetCountdownInputWindowQuery(std::function<HWND(POINT)> query);
+    // Failures of the idle tick's own work (hooks that cannot be renewed); never called on the hook path.
+    void SetErrorReporter(std::function<void(std::string_view)> reporter);
 
     // Hooks. Only one controller per process holds them.
     bool InstallHooks();
@@ -236,7 +239,9 @@ private:
     void SettleLostReleases();
     void SettleLostInput();
     void ReleaseLostKey(unsigned key);
-    bool RenewHooks();  // false: the system had removed the previous hooks
+    // Whether the previous hooks were still installed (false: the system had removed them); none
+    // when the new hooks could not be installed, which keeps the previous ones until the next try.
+    std::optional<bool> RenewHooks();
     std::uint64_t NextSharedSession();
     void CaptureCursor();
     // What the system answers stays the same while one hook message is decided, and every query costs
@@ -291,6 +296,7 @@ private:
     HHOOK mouseHook_ = nullptr;
     HWINEVENTHOOK desktopSwitchHook_ = nullptr;
     std::uint32_t hookRenewals_ = 0;
+    bool renewalFailureReported_ = false;  // once for a run of failed renewals
     BriselLostReleaseWatch lostReleases_;
 
     std::uint32_t keyStates_[256] = {};
@@ -347,6 +353,7 @@ private:
     std::function<bool()> toolbarInteractionOpen_;
     std::function<bool()> countdownHasFocus_;
     std::function<HWND(POINT)> countdownWindowAt_;
+    std::function<void(std::string_view)> reportError_;
 
     BriselInputEvent ring_[kRingCapacity];
     int head_ = 0;

@@ -58,17 +58,21 @@ bool BriselGlobalInputController::InstallHooks() {
 
 // The new hooks go in before the old come out, and no hook message can run in between (they run in
 // this thread's message retrieval), so nothing is seen twice or missed.
-bool BriselGlobalInputController::RenewHooks() {
+std::optional<bool> BriselGlobalInputController::RenewHooks() {
     if (keyboardHook_ == nullptr || mouseHook_ == nullptr) return true;
     // Hook calls already waiting for this thread are answered by the old hooks first.
     env_.AnswerWaitingHookCalls();
     const HHOOK keyboard = env_.SetHook(WH_KEYBOARD_LL, KeyboardHookProcedure);
     const HHOOK mouse = keyboard != nullptr ? env_.SetHook(WH_MOUSE_LL, MouseHookProcedure) : nullptr;
     if (mouse == nullptr) {
-        // Keep the hooks there are; whether they still run cannot be told.
+        // Keep the hooks there are: whether they still run cannot be told until a renewal succeeds
+        // and unhooks them.
         if (keyboard != nullptr) env_.RemoveHook(keyboard);
-        return true;
+        if (!renewalFailureReported_ && reportError_) reportError_("Could not renew the keyboard and mouse hooks.");
+        renewalFailureReported_ = true;
+        return std::nullopt;
     }
+    renewalFailureReported_ = false;
     // A hook the system removed for its time-out is no longer a valid handle.
     const bool keyboardWasInstalled = env_.RemoveHook(keyboardHook_);
     const bool mouseWasInstalled = env_.RemoveHook(mouseHook_);

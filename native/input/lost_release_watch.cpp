@@ -14,7 +14,9 @@ BriselLostReleaseStep BriselLostReleaseWatch::Observe(const BriselLostReleaseSig
     step.settleAll = signals.desktopSwitches != desktopSwitches_ || !signals.onInputDesktop;
     // Until a second tick is seen, the previous tick starts the span.
     const std::uint64_t start = observedTicks_ >= 2 ? spanStart_ : lastTick_;
-    step.renewHooks = observedTicks_ > 0 && signals.hooksInstalled && signals.now - start > hookTimeoutMs_;
+    step.renewHooks = signals.hooksInstalled &&
+                      (renewalFailed_ || (observedTicks_ > 0 && signals.now - start > hookTimeoutMs_));
+    renewalFailed_ = false;
     if (observedTicks_ < 2) ++observedTicks_;
     // Renewed hooks start afresh now: the renewal answers every hook call waiting until then.
     spanStart_ = step.renewHooks ? signals.now : lastTick_;

@@ -12,7 +12,8 @@
 //   before the previous one to this one (a long tick may hold a gap on both sides of its Poll). When
 //   that span is longer than the time-out the hooks are installed afresh; when the old ones were
 //   already gone, input went past them and every held key and button is lost. A longer span than
-//   the gap itself only costs a renewal that finds the hooks in place.
+//   the gap itself only costs a renewal that finds the hooks in place. A renewal that cannot install
+//   new hooks keeps the previous ones and is tried again at the next tick.
 // A key whose down the hooks passed to the system is in the system's key state, so that state settles
 // it once no hook event of that key is recent (the state is updated after the hooks answer).
 
@@ -46,8 +47,8 @@ public:
     // Called once per tick, with the tick's time.
     BriselLostReleaseStep Observe(const BriselLostReleaseSignals& signals);
 
-    // After a renewal the Observe step asked for: were the previous hooks still installed?
-    static bool InputLostWithHooks(bool previousHooksWereInstalled) { return !previousHooksWereInstalled; }
+    // The renewal the Observe step asked for could not install new hooks: the next Observe asks again.
+    void RenewalFailed() { renewalFailed_ = true; }
 
     // Whether a key in this state-machine state was released without its release reaching the hooks.
     // Only keys whose down went to the system (states 1, 4, 5, 6) can be judged from its key state.
@@ -59,6 +60,7 @@ private:
     std::uint64_t spanStart_ = 0;  // the tick before the previous one, or the last renewal
     std::uint64_t lastTick_ = 0;
     std::uint32_t desktopSwitches_ = 0;  // the count starts at 0 with the notification
+    bool renewalFailed_ = false;
 };
 
 }  // namespace brisel

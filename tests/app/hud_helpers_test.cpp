@@ -214,21 +214,30 @@ TEST_F(TooltipOwner, HoverTipIsClickThroughAndNeverActivated) {
     EXPECT_EQ(::SendMessageW(tip, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(owner_), click), MA_NOACTIVATE);
 }
 
-TEST_F(TooltipOwner, HoverTipWindowFailures) {
+// The hover tip and the status label alike.
+TEST_F(TooltipOwner, TooltipWindowFailures) {
     const struct {
         const char* what;
-        BriselHoverTooltip::WindowFactory factory;
+        HWND (*factory)(HWND);
         HRESULT result;
     } cases[] = {
         {"a Win32 error fails the owner's creation", &FailingTooltipWindow, HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY)},
-        {"no error code: the owner goes on without a tip", &FailingTooltipWindowWithoutCode, S_FALSE},
+        {"no error code: the owner goes on without a tooltip", &FailingTooltipWindowWithoutCode, S_FALSE},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         BriselHoverTooltip hover;
         hover.SetWindowFactory(c.factory);
-        EXPECT_EQ(hover.Create(owner_, 77), c.result) << c.what;
-        EXPECT_EQ(hover.TooltipWindow(), nullptr) << c.what;
-        EXPECT_EQ(hover.SetHoverItem(1, "Hardness", POINT{}), E_UNEXPECTED) << c.what;
+        EXPECT_EQ(hover.Create(owner_, 77), c.result);
+        EXPECT_EQ(hover.TooltipWindow(), nullptr);
+        EXPECT_EQ(hover.SetHoverItem(1, "Hardness", POINT{}), E_UNEXPECTED);
+
+        BriselTooltipLabel label;
+        label.SetWindowFactory(c.factory);
+        EXPECT_EQ(label.Create(owner_), c.result);
+        EXPECT_EQ(label.TooltipWindow(), nullptr);
+        EXPECT_TRUE(label.SetText(1, "Waiting for Photoshop")) << "the status is kept without a window";
+        EXPECT_EQ(label.Text(), "Waiting for Photoshop");
     }
 }
 

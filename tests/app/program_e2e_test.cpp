@@ -320,15 +320,20 @@ TEST(ProgramStartup, FailuresEndWithTheirExitCodes) {
     }
 
     // The hooks cannot be installed once every HUD exists: exit code 1 through the whole teardown,
-    // whose palette windows must no longer reach the destroyed input controller.
+    // whose HUD windows must no longer reach the destroyed input controller (the recording toolbar
+    // and picker tell when they go still holding a callback into it).
     {
         const size_t ends = LinesOf(profile.LogPath(), "session.end").size();
         EXPECT_EQ(LaunchedExitCode(variant + L" --standalone",
                                    environment({{L"BRISEL_TEST_RUN_MODE", L"2"},
                                                 {L"BRISEL_TEST_HOOKS", L"refuse"},
+                                                {L"BRISEL_TEST_RECORD_VIEWS", L"1"},
                                                 {L"BRISEL_TEST_COMPANION_PORT", std::to_wstring(test::FreeLoopbackPort())}}),
                                    nullptr),
                   std::optional<DWORD>(1));
+        for (const auto& line : LinesOf(profile.LogPath(), "test.input-callbacks.kept")) {
+            ADD_FAILURE() << "still reaches the input controller: " << line.value("detail", "");
+        }
         const auto lines = test::ReadJsonLines(profile.LogPath());
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().value("event", ""), "session.end");

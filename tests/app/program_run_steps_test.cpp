@@ -1,6 +1,6 @@
 // What the run function's steps do to the components, driven over fakes of the input controller,
 // the protocol server, the brush gesture and every HUD: input dispatch of each event kind, the
-// tick's effects, and the shutdown's clearing and order.
+// tick's effects step by step and over whole ticks, and the shutdown's clearing and order.
 
 #include "native/app/operation_error_presenter.h"
 #include "native/app/operation_error_window.h"
@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <span>
@@ -44,6 +45,7 @@ public:
     bool accepting = true;
     bool otherButton = false;
     bool pickerShown = false;
+    bool persistentShown = false;
     bool gestureActive = false;
     bool workspaceActive = false;
     bool holdReady = false;
@@ -67,7 +69,7 @@ public:
     bool HasPointerCapture() const override { return false; }
     bool IsHudDragActive() const override { return false; }
     bool IsButtonHeldForOtherSession(std::uint64_t) const override { return otherButton; }
-    bool IsColorPickerShown() const override { return pickerShown; }
+    bool IsColorPickerShown() const override { return pickerShown || persistentShown; }
     bool IsBrushGestureActive() const override { return gestureActive; }
     bool IsBrushModePaletteKeyHeld() const override { return modeKeyHeld; }
     bool IsBrushPaletteHoldReady() const override { return holdReady; }
@@ -86,6 +88,14 @@ public:
     }
     void SetPersistentColorPickerShown(bool shown) override {
         calls_.Add(std::string("input.SetPersistentColorPickerShown ") + (shown ? "1" : "0"));
+        if (shown == persistentShown) return;
+        persistentShown = shown;
+        if (pickerShown) return;
+        // The controller tells the picker its new presentation through the ring.
+        BriselInputEvent presentation;
+        presentation.kind = kBriselEventPickerPresentation;
+        presentation.pickerPresentation = shown ? 2 : 0;
+        events.push_back(presentation);
     }
     void SetColorPickerHitTest(std::function<bool(POINT)> f) override { calls_.Add("input.SetColorPickerHitTest " + Held(f)); }
     void SetDocumentToolbarHitTest(std::function<bool(POINT)> f) override {
@@ -112,6 +122,7 @@ public:
     void SetCommandPaletteSearchBoxQueries(std::function<bool()> focus, std::function<HWND(POINT)> at) override {
         calls_.Add("input.SetCommandPaletteSearchBoxQueries " + Held(focus) + " " + Held(at));
     }
+    void SetErrorReporter(std::function<void(std::string_view)> f) override { calls_.Add("input.SetErrorReporter " + Held(f)); }
 
 private:
     CallList& calls_;
@@ -145,12 +156,16 @@ private:
 class StepGestures final : public seam::BrushGestures {
 public:
     explicit StepGestures(CallList& calls) : calls_(calls) {}
+    std::function<void()> onCancel;  // what the gesture's end tells the input controller
     void HandleInputEvent(const BriselInputEvent& e) override {
         calls_.Add("gestures.HandleInputEvent " + std::to_string(e.kind));
     }
     void Track(POINT, bool) override { calls_.Add("gestures.Track"); }
     void Revalidate() override { calls_.Add("gestures.Revalidate"); }
-    void Cancel() override { calls_.Add("gestures.Cancel"); }
+    void Cancel() override {
+        calls_.Add("gestures.Cancel");
+        if (onCancel) onCancel();
+    }
     void CancelIfActive() override { calls_.Add("gestures.CancelIfActive"); }
     void ResumeAfterStateRead(std::uint64_t, POINT) override {}
     void AbandonStateRead() override {}
@@ -243,9 +258,15 @@ public:
     seam::PickerPresentation presentation = 0;
     std::int32_t profile = 0;
 
-    void Hide() override { calls_.Add("picker.Hide"); }
+    void Hide() override {
+        calls_.Add("picker.Hide");
+        presentation = 0;
+        profile = 0;
+    }
     void Present(seam::PickerPresentation p, seam::PickerInvocationPosition at) override {
         calls_.Add("picker.Present " + std::to_string(p) + " " + At(at.point));
+        presentation = p;
+        if (profile == 0) profile = 1;  // a presented picker shows a profile
     }
     void HandlePointerEvent(UINT message, POINT) override { calls_.Add("picker.HandlePointerEvent " + std::to_string(message)); }
     bool AdjustHue(int steps) override {
@@ -424,6 +445,9 @@ private:
 class StepWorkspace final : public seam::InertWorkspaceInputSession {
 public:
     explicit StepWorkspace(CallList& calls) : calls_(calls) {}
+    bool handoffActive = false;
+
+    bool IsHandoffActive() const override { return handoffActive; }
     int Retire() override {
         calls_.Add("workspace.Retire");
         return seam::kWorkspaceRetireDone;
@@ -513,6 +537,22 @@ struct RunFixture {
     void Tick(std::initializer_list<TickStep> steps) {
         ComponentTick tick(run);
         for (TickStep step : steps) tick.Run(step);
+    }
+    // One whole tick in the loop's own order; `afterEachStep` looks at the components between steps.
+    void WholeTick(std::function<void()> afterEachStep = nullptr) {
+        class Watched final : public TickSteps {
+        public:
+            Watched(RunComponents& run, std::function<void()> after) : tick_(run), after_(std::move(after)) {}
+            void Run(TickStep step) override {
+                tick_.Run(step);
+                if (after_) after_();
+            }
+
+        private:
+            ComponentTick tick_;
+            std::function<void()> after_;
+        } tick(run, std::move(afterEachStep));
+        RunTick(tick);
     }
     std::vector<BriselPluginRequest> Queued() {
         std::vector<BriselPluginRequest> out;
@@ -889,6 +929,51 @@ TEST(ProgramDispatch, DispatchDrainsTheControllersQueueInOrder) {
 
 // --- Tick ----------------------------------------------------------------------------------------
 
+// The HUD hide routine's order: every HUD closes without committing, the toolbar last.
+const std::vector<std::string> kHudHideOrder{"picker.Hide",     "brush.Close 0",   "command.Close 0", "mode.Close 0",
+                                             "sliders.Close 0", "gestures.Cancel", "toolbar.Hide"};
+
+// Whole ticks in the loop's own order: what one step leaves for a later one.
+TEST(ProgramTick, ANewConnectionEndsTheGestureBeforeTheBrushDemandIsSet) {
+    RunFixture f;
+    f.server.connection = 2;
+    f.input.gestureActive = true;
+    f.gestures.onCancel = [&f] { f.input.gestureActive = false; };
+    std::vector<int> demands;  // the brush channels wanted on the new connection, after each step
+    f.WholeTick([&f, &demands] {
+        if (f.brushReads.ConnectionId() == 2) demands.push_back(f.brushReads.EnabledChannels());
+    });
+    ASSERT_FALSE(demands.empty());
+    for (int channels : demands) EXPECT_EQ(channels & 2, 0) << "the old connection's gesture is wanted";
+    EXPECT_TRUE(f.calls.Has("hud.ApplyBrushStateSnapshot empty"));
+}
+
+TEST(ProgramTick, APersistentPickerTheToolbarAsksForIsShownAndReadInTheSameTick) {
+    RunFixture f;
+    f.server.connection = 3;
+    f.toolbar.pickerRequest = true;
+    f.settings.popupLayout.persistentPositionInitialized = true;
+    f.WholeTick();
+    EXPECT_TRUE(f.calls.Has("picker.Present 2 0,0"));
+    EXPECT_FALSE(f.calls.Has("picker.Hide"));
+    EXPECT_EQ(f.state.colorReads.picker, 3u) << "its colour is asked for in the tick that shows it";
+}
+
+TEST(ProgramTick, TheTickThatSeesTheInputHandedOffClosesEveryHudInOrder) {
+    RunFixture f;
+    f.workspace.handoffActive = true;
+    f.WholeTick();
+    const std::vector<std::string>& calls = f.calls.calls;
+    const auto first = std::find(calls.begin(), calls.end(), kHudHideOrder.front());
+    ASSERT_GE(calls.end() - first, static_cast<std::ptrdiff_t>(kHudHideOrder.size())) << "no HUD was closed";
+    const auto last = first + static_cast<std::ptrdiff_t>(kHudHideOrder.size());
+    EXPECT_EQ(std::vector<std::string>(first, last), kHudHideOrder);
+    for (auto call = last; call != calls.end(); ++call) {
+        EXPECT_EQ(call->find("Show"), std::string::npos) << *call;
+        EXPECT_EQ(call->find("Present"), std::string::npos) << *call;
+    }
+}
+
 TEST(ProgramTickSteps, ANewConnectionResetsEveryBrushViewOnce) {
     RunFixture f;
     f.server.connection = 2;
@@ -1017,8 +1102,7 @@ TEST(ProgramTickSteps, WhileTheWorkspaceInputIsHandedOffEveryHudClosesInOrder) {
     EXPECT_TRUE(f.calls.calls.empty());
     f.input.workspaceActive = true;
     f.Tick({TickStep::HideHudsWhileHandedOff});
-    EXPECT_EQ(f.calls.calls, (std::vector<std::string>{"picker.Hide", "brush.Close 0", "command.Close 0", "mode.Close 0",
-                                                       "sliders.Close 0", "gestures.Cancel", "toolbar.Hide"}));
+    EXPECT_EQ(f.calls.calls, kHudHideOrder);
 }
 
 // --- Shutdown ------------------------------------------------------------------------------------
@@ -1067,6 +1151,7 @@ const ClearedRow kErrorGroupCalls[] = {
     {ClearedCallback::PickerErrors, "picker.SetErrorReporter null"},
     {ClearedCallback::SlidersErrors, "sliders.SetErrorReporter null"},
     {ClearedCallback::BrushModePaletteErrors, "mode.SetOperationErrorHandler null"},
+    {ClearedCallback::InputErrors, "input.SetErrorReporter null"},
 };
 
 TEST(ProgramShutdownSteps, EachClearedCallbackEmptiesItsOwnHolder) {

@@ -1,6 +1,6 @@
-// The run function's services driven with fakes: the order of the tick, the loop's exits, the
-// shutdown with its two clearing groups and worker joins, completion routing, the read status of
-// each view, the settings application diff, and product actions.
+// The run function's services driven with fakes: the loop's exits, the shutdown with its two
+// clearing groups and worker joins, completion routing, the read status of each view, the settings
+// application diff, and product actions.
 
 #include "native/app/program/completion_routing.h"
 #include "native/app/program/product_actions.h"
@@ -26,38 +26,6 @@ namespace brisel::program {
 namespace {
 
 using test::CallList;
-
-// --- Tick ----------------------------------------------------------------------------------------
-
-class RecordingTick : public TickSteps {
-public:
-    std::vector<TickStep> steps;
-    void Run(TickStep step) override { steps.push_back(step); }
-};
-
-TEST(ProgramTick, RunsEveryStepOnceInOrder) {
-    // The tick's order as the loop depends on it: the reply pump and product actions first, the
-    // connection resets before the snapshots they guard, input dispatch after the colour state is
-    // settled, reads requested after dispatch, the HUD released for a handoff last.
-    const std::vector<TickStep> expected{
-        TickStep::ReplyPump,           TickStep::ProductActions,        TickStep::WorkspaceHandoff,
-        TickStep::ShortcutSuppression, TickStep::PollInput,             TickStep::HideHudsWhileHandedOff,
-        TickStep::Updates,             TickStep::CurrentTool,           TickStep::PersistentPickerRequest,
-        TickStep::PresentationAndConnection, TickStep::BrushReset,      TickStep::FirstDemand,
-        TickStep::RouteCompletions,    TickStep::ModePaletteConnected,  TickStep::BrushSnapshots,
-        TickStep::SlotReconciliation,  TickStep::ColorReset,            TickStep::ColorSnapshots,
-        TickStep::ColorViewsAndStatus, TickStep::PickerFreshness,       TickStep::CommandPaletteCutOff,
-        TickStep::SliderAvailability,  TickStep::InputEvents,           TickStep::HidePicker,
-        TickStep::ColorViewRefresh,    TickStep::SliderFreshness,       TickStep::Gesture,
-        TickStep::ToolbarUpdate,       TickStep::ColorReadRequest,      TickStep::BrushReadRequest,
-        TickStep::PumpStateReads,      TickStep::RouteCompletionsAgain, TickStep::TakeReadResults,
-        TickStep::StatusAndColorViews, TickStep::PickerColorCurrent,    TickStep::GestureRead,
-        TickStep::ReadErrors,          TickStep::HandoffRelease,
-    };
-    RecordingTick tick;
-    RunTick(tick);
-    EXPECT_EQ(tick.steps, expected);
-}
 
 // --- Loop ----------------------------------------------------------------------------------------
 
@@ -199,7 +167,7 @@ TEST(ProgramShutdown, ClearsCallbacksInTwoGroupsAndJoinsTheWorkersInOrder) {
     }
     // Second group: error reporters and the toolbar's settings commit, once the workers are gone.
     for (C c : {C::BrushPaletteErrors, C::CommandPaletteErrors, C::ToolbarErrors, C::ToolbarSettingsCommit,
-                C::GestureErrors, C::PickerErrors, C::SlidersErrors, C::BrushModePaletteErrors}) {
+                C::GestureErrors, C::PickerErrors, C::SlidersErrors, C::BrushModePaletteErrors, C::InputErrors}) {
         expected.push_back(Cleared(c));
     }
     expected.push_back("finish errors");

@@ -91,6 +91,14 @@ public:
         env.tick += milliseconds;
         controller.Poll();
     }
+    // With hooks that time out after 200 ms: the system removes them during a tick of 300 ms, while
+    // `meanwhile` happens past them.
+    void LoseTheHooksAcrossALongTick(const std::function<void()>& meanwhile) {
+        PollAfter(0);
+        env.installedHooks.clear();
+        meanwhile();
+        PollAfter(300);
+    }
     static HHOOK Hook(std::uintptr_t number) { return reinterpret_cast<HHOOK>(number); }
     void GiveHostCaret(bool caret) {
         env.windows[host].guiThread.caret = caret ? host : nullptr;

@@ -285,6 +285,32 @@ INSTANTIATE_TEST_SUITE_P(
                  KeyStep('Q', 'd', false, 6), KeyStep('Q', 'u', false, 0), KeyStep('Q', 'd', true, 2),
                  KeyStep('Q', 'u', true, 0)},
                 "12=1 12=0"},
+        // A key pressed while the hooks were gone went straight to the host: it passes until its
+        // release, so its repeats open nothing and the host gets the release. The same holds for a
+        // swallowed key pressed again meanwhile (a swallowed down never shows in the system's state).
+        InputCase{"AKeyPressedWhileTheHooksWereGoneStaysWithTheHost",
+                [](InputControllerTest& t) { t.InstallHooksTimingOutAfter(200); },
+                {Do([](InputControllerTest& t) {
+                     t.LoseTheHooksAcrossALongTick([&t] {
+                         t.env.keysDown['W'] = true;
+                         t.env.keysDown[VK_LBUTTON] = true;
+                     });
+                     EXPECT_EQ(t.controller.HookRenewals(), 1u);
+                     EXPECT_EQ(t.controller.KeyState('W'), 6u);
+                     EXPECT_EQ(t.controller.KeyState(VK_LBUTTON), 0u) << "a mouse button is no key";
+                 }),
+                 KeyStep('W', 'd', false, 6), KeyStep('W', 'd', false, 6), KeyStep('W', 'u', false, 0),
+                 KeyStep('W', 'd', true, 2), KeyStep('W', 'u', true, 0)},
+                "14:256 14:257"},
+        InputCase{"ASwallowedKeyPressedAgainWhileTheHooksWereGoneStaysWithTheHost",
+                [](InputControllerTest& t) { t.InstallHooksTimingOutAfter(200); },
+                {KeyStep('S', 'd', true, 2), Do([](InputControllerTest& t) {
+                     // Released and pressed again past the hooks.
+                     t.LoseTheHooksAcrossALongTick([&t] { t.env.keysDown['S'] = true; });
+                     EXPECT_FALSE(t.controller.IsBrushGestureActive());
+                 }),
+                 KeyStep('S', 'd', false, 6), KeyStep('S', 'u', false, 0)},
+                "13:31"},
         InputCase{"HooksStillInPlaceAfterALongTickKeepTheHeldKey",
                 [](InputControllerTest& t) { t.InstallHooksTimingOutAfter(200); },
                 {KeyStep('S', 'd', true, 2), Do([](InputControllerTest& t) {
@@ -365,6 +391,8 @@ TEST_F(InputControllerTest, RefusedHooks) {
 
     env.hookRefusedAfter = -1;
     InstallHooksTimingOutAfter(200);
+    std::vector<std::string> reports;
+    controller.SetErrorReporter([&reports](std::string_view text) { reports.emplace_back(text); });
     ASSERT_TRUE(Down('S'));
     env.hookRefusedAfter = env.hooksSet + 1;  // the new mouse hook is refused
     PollAfter(0);
@@ -372,6 +400,27 @@ TEST_F(InputControllerTest, RefusedHooks) {
     EXPECT_EQ(controller.HookRenewals(), 0u);
     EXPECT_EQ(env.installedHooks, (std::set<HHOOK>{Hook(2), Hook(3)}));
     EXPECT_TRUE(controller.IsBrushGestureActive());
+    EXPECT_EQ(reports, std::vector<std::string>{"Could not renew the keyboard and mouse hooks."});
+
+    // Tried again at every tick, reported once while it keeps failing.
+    const int hooksSet = env.hooksSet;
+    env.hookRefusedAfter = env.hooksSet + 1;
+    PollAfter(16);
+    EXPECT_EQ(env.hooksSet, hooksSet + 1);
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(env.installedHooks, (std::set<HHOOK>{Hook(2), Hook(3)}));
+
+    // The system removed the old hooks meanwhile: the renewal that succeeds finds them gone and the
+    // held key is taken as released.
+    env.installedHooks.clear();
+    env.hookRefusedAfter = -1;
+    PollAfter(16);
+    EXPECT_EQ(controller.HookRenewals(), 1u);
+    EXPECT_EQ(env.installedHooks, (std::set<HHOOK>{Hook(hooksSet + 2), Hook(hooksSet + 3)}));
+    EXPECT_FALSE(controller.IsBrushGestureActive());
+    EXPECT_EQ(controller.KeyState('S'), 0u);
+    PollAfter(16);
+    EXPECT_EQ(controller.HookRenewals(), 1u) << "a renewal that worked is not repeated";
     controller.UninstallHooks();
     EXPECT_TRUE(env.installedHooks.empty());
 }

@@ -570,6 +570,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
     huds.commandPalette = !seam::IsInert(*command_palette);
     huds.brushModePalette = !seam::IsInert(*mode_palette);
     ApplyShortcutBindings(input, product_settings, huds);
+    input.SetErrorReporter(report);
     input.SetRequireHostForeground(mode != BriselRunModeAnyForeground);
     input.SetPhotoshopProcessId(host_process_id);
     input.SetWorkspaceInputActive(workspace != nullptr);

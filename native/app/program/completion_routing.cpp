@@ -16,7 +16,10 @@ constexpr int kModePaletteChannel = 8;
 constexpr int kPickerChannel = 2;
 constexpr int kSliderChannel = 4;
 
-// Rules 2 to 7 for one completion; rule 1 (the settings window's own requests) is applied first.
+// Hands one completion to the first owner that takes it: a failure of the settings window's own
+// request, tool names, toolbar tools, a state read, then the colour session for colour commands and
+// the toolbar and the gesture for everything left. A failure nobody took is logged and, for a
+// Photoshop operation, shown to the user.
 void RouteCompletion(CompletionRoutes& routes, const BriselOperationResult& result) {
     const bool succeeded = result.status == kBriselOperationSucceeded;
     if (!succeeded) {

@@ -178,6 +178,7 @@ void ClearCallback(CallbackHolders& holders, ClearedCallback callback) {
         case ClearedCallback::PickerErrors: holders.picker.SetErrorReporter(nullptr); return;
         case ClearedCallback::SlidersErrors: holders.sliders.SetErrorReporter(nullptr); return;
         case ClearedCallback::BrushModePaletteErrors: holders.modePalette.SetOperationErrorHandler(nullptr); return;
+        case ClearedCallback::InputErrors: holders.input.SetErrorReporter(nullptr); return;
     }
 }
 

@@ -72,6 +72,7 @@ enum class ClearedCallback {
     PickerErrors,
     SlidersErrors,
     BrushModePaletteErrors,
+    InputErrors,
 };
 
 // The input and presentation callbacks, cleared before anything stops.
@@ -95,7 +96,7 @@ inline constexpr std::array kInputCallbackGroup{
 inline constexpr std::array kErrorCallbackGroup{
     ClearedCallback::BrushPaletteErrors, ClearedCallback::CommandPaletteErrors, ClearedCallback::ToolbarErrors,
     ClearedCallback::ToolbarSettingsCommit, ClearedCallback::GestureErrors, ClearedCallback::PickerErrors,
-    ClearedCallback::SlidersErrors, ClearedCallback::BrushModePaletteErrors,
+    ClearedCallback::SlidersErrors, ClearedCallback::BrushModePaletteErrors, ClearedCallback::InputErrors,
 };
 
 // The objects whose callbacks are cleared.

@@ -7,7 +7,9 @@
 //   BRISEL_TEST_RECORD_VIEWS    1: the toolbar, the colour picker and the settings window are recording
 //                               stand-ins that log "test.toolbar.brush-reset" (an empty brush
 //                               snapshot), "test.picker.color-stale" and every opening of the settings
-//                               window as "test.settings.open" with the page ("<none>" for none)
+//                               window as "test.settings.open" with the page ("<none>" for none); the
+//                               toolbar and the picker log "test.input-callbacks.kept" with their name
+//                               when they go while still holding a callback into the input controller
 //   BRISEL_TEST_ICON_FACTORY    "throw": the icon factory raises "Test icon factory failure."
 //   BRISEL_TEST_WORKSPACE_INPUT 1: the workspace input channel and the Skewline worker run in this
 //                               run mode too (normally only in run mode 0)
@@ -84,24 +86,43 @@ private:
     brisel::BriselRuntimeDiagnosticsLog& log_;
 };
 
-class RecordingToolbar final : public brisel::seam::InertDocumentToolbar {
+// The input controller goes before the HUD windows, which must no longer hold a way into it then.
+class InputCallbackHolder {
 public:
-    explicit RecordingToolbar(brisel::BriselRuntimeDiagnosticsLog& log) : log_(log) {}
+    InputCallbackHolder(brisel::BriselRuntimeDiagnosticsLog& log, const char* name) : log_(log), name_(name) {}
+    ~InputCallbackHolder() {
+        if (held_ != 0) log_.WriteEvent("test.input-callbacks.kept", name_);
+    }
+    InputCallbackHolder(const InputCallbackHolder&) = delete;
+    InputCallbackHolder& operator=(const InputCallbackHolder&) = delete;
+    // Marks callback number `which` as held or cleared.
+    void Hold(int which, bool held) { held_ = held ? held_ | (1u << which) : held_ & ~(1u << which); }
+
+protected:
+    brisel::BriselRuntimeDiagnosticsLog& log_;
+
+private:
+    const char* name_;
+    unsigned held_ = 0;
+};
+
+class RecordingToolbar final : public brisel::seam::InertDocumentToolbar, private InputCallbackHolder {
+public:
+    explicit RecordingToolbar(brisel::BriselRuntimeDiagnosticsLog& log) : InputCallbackHolder(log, "toolbar") {}
     void ApplyBrushStateSnapshot(const brisel::BriselBrushStateSnapshot& snapshot) override {
         if (snapshot == brisel::BriselBrushStateSnapshot{}) log_.WriteEvent("test.toolbar.brush-reset", "");
     }
-
-private:
-    brisel::BriselRuntimeDiagnosticsLog& log_;
+    void SetPresentationChangeHandler(std::function<void()> handler) override { Hold(0, handler != nullptr); }
+    void SetCancelActivationsHandler(std::function<void()> handler) override { Hold(1, handler != nullptr); }
+    void SetHookPressQuery(std::function<bool(HWND, POINT*)> query) override { Hold(2, query != nullptr); }
+    void SetPointerReleaseHandler(std::function<void(HWND)> handler) override { Hold(3, handler != nullptr); }
 };
 
-class RecordingPicker final : public brisel::seam::InertColorPicker {
+class RecordingPicker final : public brisel::seam::InertColorPicker, private InputCallbackHolder {
 public:
-    explicit RecordingPicker(brisel::BriselRuntimeDiagnosticsLog& log) : log_(log) {}
+    explicit RecordingPicker(brisel::BriselRuntimeDiagnosticsLog& log) : InputCallbackHolder(log, "picker") {}
     void MarkColorStateStale() override { log_.WriteEvent("test.picker.color-stale", ""); }
-
-private:
-    brisel::BriselRuntimeDiagnosticsLog& log_;
+    void SetPresentationChangeHandler(std::function<void()> handler) override { Hold(0, handler != nullptr); }
 };
 
 std::unique_ptr<brisel::photoshop_icons::HudIcons> ThrowingIconFactory(HANDLE) {

@@ -66,6 +66,9 @@ public:
     void SetCommandPaletteSearchBoxQueries(std::function<bool()> hasFocus, std::function<HWND(POINT)> windowAt) override {
         input_.SetCommandPaletteSearchBoxQueries(std::move(hasFocus), std::move(windowAt));
     }
+    void SetErrorReporter(std::function<void(std::string_view)> reporter) override {
+        input_.SetErrorReporter(std::move(reporter));
+    }
 
 private:
     BriselGlobalInputController& input_;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace brisel {
 class BriselGlobalInputController;
@@ -61,6 +62,8 @@ public:
     virtual void SetCommandPaletteHitTest(std::function<bool(POINT)> hitTest) = 0;
     virtual void SetCommandPaletteSearchBoxQueries(std::function<bool()> hasFocus,
                                                    std::function<HWND(POINT)> windowAt) = 0;
+    // The error reporter, replaced with an empty one once the workers are joined.
+    virtual void SetErrorReporter(std::function<void(std::string_view)> reporter) = 0;
 };
 
 // Forwards to `input`, which must outlive the adapter.
