@@ -80,6 +80,13 @@ function(brisel_use_pch target)
   target_precompile_headers(${target} REUSE_FROM brisel_pch)
 endfunction()
 
+# The maker's support address: the settings window shows it, and the report launcher when its script
+# fails. One setting for both, compiled into each target that shows it.
+set(BRISEL_SUPPORT_EMAIL "support@vantrell.com" CACHE STRING "Support address shown by the settings window and the report launcher")
+function(brisel_use_support_email target)
+  target_compile_definitions(${target} PRIVATE BRISEL_SUPPORT_EMAIL="${BRISEL_SUPPORT_EMAIL}")
+endfunction()
+
 # A static library of one module: options, JSON, PCH.
 function(brisel_add_library name)
   add_library(${name} STATIC ${ARGN})

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-// Build setting (CMake cache variable BRISEL_SUPPORT_EMAIL).
+// Build setting (CMake cache variable BRISEL_SUPPORT_EMAIL), shared with the settings window.
 #ifndef BRISEL_SUPPORT_EMAIL
-#define BRISEL_SUPPORT_EMAIL "support@vantrell.com"
+#error "BRISEL_SUPPORT_EMAIL comes from the build (brisel_use_support_email)"
 #endif
 #define BRISEL_WIDE_TEXT_(text) L##text
 #define BRISEL_WIDE_TEXT(text) BRISEL_WIDE_TEXT_(text)

@@ -20,6 +20,14 @@ const char* BriselColorChannelKey(BriselColorChannel channel) {
     return channel >= 0 && channel <= kBriselColorChannelGray ? kKeys[channel] : "";
 }
 
+std::optional<BriselColorChannel> BriselFindColorChannel(std::string_view key) {
+    for (std::int32_t value = 0; value <= kBriselColorChannelGray; ++value) {
+        const auto channel = static_cast<BriselColorChannel>(value);
+        if (key == BriselColorChannelKey(channel)) return channel;
+    }
+    return std::nullopt;
+}
+
 double BriselColorChannelMaximum(BriselColorChannel channel) {
     switch (channel) {
     case kBriselColorChannelOklchL: return 1.0;

@@ -3,6 +3,8 @@
 // position along a channel.
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "native/color_picker/color_math.h"
 
@@ -23,6 +25,8 @@ enum BriselColorChannel : std::int32_t {
 
 // The settings' key of a channel ("oklchL" ... "gray"); empty for a value outside the table.
 const char* BriselColorChannelKey(BriselColorChannel channel);
+// The channel of a settings key; nullopt for any other text (keys compare exactly).
+std::optional<BriselColorChannel> BriselFindColorChannel(std::string_view key);
 double BriselColorChannelMaximum(BriselColorChannel channel);
 double BriselGetColorChannelValue(const BriselPickerColor& color, BriselColorChannel channel);
 // position: 0 to 1 along the channel.

@@ -364,29 +364,42 @@ bool ParseStyleSheet(std::string_view source, std::vector<CssRule>& rules, Style
     return true;
 }
 
-bool HasClass(const Element& element, std::string_view wanted) {
+// The names of the class attribute, split once per element: testing each rule's classes against the
+// raw text would scan all of it again for every class.
+std::vector<std::string_view> ClassNames(const Element& element) {
+    std::vector<std::string_view> names;
     const std::string* classes = element.Attribute("class");
-    if (classes == nullptr) return false;
-    std::size_t at = 0;
+    if (classes == nullptr) return names;
     const std::string_view list(*classes);
+    std::size_t at = 0;
     while (at < list.size()) {
         while (at < list.size() && IsSpace(list[at])) ++at;
         std::size_t end = at;
         while (end < list.size() && !IsSpace(list[end])) ++end;
-        if (list.substr(at, end - at) == wanted) return true;
+        if (end > at) names.push_back(list.substr(at, end - at));
         at = end;
     }
-    return false;
+    return names;
 }
 
-bool Matches(const CssRule& rule, const Element& element) {
-    if (!rule.tag.empty() && rule.tag != element.name) return false;
+enum class RuleMatch { kNo, kYes, kOverBudget };
+
+// Every class name looked at is a step: a rule of many classes against a long class list costs the
+// product of the two, not one step.
+RuleMatch MatchRule(const CssRule& rule, const Element& element, const std::vector<std::string_view>& classes,
+                    std::size_t& steps) {
+    if (!rule.tag.empty() && rule.tag != element.name) return RuleMatch::kNo;
     if (!rule.id.empty()) {
         const std::string* id = element.Attribute("id");
-        if (id == nullptr || *id != rule.id) return false;
+        if (id == nullptr || *id != rule.id) return RuleMatch::kNo;
     }
-    return std::all_of(rule.classes.begin(), rule.classes.end(),
-                       [&](const std::string& c) { return HasClass(element, c); });
+    for (const std::string& wanted : rule.classes) {
+        const auto found = std::find(classes.begin(), classes.end(), wanted);
+        steps += found == classes.end() ? classes.size() : static_cast<std::size_t>(found - classes.begin()) + 1;
+        if (steps > kMaxCascadeSteps) return RuleMatch::kOverBudget;
+        if (found == classes.end()) return RuleMatch::kNo;
+    }
+    return RuleMatch::kYes;
 }
 
 void SetProperty(Element& element, const std::string& name, const std::string& value) {
@@ -399,8 +412,8 @@ void SetProperty(Element& element, const std::string& name, const std::string& v
     element.properties.emplace_back(name, value);
 }
 
-// `steps` counts the work: a rule tested, or a declaration set (which looks through the element's
-// properties so far). False once the budget is spent.
+// `steps` counts the work: a rule tested, a class name compared, or a declaration set (which looks
+// through the element's properties so far). False once the budget is spent.
 bool Cascade(Element& element, const std::vector<const CssRule*>& rules, std::size_t& steps) {
     const auto apply = [&](const std::string& name, const std::string& value) {
         steps += element.properties.size() + 1;
@@ -415,8 +428,11 @@ bool Cascade(Element& element, const std::vector<const CssRule*>& rules, std::si
         }
     }
     steps += rules.size();
+    const std::vector<std::string_view> classes = rules.empty() ? std::vector<std::string_view>() : ClassNames(element);
     for (const CssRule* rule : rules) {
-        if (!Matches(*rule, element)) continue;
+        const RuleMatch match = MatchRule(*rule, element, classes, steps);
+        if (match == RuleMatch::kOverBudget) return false;
+        if (match == RuleMatch::kNo) continue;
         for (const auto& declaration : rule->declarations) {
             if (!apply(declaration.first, declaration.second)) return false;
         }

@@ -27,9 +27,9 @@ inline constexpr std::size_t kMaxStyleDeclarations = 8192;      // over all rule
 inline constexpr std::size_t kMaxCommentBytes = 64 * 1024;      // one XML or style-sheet comment
 inline constexpr std::size_t kMaxAttributeBytes = 1024 * 1024;  // one attribute value (long path data)
 inline constexpr std::size_t kMaxAttributes = 256;              // on one element
-// The cascade's work over the whole document: rules tested, and properties looked through as each
-// declaration is set. Icons take a few thousand; a large drawing with a small style sheet well
-// under a million.
+// The cascade's work over the whole document: rules tested, class names compared, and properties
+// looked through as each declaration is set. Icons take a few thousand; a large drawing with a small
+// style sheet well under a million.
 inline constexpr std::size_t kMaxCascadeSteps = 8'000'000;
 
 struct Element {

@@ -422,28 +422,6 @@ bool BriselSettingsHasValue(const BriselSettingsTransaction& transaction, const 
     return SettingsReader(transaction).Value(section, key).has_value();
 }
 
-std::optional<std::int32_t> BriselReadSettingsInt(const BriselSettingsTransaction& transaction,
-                                                  const wchar_t* section, const wchar_t* key) {
-    return SettingsReader::Int(SettingsReader(transaction).Value(section, key));
-}
-
-std::optional<bool> BriselReadSettingsBool(const BriselSettingsTransaction& transaction, const wchar_t* section,
-                                           const wchar_t* key) {
-    return SettingsReader::Bool(SettingsReader(transaction).Value(section, key));
-}
-
-std::optional<double> BriselReadSettingsDouble(const BriselSettingsTransaction& transaction, const wchar_t* section,
-                                               const wchar_t* key) {
-    const auto value = SettingsReader(transaction).Value(section, key);
-    return value ? BriselParseSettingsDouble(*value) : std::nullopt;
-}
-
-std::optional<std::uint32_t> BriselReadSettingsRgb(const BriselSettingsTransaction& transaction,
-                                                   const wchar_t* section, const wchar_t* key) {
-    const auto value = SettingsReader(transaction).Value(section, key);
-    return value ? BriselParseSettingsRgb(*value) : std::nullopt;
-}
-
 std::wstring BriselReadSettingsText(const BriselSettingsTransaction& transaction, const wchar_t* section,
                                     const wchar_t* key) {
     return SettingsReader(transaction).Value(section, key).value_or(std::wstring());

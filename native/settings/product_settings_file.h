@@ -6,21 +6,12 @@
 #include "native/settings/settings_transaction.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace brisel {
 
-// Typed getters on an open transaction; absent or malformed values give no value.
+// One key on an open transaction: whether it is present, and its text (empty when absent).
 bool BriselSettingsHasValue(const BriselSettingsTransaction& transaction, const wchar_t* section, const wchar_t* key);
-std::optional<std::int32_t> BriselReadSettingsInt(const BriselSettingsTransaction& transaction, const wchar_t* section,
-                                                  const wchar_t* key);
-std::optional<bool> BriselReadSettingsBool(const BriselSettingsTransaction& transaction, const wchar_t* section,
-                                           const wchar_t* key);
-std::optional<double> BriselReadSettingsDouble(const BriselSettingsTransaction& transaction, const wchar_t* section,
-                                               const wchar_t* key);
-std::optional<std::uint32_t> BriselReadSettingsRgb(const BriselSettingsTransaction& transaction,
-                                                   const wchar_t* section, const wchar_t* key);
 std::wstring BriselReadSettingsText(const BriselSettingsTransaction& transaction, const wchar_t* section,
                                     const wchar_t* key);
 

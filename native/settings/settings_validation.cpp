@@ -1,5 +1,6 @@
 #include "native/settings/settings_validation.h"
 
+#include "native/color_picker/color_slider_channels.h"
 #include "native/palettes/command_catalog.h"
 #include "native/settings/settings_patch_readers.h"
 #include "native/settings/settings_snapshot.h"
@@ -17,8 +18,6 @@ using ToolbarItem = BriselDocumentToolbarItemProductSettings;
 using ItemKey = std::pair<std::string, std::string>;
 
 constexpr std::string_view kPickerProfileIds[] = {"oklch", "hsvSquare", "hsvTriangle", "hsvDiamond", "oklchChroma"};
-constexpr std::string_view kSliderChannelIds[] = {"oklchL", "oklchC", "oklchH", "hsvH", "hsvS",
-                                                  "hsvV",   "rgbR",   "rgbG",   "rgbB", "gray"};
 constexpr std::string_view kSpecialControlIds[] = {"picker", "skewline", "recording", "sampling", "settings"};
 
 template <size_t N>
@@ -113,7 +112,12 @@ bool BriselIsValidPickerProfileSettings(const BriselPickerProfileProductSettings
 }
 
 bool BriselIsValidColorSliderChannels(const std::vector<std::string>& channels) {
-    return IsDistinctSelection(channels, kSliderChannelIds, 1, 10);
+    if (channels.empty() || channels.size() > 10) return false;
+    std::set<BriselColorChannel> seen;
+    return std::all_of(channels.begin(), channels.end(), [&](const std::string& key) {
+        const std::optional<BriselColorChannel> channel = BriselFindColorChannel(key);
+        return channel && seen.insert(*channel).second;
+    });
 }
 
 bool BriselIsValidBrushModeSlots(const BriselBrushModePaletteProductSettings& palette) {

@@ -5,7 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
+#ifndef BRISEL_SUPPORT_EMAIL
+#error "BRISEL_SUPPORT_EMAIL comes from the build (brisel_use_support_email)"
+#endif
+
 namespace brisel {
+
+const std::string_view kBriselSupportContact = BRISEL_SUPPORT_EMAIL;
+
 namespace {
 
 using json = nlohmann::json;

@@ -85,8 +85,9 @@ struct BriselSettingsPageInputs {
 
 std::vector<BriselSettingsElement> BriselBuildSettingsPage(int page, BriselSettingsPageInputs& inputs);
 
-// The contact address shown on the account page and in the help failure text.
-inline constexpr std::string_view kBriselSupportContact = "support@brisel-hud.app";
+// The contact address shown on the account page and in the help failure text (a build setting,
+// shared with the report launcher).
+extern const std::string_view kBriselSupportContact;
 
 // Recording readiness: connected and the recording state carries its settings.
 bool BriselIsRecordingReady(bool connected, const nlohmann::json& recordingState);

@@ -554,6 +554,14 @@ TEST(ProgramSettingsApplication, RestoredDefaultsResetThePalettesInsteadOfUpdati
     EXPECT_FALSE(f.calls.Has("brush.SetProductSettings"));
 }
 
+TEST(ProgramSettingsApplication, SliderChannelsReachTheSlidersByTheirKeys) {
+    ApplicationFixture f;
+    BriselProductSettings next = f.applied;
+    next.channels = {"gray", "oklchL", "rgbB", "hsvS"};
+    ASSERT_TRUE(f.Apply(next, kSettingsFromWindow));
+    EXPECT_TRUE(f.calls.Has("sliders.SetChannels 9 0 8 4"));
+}
+
 TEST(ProgramSettingsApplication, AFailurePushesWhatCameBeforeThenQuitsAndKeepsTheAppliedRecord) {
     struct Row {
         const char* name;

@@ -3,6 +3,7 @@
 
 #include "native/bridge/plugin_request.h"
 #include "tests/support/companion_harness.h"
+#include "tests/support/hosted_companion_session.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,9 @@ using test::Quote;
 using test::SiblingPath;
 
 constexpr DWORD kRunMs = 60000;
+// The plug-in answers until the companion closes the link. The companion's start-up takes seconds
+// under Wine, more on a loaded machine, so no fixed span fits; the bound only ends a failed run.
+constexpr const wchar_t* kPluginRun = L"plugin-run 120000";
 
 struct Session {
     CompanionProfile profile;
@@ -38,7 +42,10 @@ struct Session {
     }
 
     // Runs the host's script to its end: the host starts the companion, plays the plug-in, exits.
-    void Run(const std::wstring& requests_json, const std::vector<std::wstring>& commands) {
+    // With `stopAfterFrames`, the plug-in announces its stop once it has received that many
+    // requests, not after a fixed time that could end before the companion's loop sent anything.
+    void Run(const std::wstring& requests_json, const std::vector<std::wstring>& commands,
+             std::size_t stopAfterFrames = 0) {
         std::wstring line = Quote(SiblingPath(L"Photoshop.exe")) + L" --companion=" +
                             Quote(SiblingPath(L"BriselTestCompanion.exe")) + L" --report=" + Quote(report) +
                             L" --plugin-port=" + std::to_wstring(port) + L" --do=start-companion";
@@ -57,6 +64,11 @@ struct Session {
         environment.emplace_back(L"BRISEL_TEST_RECORD_VIEWS", L"1");
         host = ChildProcess::Start(line, environment);
         ASSERT_TRUE(host.Started());
+        if (stopAfterFrames != 0) {
+            // Lines of the inbox go out while "plugin-run" runs, after the answers to what came in.
+            EXPECT_TRUE(test::WaitUntil([&] { return Frames().size() >= stopAfterFrames; }, kRunMs));
+            EXPECT_TRUE(test::WriteFileBytes(report + L".inbox", "{\"event\":\"plugin.lifecycle.stopping\"}\n"));
+        }
         hostExit = host.Wait(kRunMs);
         // The companion follows its host; its log is complete once it wrote "session.end".
         test::WaitForJsonEvent(profile.LogPath(), "session.end", kRunMs);
@@ -96,8 +108,7 @@ const wchar_t* kTwoRequests =
 
 TEST(BridgeEndToEnd, AcknowledgedRequestsAndThePluginsStopOverIpv4) {
     Session session;
-    session.Run(kTwoRequests, {L"plugin-connect ipv4", L"plugin-answer ack", L"plugin-run 8000",
-                               L"plugin-send {\"event\":\"plugin.lifecycle.stopping\"}", L"wait-companion 20000"});
+    session.Run(kTwoRequests, {L"plugin-connect ipv4", L"plugin-answer ack", kPluginRun, L"wait-companion 20000"}, 3);
     EXPECT_EQ(session.hostExit, std::optional<DWORD>(0));
     ASSERT_EQ(session.Lines(session.report, "plugin.connected").size(), 1u);
     const std::vector<std::string> expected = {
@@ -114,8 +125,7 @@ TEST(BridgeEndToEnd, AcknowledgedRequestsAndThePluginsStopOverIpv4) {
 
 TEST(BridgeEndToEnd, ErrorsCompleteRequestsOverIpv6) {
     Session session;
-    session.Run(kTwoRequests, {L"plugin-connect ipv6", L"plugin-answer error", L"plugin-run 8000",
-                               L"plugin-send {\"event\":\"plugin.lifecycle.stopping\"}", L"wait-companion 20000"});
+    session.Run(kTwoRequests, {L"plugin-connect ipv6", L"plugin-answer error", kPluginRun, L"wait-companion 20000"}, 3);
     EXPECT_EQ(session.Lines(session.report, "plugin.connected").at(0).value("family", ""), "ipv6");
     EXPECT_EQ(session.Frames().size(), 3u);
     EXPECT_EQ(session.Details("operation.failed"),
@@ -130,7 +140,7 @@ TEST(BridgeEndToEnd, ErrorsCompleteRequestsOverIpv6) {
 TEST(BridgeEndToEnd, AnUnansweredRequestFailsAfterFifteenSecondsAndClosesTheLink) {
     Session session;
     session.Run(LR"([{"type":5,"value":25},{"type":21}])",
-                {L"plugin-connect ipv4", L"plugin-answer silent", L"plugin-run 25000", L"exit 0"});
+                {L"plugin-connect ipv4", L"plugin-answer silent", kPluginRun, L"exit 0"});
     EXPECT_EQ(session.Lines(session.report, "plugin.closed").size(), 1u);
     EXPECT_EQ(session.Frames(), std::vector<std::string>{Serialized(BriselMakeBrushParameterCommitRequest(0, 25), 1)});
     EXPECT_EQ(session.Details("protocol.connection.closed"),

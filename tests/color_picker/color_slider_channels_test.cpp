@@ -15,11 +15,16 @@ TEST(ColorSliderChannels, MaximaAndKeys) {
     };
     const Case cases[] = {{0, 1.0, "oklchL"}, {1, 0.4, "oklchC"}, {2, 360.0, "oklchH"}, {3, 360.0, "hsvH"},
                           {4, 1.0, "hsvS"},   {5, 1.0, "hsvV"},   {6, 255.0, "rgbR"},   {7, 255.0, "rgbG"},
-                          {9, 255.0, "gray"}, {12, 255.0, ""},    {-1, 255.0, ""}};
+                          {8, 255.0, "rgbB"}, {9, 255.0, "gray"}, {12, 255.0, ""},      {-1, 255.0, ""}};
     for (const Case& c : cases) {
         const auto channel = static_cast<BriselColorChannel>(c.channel);
         EXPECT_EQ(BriselColorChannelMaximum(channel), c.maximum) << c.channel;
         EXPECT_STREQ(BriselColorChannelKey(channel), c.key) << c.channel;
+        // A key names its channel and nothing else.
+        if (*c.key != '\0') EXPECT_EQ(BriselFindColorChannel(c.key), channel) << c.key;
+    }
+    for (const char* text : {"", "OKLCHL", "oklchL ", "grey", "rgb", "oklchLL"}) {
+        EXPECT_EQ(BriselFindColorChannel(text), std::nullopt) << text;
     }
 }
 

@@ -29,7 +29,7 @@ TEST(CuloriReference, ConversionsAgreeOnAGrid) {
     ASSERT_TRUE(in) << path;
     int from_oklch = 0;
     int from_srgb = 0;
-    int exact_bytes = 0;
+    int encoded_in_full = 0;  // rows whose three encoded channels were all compared
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -50,14 +50,16 @@ TEST(CuloriReference, ConversionsAgreeOnAGrid) {
             const double ours[3] = {encoded.r, encoded.g, encoded.b};
             const double theirs[3] = {sr, sg, sb};
             const double lin[3] = {lr, lg, lb};
+            int compared = 0;
             for (int i = 0; i < 3; ++i) {
                 if (lin[i] >= 0.0) {
                     ASSERT_NEAR(ours[i], theirs[i], 1e-6) << line;
+                    ++compared;
                 }
             }
+            if (compared == 3) ++encoded_in_full;
             const BriselPickerColor committed = BriselPickerColorFromOklch({l, c, h}, {});
             ASSERT_EQ(BriselPickerColorToRgb8(committed), (BriselRgb8{r8, g8, b8})) << line;
-            ++exact_bytes;
             ++from_oklch;
         } else if (tag == "S") {
             double r, g, b, l, a, bb;
@@ -74,7 +76,9 @@ TEST(CuloriReference, ConversionsAgreeOnAGrid) {
     }
     EXPECT_GT(from_oklch, 20000);
     EXPECT_GT(from_srgb, 5000);
-    EXPECT_EQ(exact_bytes, from_oklch);
+    // The skip of negative channels must leave the encoded curve compared on a good part of the
+    // grid: 8,524 of its 21,168 rows have no negative linear channel.
+    EXPECT_GT(encoded_in_full, 8000);
 }
 
 }  // namespace

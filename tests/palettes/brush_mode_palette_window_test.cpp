@@ -45,6 +45,15 @@ public:
         ASSERT_EQ(palette_->Create(::GetModuleHandleW(nullptr)), S_OK);
         palette_->SetConnected(true);
         palette_->ApplyBrushStateSnapshot(KnownBrush("normal"));
+        // The real pointer goes off the palette before it is shown: a window shown under the
+        // pointer is sent a WM_MOUSEMOVE at the pointer's real place, which would replace the hover
+        // a test set with TrackPointer (an earlier test may have left the pointer anywhere).
+        const POINT away{::GetSystemMetrics(SM_CXSCREEN) - 1, ::GetSystemMetrics(SM_CYSCREEN) - 1};
+        ::SetCursorPos(away.x, away.y);
+        ASSERT_TRUE(PumpUntil([&] {
+            POINT now{};
+            return ::GetCursorPos(&now) && now.x == away.x && now.y == away.y;
+        }));
     }
     void TearDown() override {
         if (HasFailure()) {

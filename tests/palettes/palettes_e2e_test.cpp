@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -227,55 +228,72 @@ protected:
 PaletteSession* PalettesEndToEnd::session_ = nullptr;
 bool PalettesEndToEnd::ready_ = false;
 
-TEST_F(PalettesEndToEnd, BrushModePaletteCommitsTheFavouriteInThePointersDirectionAndNothingFromTheDeadZone) {
+// Each ring palette, opened by holding its shortcut and let go over the upper right slot (reached
+// through the ring, as a painter's stroke goes), sends that slot once and keeps the host in front.
+// The brush-mode palette is first let go just off its centre: that dead zone sends nothing.
+TEST_F(PalettesEndToEnd, EachPaletteSendsTheSlotInThePointersDirectionOnRelease) {
+    struct Row {
+        const char* name;
+        const wchar_t* key;
+        const char* window;
+        const char* request;
+        bool deadZoneFirst;
+        // Checks the frame the release sent, as the plug-in received it.
+        std::function<void(const std::string& frame)> expectSent;
+    };
+    const auto field = [](const std::string& frame, const char* name) {
+        return nlohmann::json::parse(frame, nullptr, false).value(name, "");
+    };
+    const Row rows[] = {
+        {"brush-mode palette: favourite 1 is multiply", L"f", "BriselBrushModePaletteWindow", "brush.mode.commit", true,
+         [&](const std::string& frame) { EXPECT_EQ(field(frame, "mode"), "multiply"); }},
+        {"brush palette: the hovered preset's token byte for byte", L"w", "BriselBrushPaletteWindow",
+         "brush.preset.apply", false,
+         [](const std::string& frame) {
+             EXPECT_NE(frame.find(std::string("\"token\":") + kHardRound), std::string::npos) << frame;
+         }},
+        {"command palette: slot 1 is the move tool", L"z", "BriselCommandPaletteWindow", "quick.action.execute", false,
+         [&](const std::string& frame) {
+             EXPECT_EQ(field(frame, "kind"), "tool");
+             EXPECT_EQ(field(frame, "action"), "moveTool");
+         }},
+    };
     const POINT at{700, 450};
-    const HeldKey held(L"f");
-    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown f"));
-    const auto window = session_->WaitShown("BriselBrushModePaletteWindow");
-    ASSERT_TRUE(window) << "the brush-mode palette did not open";
-    ExpectOpenedAt(*window, at);
-    EXPECT_TRUE(session_->HostKeepsTheFocus());
+    const POINT slot = Offset(at, kSlotOffset[1]);
+    // A row that fails ends only itself; its held key is let go before the next row.
+    const auto run = [&](const Row& row) {
+        const std::wstring key(row.key);
+        const size_t before = session_->Frames(row.request).size();
+        const HeldKey held(row.key);
+        ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown " + key));
+        const auto window = session_->WaitShown(row.window);
+        ASSERT_TRUE(window) << "the palette did not open";
+        ExpectOpenedAt(*window, at);
+        EXPECT_TRUE(session_->HostKeepsTheFocus());
 
-    // Released a little off the centre: the dead zone commits nothing.
-    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {10, -10}))));
-    ASSERT_TRUE(session_->Settle(Offset(at, {10, -10}), "BriselBrushModePaletteWindow"));
-    ASSERT_TRUE(Xdotool(L"keyup f"));
-    ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselBrushModePaletteWindow"); }));
+        if (row.deadZoneFirst) {
+            ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {10, -10}))));
+            ASSERT_TRUE(session_->Settle(Offset(at, {10, -10}), row.window));
+            ASSERT_TRUE(Xdotool(L"keyup " + key));
+            ASSERT_TRUE(WaitUntil([&] { return !session_->Visible(row.window); }));
+            ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown " + key));
+            ASSERT_TRUE(session_->WaitShown(row.window));
+        }
 
-    // Favourite 1 (up and to the right) is "multiply".
-    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown f"));
-    ASSERT_TRUE(session_->WaitShown("BriselBrushModePaletteWindow"));
-    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(Offset(at, kSlotOffset[1]))));
-    ASSERT_TRUE(session_->Settle(Offset(at, kSlotOffset[1]), "BriselBrushModePaletteWindow"));
-    ASSERT_TRUE(Xdotool(L"keyup f"));
-    ASSERT_TRUE(WaitUntil([&] { return !session_->Requests("brush.mode.commit").empty(); })) << "no mode commit";
-    ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselBrushModePaletteWindow"); }));
-    const std::vector<nlohmann::json> commits = session_->Requests("brush.mode.commit");
-    ASSERT_EQ(commits.size(), 1u);
-    EXPECT_EQ(commits[0].value("mode", ""), "multiply");
-    EXPECT_TRUE(session_->HostKeepsTheFocus());
-}
-
-TEST_F(PalettesEndToEnd, BrushPaletteAppliesTheHoveredPresetByteForByte) {
-    const POINT at{700, 450};
-    const HeldKey held(L"w");
-    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown w"));
-    const auto window = session_->WaitShown("BriselBrushPaletteWindow");
-    ASSERT_TRUE(window) << "the brush palette did not open";
-    ExpectOpenedAt(*window, at);
-    EXPECT_TRUE(session_->HostKeepsTheFocus());
-
-    const size_t before = session_->Frames("brush.preset.apply").size();
-    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(Offset(at, kSlotOffset[1]))));
-    ASSERT_TRUE(session_->Settle(Offset(at, kSlotOffset[1]), "BriselBrushPaletteWindow"));
-    ASSERT_TRUE(Xdotool(L"keyup w"));
-    ASSERT_TRUE(WaitUntil([&] { return session_->Frames("brush.preset.apply").size() > before; }))
-        << "no preset applied";
-    ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselBrushPaletteWindow"); }));
-    const std::vector<std::string> frames = session_->Frames("brush.preset.apply");
-    ASSERT_EQ(frames.size(), before + 1);
-    EXPECT_NE(frames.back().find(std::string("\"token\":") + kHardRound), std::string::npos) << frames.back();
-    EXPECT_TRUE(session_->HostKeepsTheFocus());
+        ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(slot)));
+        ASSERT_TRUE(session_->Settle(slot, row.window));
+        ASSERT_TRUE(Xdotool(L"keyup " + key));
+        ASSERT_TRUE(WaitUntil([&] { return session_->Frames(row.request).size() > before; })) << "nothing sent";
+        ASSERT_TRUE(WaitUntil([&] { return !session_->Visible(row.window); }));
+        const std::vector<std::string> frames = session_->Frames(row.request);
+        ASSERT_EQ(frames.size(), before + 1);
+        row.expectSent(frames.back());
+        EXPECT_TRUE(session_->HostKeepsTheFocus());
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        run(row);
+    }
 }
 
 TEST_F(PalettesEndToEnd, BrushPaletteStoresTheCurrentBrushThroughThePlugInAndSortsWithTheMiddleButton) {
@@ -337,29 +355,6 @@ TEST_F(PalettesEndToEnd, BrushPaletteStoresTheCurrentBrushThroughThePlugInAndSor
     ASSERT_TRUE(Xdotool(L"keyup w"));
     ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselBrushPaletteWindow"); }));
     EXPECT_EQ(session_->Frames("brush.preset.apply").size(), applied);
-    EXPECT_TRUE(session_->HostKeepsTheFocus());
-}
-
-TEST_F(PalettesEndToEnd, CommandPaletteRunsTheSlotInThePointersDirectionOnRelease) {
-    const POINT at{700, 450};
-    const size_t before = session_->Requests("quick.action.execute").size();
-    const HeldKey held(L"z");
-    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
-    const auto window = session_->WaitShown("BriselCommandPaletteWindow");
-    ASSERT_TRUE(window) << "the command palette did not open";
-    ExpectOpenedAt(*window, at);
-    EXPECT_TRUE(session_->HostKeepsTheFocus());
-
-    ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(Offset(at, kSlotOffset[1]))));
-    ASSERT_TRUE(session_->Settle(Offset(at, kSlotOffset[1]), "BriselCommandPaletteWindow"));
-    ASSERT_TRUE(Xdotool(L"keyup z"));
-    ASSERT_TRUE(WaitUntil([&] { return session_->Requests("quick.action.execute").size() > before; }))
-        << "no quick action";
-    ASSERT_TRUE(WaitUntil([&] { return !session_->Visible("BriselCommandPaletteWindow"); }));
-    const std::vector<nlohmann::json> actions = session_->Requests("quick.action.execute");
-    ASSERT_EQ(actions.size(), before + 1);
-    EXPECT_EQ(actions.back().value("kind", ""), "tool");
-    EXPECT_EQ(actions.back().value("action", ""), "moveTool");
     EXPECT_TRUE(session_->HostKeepsTheFocus());
 }
 

@@ -133,6 +133,12 @@ TEST_F(HudIconRendererTest, HostileFilesAreRefused) {
     many_attributes += "/>";
     std::string style_bomb;  // each declaration looks through all before it
     for (int i = 0; i < 50000; ++i) style_bomb += "p" + std::to_string(i) + ":1;";
+    // One rule of many classes against a long class list whose only match is its last name: each
+    // class of the rule is looked for through the whole list. Both stay within the text bounds.
+    const auto class_bomb = [&](int rule_classes, int listed) {
+        return open + "<style>" + Repeat(".a", rule_classes) + "{fill:red}</style><rect class=\"" + Repeat("b ", listed) +
+               "a\" width=\"4\" height=\"4\"/></svg>";
+    };
     struct Case {
         const char* name;
         std::string text;
@@ -157,6 +163,10 @@ TEST_F(HudIconRendererTest, HostileFilesAreRefused) {
         {"attribute value", open + R"svg(<path d="M0 0)svg" + Repeat(" h1", 400000) + R"svg("/></svg>)svg"},
         {"too many attributes", open + many_attributes + "</svg>"},
         {"style attribute of distinct properties", open + "<rect style=\"" + style_bomb + "\"/></svg>"},
+        // 120,000 classes against a 1 MB list: about 1e11 comparisons if a rule counted as one step.
+        {"class selector against a long class list", class_bomb(120000, 500000)},
+        // 3,000 x 3,001 names compared, just past the cascade's budget of 8e6.
+        {"class comparisons past the cascade budget", class_bomb(3000, 3000)},
     };
     for (const Case& c : cases) {
         try {

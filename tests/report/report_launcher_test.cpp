@@ -125,10 +125,9 @@ TEST_F(ReportLauncherRun, ReportsAFailingScript) {
     ASSERT_TRUE(powershell_.Install(test::SiblingPath(L"brisel_argument_recorder.exe")));
     const ReportRun run = RunReport(program_, Environment(L"3"));
     EXPECT_EQ(run.exitCode, 3u);
-    const std::wstring prefix = L"无法运行问题报告工具，请将此提示截图发送到";
-    EXPECT_EQ(run.message.rfind(prefix, 0), 0u) << run.message.size();
-    EXPECT_GT(run.message.size(), prefix.size() + 1);
-    EXPECT_EQ(run.message.back(), L'。');
+    const std::string address = BRISEL_SUPPORT_EMAIL;  // the build setting the settings window shows too
+    EXPECT_EQ(run.message,
+              L"无法运行问题报告工具，请将此提示截图发送到" + std::wstring(address.begin(), address.end()) + L"。");
 }
 
 TEST_F(ReportLauncherRun, ReportsAPowerShellThatCannotStart) {

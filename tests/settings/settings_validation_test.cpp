@@ -51,6 +51,25 @@ TEST(SettingsValidation, ToolIdsAndToolbarItems) {
     EXPECT_EQ(settings.commandPalette.groups[0].slots[2], BriselCommandPaletteSlotProductSettings{});
 }
 
+TEST(SettingsValidation, SliderChannelsAreOneToTenDistinctKeys) {
+    const std::vector<std::string> all = {"oklchL", "oklchC", "oklchH", "hsvH", "hsvS",
+                                          "hsvV",   "rgbR",   "rgbG",   "rgbB", "gray"};
+    struct Row {
+        const char* name;
+        std::vector<std::string> channels;
+        bool valid;
+    };
+    const Row rows[] = {
+        {"all ten", all, true},
+        {"one", {"rgbB"}, true},
+        {"none", {}, false},
+        {"repeated", {"hsvH", "gray", "hsvH"}, false},
+        {"unknown key", {"oklchL", "grey"}, false},
+        {"keys compare exactly", {"OKLCHL"}, false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(BriselIsValidColorSliderChannels(row.channels), row.valid) << row.name;
+}
+
 TEST(SettingsValidation, DefaultRecordPassesAndNormalisesOnlyItsKnownItems) {
     const BriselProductSettings defaults;
     EXPECT_EQ(defaults.documentToolbar.slots.size(), 13u);

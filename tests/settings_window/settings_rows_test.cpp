@@ -127,6 +127,8 @@ TEST(SettingsRowsTest, AccountPageShowsTheOffer) {
     EXPECT_EQ(FindKey(page, "update.install"), nullptr);
     EXPECT_EQ(FindKey(page, "update.defer"), nullptr);
     EXPECT_TRUE(FindKey(page, "contact")->flatPath);
+    const std::string address = BRISEL_SUPPORT_EMAIL;  // the build setting the report launcher shows too
+    EXPECT_EQ(FindKey(page, "contact")->controlText, L"联系作者：" + std::wstring(address.begin(), address.end()));
 
     const json none = json::object();
     inputs.update = &none;

@@ -937,7 +937,8 @@ TEST_F(SettingsWindowEndToEnd, HelpOpensTheGuideAndTheReportLauncher) {
     // Without the guide the shell has nothing to open.
     ASSERT_TRUE(::DeleteFileW(guide.c_str()));
     Press(L"使用指南");
-    EXPECT_TRUE(Shows(L"无法打开帮助工具，请联系 support@brisel-hud.app。"));
+    const std::string address = BRISEL_SUPPORT_EMAIL;  // the build setting the report launcher shows too
+    EXPECT_TRUE(Shows(L"无法打开帮助工具，请联系 " + std::wstring(address.begin(), address.end()) + L"。"));
     ASSERT_TRUE(test::WriteFileBytes(guide, "<html></html>"));
 
     struct Row {

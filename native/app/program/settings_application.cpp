@@ -1,11 +1,10 @@
 #include "native/app/program/settings_application.h"
 
+#include "native/color_picker/color_slider_channels.h"
 #include "native/settings/product_settings_file.h"
 #include "native/settings/settings_patch.h"
 #include "native/settings/settings_snapshot.h"
 #include "native/settings/settings_validation.h"
-
-#include <array>
 
 namespace brisel::program {
 namespace {
@@ -20,9 +19,6 @@ bool SameShortcuts(const BriselProductSettings& a, const BriselProductSettings& 
            a.hueDecrease == b.hueDecrease && a.hueIncrease == b.hueIncrease &&
            a.brushOpacityActivation == b.brushOpacityActivation && a.brushAngleActivation == b.brushAngleActivation;
 }
-
-constexpr std::array<const char*, 10> kSliderChannelNames{"oklchL", "oklchC", "oklchH", "hsvH", "hsvS",
-                                                          "hsvV",   "rgbR",   "rgbG",   "rgbB", "gray"};
 
 }  // namespace
 
@@ -56,12 +52,9 @@ SettingsChanges DiffSettings(const BriselProductSettings& a, const BriselProduct
 std::optional<std::vector<int>> SliderChannelIndices(const std::vector<std::string>& channels) {
     std::vector<int> indices;
     for (const std::string& name : channels) {
-        int index = -1;
-        for (std::size_t i = 0; i < kSliderChannelNames.size(); ++i) {
-            if (name == kSliderChannelNames[i]) index = static_cast<int>(i);
-        }
-        if (index < 0) return std::nullopt;
-        indices.push_back(index);
+        const std::optional<BriselColorChannel> channel = BriselFindColorChannel(name);
+        if (!channel) return std::nullopt;
+        indices.push_back(*channel);
     }
     return indices;
 }
