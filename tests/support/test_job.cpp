@@ -1,4 +1,4 @@
-// brisel_test_job.exe <test executable beside it> [arguments...]
+// brisel_test_job.exe <test executable, from the launcher's folder> [arguments...]
 // CTest runs every test executable through this: the test runs in a job object that ends every
 // process the test started once the test has ended, or once this launcher is killed at a time-out.
 // A process left behind would keep the test's output pipe open (Wine hands every program it starts
@@ -6,6 +6,7 @@
 
 #include "native/app/scoped_win.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -48,6 +49,29 @@ void ReportLeftRunning(HANDLE job) {
     }
 }
 
+// Releases every key and button the test left down. The desktop outlives each test, and with it
+// the system's key state: a button left down would read as a drag to every test after this one.
+void ReleaseLeftHeld() {
+    for (int key = 1; key < 256; ++key) {
+        if ((::GetAsyncKeyState(key) & 0x8000) == 0) continue;
+        std::fprintf(stderr, "brisel_test_job: the test left virtual key 0x%02x down; it is released\n", key);
+        INPUT input{};
+        if (key == VK_LBUTTON || key == VK_RBUTTON || key == VK_MBUTTON || key == VK_XBUTTON1 || key == VK_XBUTTON2) {
+            input.type = INPUT_MOUSE;
+            input.mi.dwFlags = key == VK_LBUTTON   ? MOUSEEVENTF_LEFTUP
+                               : key == VK_RBUTTON ? MOUSEEVENTF_RIGHTUP
+                               : key == VK_MBUTTON ? MOUSEEVENTF_MIDDLEUP
+                                                   : MOUSEEVENTF_XUP;
+            input.mi.mouseData = key == VK_XBUTTON1 ? XBUTTON1 : key == VK_XBUTTON2 ? XBUTTON2 : 0;
+        } else {
+            input.type = INPUT_KEYBOARD;
+            input.ki.wVk = static_cast<WORD>(key);
+            input.ki.dwFlags = KEYEVENTF_KEYUP;
+        }
+        ::SendInput(1, &input, sizeof(input));
+    }
+}
+
 }  // namespace
 
 int wmain() {
@@ -63,9 +87,11 @@ int wmain() {
         std::fprintf(stderr, "brisel_test_job: no job object (error %lu)\n", ::GetLastError());
         return 2;
     }
-    // The test executables sit beside the launcher; the test gets our standard handles.
+    // The test's path is relative to the launcher's folder; the test gets our standard handles.
     const size_t end = arguments.find(L' ');
-    std::wstring command = L"\"" + OwnFolder() + arguments.substr(0, end) + L"\"" +
+    std::wstring relative = arguments.substr(0, end);
+    std::replace(relative.begin(), relative.end(), L'/', L'\\');
+    std::wstring command = L"\"" + OwnFolder() + relative + L"\"" +
                            (end == std::wstring::npos ? std::wstring() : arguments.substr(end));
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -92,5 +118,7 @@ int wmain() {
     DWORD code = 2;
     ::GetExitCodeProcess(process.Get(), &code);
     ReportLeftRunning(job.Get());
+    ::TerminateJobObject(job.Get(), 1);
+    ReleaseLeftHeld();
     return static_cast<int>(code);
 }
