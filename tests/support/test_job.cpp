@@ -5,24 +5,13 @@
 // the standard error of its parent), and CTest would wait for it.
 
 #include "native/app/scoped_win.h"
+#include "tests/support/command_line.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 namespace {
-
-// The rest of our own command line after the first argument, unchanged.
-std::wstring CommandLineAfterProgramName() {
-    const wchar_t* line = ::GetCommandLineW();
-    bool quoted = false;
-    for (; *line != L'\0'; ++line) {
-        if (*line == L'"') quoted = !quoted;
-        else if (!quoted && (*line == L' ' || *line == L'\t')) break;
-    }
-    while (*line == L' ' || *line == L'\t') ++line;
-    return line;
-}
 
 std::wstring OwnFolder() {
     wchar_t path[MAX_PATH];
@@ -75,7 +64,7 @@ void ReleaseLeftHeld() {
 }  // namespace
 
 int wmain() {
-    const std::wstring arguments = CommandLineAfterProgramName();
+    const std::wstring arguments = brisel::CommandLineAfterProgramName();
     if (arguments.empty()) {
         std::fputs("usage: brisel_test_job.exe <test executable> [arguments...]\n", stderr);
         return 2;

@@ -2,29 +2,15 @@
 // Prints "exitCode=<unsigned decimal> hex=0x<8 digits>" and exits 0 when the program ran,
 // 2 when it could not be started.
 
+#include "tests/support/command_line.h"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
-namespace {
-
-// The rest of our own command line after the first argument, unchanged.
-std::wstring CommandLineAfterProgramName() {
-    const wchar_t* line = ::GetCommandLineW();
-    bool quoted = false;
-    for (; *line != L'\0'; ++line) {
-        if (*line == L'"') quoted = !quoted;
-        else if (!quoted && (*line == L' ' || *line == L'\t')) break;
-    }
-    while (*line == L' ' || *line == L'\t') ++line;
-    return line;
-}
-
-}  // namespace
-
 int wmain() {
-    std::wstring command = CommandLineAfterProgramName();
+    std::wstring command = brisel::CommandLineAfterProgramName();
     if (command.empty()) {
         std::fputs("usage: exit_code_launcher.exe <program> [arguments...]\n", stderr);
         return 2;
