@@ -24,6 +24,16 @@ NOT_NAMES = {
     "bool", "char", "int", "long", "short", "float", "double", "noexcept", "override", "final",
     "operator", "return", "typename", "template", "thread_local", "mutable", "explicit",
 }
+FUNDAMENTAL_TYPES = {
+    "void", "bool", "char", "wchar_t", "char8_t", "char16_t", "char32_t", "int", "long", "short",
+    "float", "double", "unsigned", "signed", "auto",
+}
+# Words that only an expression holds.
+VALUE_WORDS = {
+    "nullptr", "true", "false", "this", "new", "delete", "sizeof", "alignof", "typeid", "throw",
+    "static_cast", "const_cast", "reinterpret_cast", "dynamic_cast", "co_await", "and", "or", "not",
+    "bitand", "bitor", "xor", "compl", "not_eq",
+}
 
 
 def strip_source(text):
@@ -172,7 +182,10 @@ def declarations(toks):
     if first == "using":
         return [(toks[start + 1], start + 1, start, "alias")] if toks[start + 2:start + 3] == ["="] else []
     if first == "typedef":
-        names = [k for k, t in top_level(toks, start + 1) if is_identifier(t)]
+        walk = list(top_level(toks, start + 1))
+        names = [k for k, t in walk if is_identifier(t)]
+        # A name in parentheses comes after its type's words: "typedef int (*Hook)(int);".
+        names += [grouped[0] for grouped in (parenthesised_declarator(toks, k) for k, t in walk if t == "(") if grouped]
         return [(toks[names[-1]], names[-1], start, "alias")] if names else []
     found, declarator = [], start
     walk = top_level(toks, start)
@@ -198,10 +211,20 @@ def declarations(toks):
             return [] if qualified else [(t, k, declarator, "function")]
         if t in ("(", "=", "{", "[", ";", ","):
             name = toks[k - 1] if k > declarator else ""
-            plain = k - 1 > start and toks[k - 2] not in ("::", "~")
-            if plain and is_identifier(name):
-                found.append((name, k - 1, declarator, "function" if t == "(" else "variable"))
-            if t == "(" or not found:
+            plain = k - 1 > start and toks[k - 2] not in ("::", "~") and is_identifier(name)
+            index, opens, kind = (k - 1 if plain else None), [], "variable"
+            if t == "(":
+                # With no type before it, the word before '(' is the type and the parentheses hold a
+                # declarator, as in "static Hook (*gHook)(int)".
+                typed = declarator > start or any(is_identifier(u) or u in FUNDAMENTAL_TYPES
+                                                  for _, u in top_level(toks[start:k - 1]))
+                if k > start and not (plain and typed):
+                    index, opens = parenthesised_declarator(toks, k) or (index, opens)
+                if index is not None:
+                    kind = declared_kind(toks, index, opens)
+            if index is not None:
+                found.append((toks[index], index, declarator, kind))
+            if t == "(" and (index is None or kind == "function") or not found:
                 return found
             # Past the initializer, a comma starts the next declarator.
             declarator = k + 1 if t == "," else next((k2 + 1 for k2, t2 in walk if t2 == ","), None)
@@ -210,8 +233,114 @@ def declarations(toks):
     return found
 
 
+def parenthesised_declarator(toks, i):
+    """(name index, indices of the parentheses around it) for a declarator in parentheses opening at
+    toks[i], as in "int (*hook)(int)": after a '*' or '&', or right after a fundamental type, where
+    no parameter list can stand. None when they hold something else, such as a macro's arguments."""
+    opens, pointer, k = [], False, i
+    while k < len(toks):
+        t, member = toks[k], member_pointer(toks, k)
+        if t == "(":
+            opens.append(k)
+        elif t in ("*", "&", "^"):
+            pointer = True
+        elif member is not None:
+            pointer, k = True, member
+        elif is_identifier(t) and toks[k + 1:k + 2] != ["::"]:
+            break
+        elif t not in ("const", "volatile", "__restrict", "__restrict__"):
+            return None
+        k += 1
+    name, depth, j = k, len(opens), k + 1
+    while depth and j < len(toks):
+        if toks[j] in ("(", "["):
+            j = closing_bracket(toks, j) + 1
+        elif toks[j] == ")":
+            depth, j = depth - 1, j + 1
+        else:
+            return None
+    if depth or not (pointer or toks[i - 1] in FUNDAMENTAL_TYPES):
+        return None
+    return name, opens
+
+
+def member_pointer(toks, k):
+    """Index of the '*' that ends a pointer to member ("Widget::*") starting at toks[k], or None."""
+    j = k + 1 if toks[k] == "::" else k
+    while j + 1 < len(toks) and is_identifier(toks[j]) and toks[j + 1] == "::":
+        j += 2
+    return j if j - k >= 2 and toks[j - 1] == "::" and toks[j:j + 1] == ["*"] else None
+
+
+def declared_kind(toks, name, opens):
+    """"function" or "variable": what the declarator named at toks[name] declares, opens being the
+    parentheses around the name. A suffix binds before a '*' or '&' in front of the name:
+    "(*Make(int))(int)" is a function, "(*hook)(int)" a pointer."""
+    j, inner = name + 1, name
+    for opening in reversed(opens):
+        if toks[j] == "(":
+            return "function"
+        if toks[j] != ")" or any(t in ("*", "&", "^") for t in toks[opening + 1:inner]):
+            return "variable"
+        j, inner = j + 1, opening
+    if toks[j:j + 1] != ["("]:
+        return "variable"
+    # Only ';' or ',' may follow an initializer; a body, "noexcept" or "-> T" follow parameters.
+    return "function" if toks[closing_bracket(toks, j) + 1:][:1] not in ([";"], [","], []) \
+        or parameter_list(toks, j) else "variable"
+
+
+def parameter_list(toks, i):
+    """Whether the parentheses opening at toks[i] after a declarator hold parameters (types) rather
+    than an initializer (values). Empty ones declare a function. Where no item shows either, as in
+    "(kOther)" or "(Widget* widget)", they count as an initializer: a clash reported, not missed."""
+    inside = toks[i + 1:closing_bracket(toks, i)]
+    items = [[]]
+    for k, t in top_level(inside):
+        if t == ",":
+            items.append([])
+        else:
+            items[-1].append((k, t))
+    if items == [[]]:
+        return True
+    kinds = {list_item_kind(inside, item) for item in items}
+    return "value" not in kinds and "type" in kinds
+
+
+def list_item_kind(tokens, item):
+    """"type", "value" or None (either) for one item of a parenthesised list: (index, token) pairs
+    of its top level within tokens."""
+    words = [t for _, t in item]
+    if "=" in words:
+        return "type"  # a parameter and its default argument
+    around = list(zip([""] + words, words, words[1:] + [""]))
+    # A dereference, an address or a lambda first; literals, operators, member access anywhere.
+    if words[:1] in (["*"], ["&"], ["["]) or any(
+            t[0].isdigit() or t in VALUE_WORDS or t in ('"', "+", "-", "/", "%", "!", "~", "|", "^", "?", "{")
+            or t == "." and "." not in (before, after) for before, t, after in around):
+        return "value"
+    # A type and a name, an unnamed pointer or reference, a pack, or a function pointer parameter.
+    type_word = any(t in FUNDAMENTAL_TYPES or t in ("const", "volatile", "struct", "class", "enum", "typename")
+                    for t in words)
+    named = any((is_identifier(before) or before == "<") and is_identifier(t) for before, t, _ in around)
+    function_pointer = any(t == "(" and tokens[k + 1:k + 2] in (["*"], ["&"])
+                           and tokens[closing_bracket(tokens, k) + 1:][:1] in (["("], ["["]) for k, t in item)
+    pack = any(before == t == after == "." for before, t, after in around)
+    if type_word or named or function_pointer or pack or words[-1:] in (["*"], ["&"]):
+        return "type"
+    return None
+
+
 def const_object(specifiers):
     """Whether a variable declared with these tokens before its name is itself const."""
+    # A declarator in parentheses leaves them open before its name; what they hold applies too.
+    opens = []
+    for k, t in enumerate(specifiers):
+        if t == "(":
+            opens.append(k)
+        elif t == ")" and opens:
+            opens.pop()
+    specifiers = [t for k, t in enumerate(specifiers) if k not in opens]
     const = False
     for _, t in top_level(specifiers):
         if t == "const":
@@ -337,9 +466,9 @@ def record(names, statement, scopes):
     template = after_template_heads(statement) > 0
     found = declarations(statement)
     for name, index, declarator, kind in found:
-        # A later declarator has the first one's specifiers up to its '*' or '&', then its own.
+        # A later declarator has the first one's specifiers up to its '*', '&' or '(', then its own.
         first_index, first_declarator = found[0][1], found[0][2]
-        pointer = next((k for k, t in top_level(statement[:first_index], first_declarator) if t in ("*", "&")),
+        pointer = next((k for k, t in top_level(statement[:first_index], first_declarator) if t in ("*", "&", "(")),
                        first_index)
         specifiers = statement[:index] if declarator == first_declarator else statement[:pointer] + statement[declarator:index]
         if is_file_local(specifiers, kind, template, anonymous):

@@ -62,6 +62,22 @@ CASES = [
     ("the enumerators of an unscoped enumeration",
      "namespace {\nenum Icon{n} { kSettingsIcon, kTimerIcon{n} = 2 };\n}\n",
      {"kSettingsIcon"}),
+    # Parentheses that show neither a type nor a value, as "(kOther)", count as an initializer.
+    ("const variables initialized in parentheses",
+     "namespace brisel {\nconst std::string kTitle(\"first\");\nconst int kArea(kWidth * kHeight);\n"
+     "const Widget kDefault(kOther);\nconst Widget kMade(Make(1, 2));\nconst int kFirst{n}(1), kSecond(2);\n}\n",
+     {"kTitle", "kArea", "kDefault", "kMade", "kSecond"}),
+    ("declarators in parentheses",
+     "namespace brisel {\nstatic int (*gHook)(int) = nullptr;\nnamespace { int (*kPick)(int); }\n"
+     "int (*const kFixed)(int) = nullptr;\nstatic int (*MakeHook(int))(int) { return nullptr; }\n"
+     "struct Widget{n} { int Size(int) const; };\nnamespace { int (Widget{n}::*kMeasure)(int) const = nullptr; }\n"
+     "namespace { typedef Widget{n} (*Factory)(int); }\nnamespace { int (kLimit) = 3; }\n}\n",
+     {"gHook", "kPick", "kFixed", "MakeHook", "kMeasure", "Factory", "kLimit"}),
+    ("functions that return const and pointers to const",
+     "namespace brisel {\nconst std::string& Name();\nconst Widget MakeWidget(int size, Tool tool);\n"
+     "const Widget MakeEmpty();\nconst Widget MakeFrom(const Tool& tool);\nconst Widget MakeFor(Tool* tool) { return {}; }\n"
+     "const int (*gPick)(int) = nullptr;\nstd::string (*gMake)(int);\nWidget::Widget(Tool) {}\n}\n",
+     set()),
     # What a unity batch joins without harm: one alias twice, macros, members, scoped enumerators,
     # names local to a body, pointers to const, declarations.
     ("a clean pair",
