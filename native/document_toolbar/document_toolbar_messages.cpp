@@ -102,6 +102,7 @@ void BriselDocumentToolbarWindow::CancelInteraction(std::string_view reason, std
     // window's own part (EndPointerInteraction).
     pointer_.CancelInteraction();
     cancelReason_ = {};
+    cancelLocation_.reset();
 }
 
 void BriselDocumentToolbarWindow::EndPointerInteraction() {

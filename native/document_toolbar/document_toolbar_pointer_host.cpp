@@ -186,8 +186,8 @@ void BriselDocumentToolbarPointerHost::Render() {
 
 void BriselDocumentToolbarPointerHost::CancelInteraction() { window_.EndPointerInteraction(); }
 
-void BriselDocumentToolbarPointerHost::CloseMenus() {
-    window_.CloseMenus(false, window_.cancelReason_, window_.cancelLocation_);
+void BriselDocumentToolbarPointerHost::CloseMenus(std::source_location location) {
+    window_.CloseMenus(false, window_.cancelReason_, window_.cancelLocation_.value_or(location));
 }
 
 void BriselDocumentToolbarPointerHost::CloseMenusKeepingDrag() { window_.CloseMenus(true, ""); }

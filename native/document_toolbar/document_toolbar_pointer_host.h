@@ -47,7 +47,7 @@ public:
 
     void Render() override;
     void CancelInteraction() override;
-    void CloseMenus() override;
+    void CloseMenus(std::source_location location) override;
     void CloseMenusKeepingDrag() override;
     void ReportError(const std::string& text) override;
     bool RunSlot(int slot) override;

@@ -387,9 +387,10 @@ private:
     ComPtr<IDWriteTextFormat> timerSmallTextFormat_;
 
     // The pointer gestures; the machine holds their state and reaches the window through the host.
-    // The reason and location of the CancelInteraction or CloseMenus under way reach CloseMenus.
+    // The reason and caller of the CancelInteraction under way reach CloseMenus; outside one, the
+    // machine's own operation is named.
     std::string_view cancelReason_;
-    std::source_location cancelLocation_ = std::source_location::current();
+    std::optional<std::source_location> cancelLocation_;
     POINT lastPointerPoint_{};
     BriselDocumentToolbarPointerHost pointerHost_{*this};
     BriselToolbarPointerMachine pointer_{pointerHost_};

@@ -52,12 +52,12 @@ void BriselToolbarPointerMachine::CancelInteraction() {
     host_.CancelInteraction();
 }
 
-void BriselToolbarPointerMachine::CloseMenus() {
+void BriselToolbarPointerMachine::CloseMenus(std::source_location location) {
     host_.KillTimer(kBriselToolbarToolsTimer);
     awaitingToolbarTools = false;
     surfaceOpenedByPress = false;
     toolbarToolsRequestTick = 0;
-    host_.CloseMenus();
+    host_.CloseMenus(location);
 }
 
 void BriselToolbarPointerMachine::HandlePointerEvent(const BriselToolbarPointerEvent& input) {

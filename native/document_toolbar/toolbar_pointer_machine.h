@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <source_location>
 #include <string>
 
 namespace brisel {
@@ -113,7 +114,8 @@ public:
     // What the machine decides. The bool answers say whether the action was queued.
     virtual void Render() = 0;
     virtual void CancelInteraction() = 0;  // the window's own part: previews, menus, tooltips
-    virtual void CloseMenus() = 0;
+    // location: the machine's operation that closes them, which the window's diagnostics name.
+    virtual void CloseMenus(std::source_location location) = 0;
     // The surface closes; a menu row or group member dragged from it goes on being dragged.
     virtual void CloseMenusKeepingDrag() = 0;
     virtual void ReportError(const std::string& text) = 0;
@@ -220,7 +222,7 @@ private:
     void ToolsTimeout();
     void TimerHold();
     void UpdateDrag(POINT point);
-    void CloseMenus();
+    void CloseMenus(std::source_location location = std::source_location::current());
     bool HitTest(POINT point) const;
     bool IsDoubleClick(POINT point, std::uint64_t time) const;
     // Leaves the click: the movement stays inside the dial's dead zone until it does.

@@ -20,6 +20,8 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <regex>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -731,6 +733,58 @@ TEST_F(ToolbarOnCanvas, ACountdownFaceLightsItsArcAndNamesItsStateOnHover) {
     EXPECT_EQ(toolbar_.ItemTooltip().HoveredItem(), 10003);
     EXPECT_EQ(toolbar_.ItemTooltip().Text(), L"倒计时（计时中）");
     EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// "countdown.close" names the operation that closed the timer popup: the caller of a cancel while
+// it runs, and afterwards the pointer machine's own operation, never that earlier caller.
+TEST_F(ToolbarOnCanvas, TheTimerPopupsCloseNamesTheOperationThatClosedIt) {
+    BriselDocumentToolbarProductSettings settings;
+    settings.slots.resize(4);
+    settings.dividerAfter.assign(4, false);
+    toolbar_.SetProductSettings(settings);
+    toolbar_.SetRecordingActionHandler([](std::string, std::string, double) {});
+    std::vector<std::string> closes;
+    toolbar_.SetDiagnosticsHandler([&closes](std::string_view event, std::string_view detail) {
+        if (event == "countdown.close") closes.emplace_back(detail);
+    });
+    ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
+    toolbar_.ApplyRecordingSnapshot(TimerState(1, "painting", "idle", 0.0, 0.0, false));
+    Tick();
+    Tick();
+    ASSERT_TRUE(toolbar_.Shown());
+    const RECT timer = toolbar_.Placement().timer;
+    ASSERT_FALSE(::IsRectEmpty(&timer));
+    const POINT centre{(timer.left + timer.right) / 2, (timer.top + timer.bottom) / 2};
+    // The hold on the timer control opens the popup; the release of that press leaves it open.
+    const auto openPopup = [&] {
+        toolbar_.HandlePointerEvent(WM_LBUTTONDOWN, centre, 0, false, false, false, std::nullopt);
+        ::SendMessageW(toolbar_.Window(), WM_TIMER, kBriselToolbarTimerHoldTimer, 0);
+        toolbar_.HandlePointerEvent(WM_LBUTTONUP, centre, 0, false, false, false, std::nullopt);
+        return ::IsWindowVisible(toolbar_.MoreWindow()) != FALSE;
+    };
+    const auto source = [](const std::source_location& at) {
+        return std::string(" source=") + at.function_name() + ":" + std::to_string(at.line()) + " ";
+    };
+
+    ASSERT_TRUE(openPopup());
+    const std::source_location cancelAt = std::source_location::current();
+    toolbar_.CancelInteraction("test-cancel", cancelAt);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_NE(closes[0].find("test-cancel" + source(cancelAt)), std::string::npos) << closes[0];
+
+    // The window's own machine reaches this only inside a cancel; one over the same host closes the
+    // popup by itself when its wait for Photoshop's toolbar tools runs out.
+    ASSERT_TRUE(openPopup());
+    BriselDocumentToolbarPointerHost host(toolbar_);
+    BriselToolbarPointerMachine machine(host);
+    machine.awaitingToolbarTools = true;
+    machine.toolbarToolsRequestTick = host.Now() - kBriselToolbarToolsTimeoutMs;
+    machine.HandleTimer(kBriselToolbarToolsTimer);
+    EXPECT_FALSE(::IsWindowVisible(toolbar_.MoreWindow()));
+    ASSERT_EQ(closes.size(), 2u);
+    EXPECT_EQ(closes[1].find(source(cancelAt)), std::string::npos) << "names the earlier canceller: " << closes[1];
+    EXPECT_TRUE(std::regex_search(closes[1], std::regex(R"(^ source=.*::ToolsTimeout\(\w*\):[1-9]\d* )"))) << closes[1];
+    EXPECT_EQ(errors_, std::vector<std::string>{"Photoshop toolbar tools did not arrive within 5 seconds."});
 }
 
 TEST_F(ToolbarOnCanvas, AFrameCountThatDoesNotFitIsReportedOncePerChange) {

@@ -91,7 +91,7 @@ public:
 
     void Render() override {}
     void CancelInteraction() override {}
-    void CloseMenus() override {}
+    void CloseMenus(std::source_location) override {}
     void CloseMenusKeepingDrag() override { calls.push_back("surface closed"); }
     void ReportError(const std::string& text) override { calls.push_back("error " + text); }
     bool RunSlot(int slot) override {
