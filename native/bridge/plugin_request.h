@@ -99,6 +99,9 @@ struct BriselOperationResult {
     std::uint64_t connectionId = 0;
     std::uint64_t readVersion = 0;
     bool stateSyncFailure = false;
+    // Failed only because its connection closed: in flight (status 2), or never sent (status 1,
+    // which other readers take as a plain failure).
+    bool connectionClosed = false;
     std::string userMessage;
     std::string kindText;    // copy of the request's quick-action kind
     std::string actionText;  // copy of the request's quick-action id

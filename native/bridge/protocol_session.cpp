@@ -36,7 +36,7 @@ int BriselProtocolSession::SendNext() {
     if (awaiting_) return kBriselSendInFlight;
     if (queue_ == nullptr || !queue_->TakeNext(&current_)) return kBriselSendNothing;
     if (current_.connectionId != 0 && current_.connectionId != connectionId_) {
-        PostCompletion(current_, kBriselOperationFailed, kClosedConnection, 0, {});
+        PostCompletion(current_, kBriselOperationFailed, kClosedConnection, 0, {}, true);
         EndInFlight();
         return kBriselSendNothing;
     }
@@ -103,11 +103,13 @@ void BriselProtocolSession::FailAll() {
         PostCompletion(current_, kBriselOperationConnectionClosed,
                        BriselIsPhotoshopOperation(current_.type) ? kClosedBeforeConfirmedOperation
                                                                  : kClosedBeforeConfirmedRequest,
-                       0, {});
+                       0, {}, true);
     }
     if (queue_ != nullptr) {
         BriselPluginRequest queued;
-        while (queue_->PopFront(&queued)) PostCompletion(queued, kBriselOperationFailed, kClosedBeforeSent, 0, {});
+        while (queue_->PopFront(&queued)) {
+            PostCompletion(queued, kBriselOperationFailed, kClosedBeforeSent, 0, {}, true);
+        }
     }
     EndInFlight();
     endpoint_ = nullptr;
@@ -115,7 +117,7 @@ void BriselProtocolSession::FailAll() {
 
 void BriselProtocolSession::PostCompletion(const BriselPluginRequest& request, std::int32_t status,
                                            const std::string& message, std::uint64_t readVersion,
-                                           const std::string& userMessage) {
+                                           const std::string& userMessage, bool connectionClosed) {
     if (results_ == nullptr) return;
     if (status == kBriselOperationSucceeded && IsSilentSuccess(request.type)) return;
     BriselOperationResult result;
@@ -126,6 +128,7 @@ void BriselProtocolSession::PostCompletion(const BriselPluginRequest& request, s
     result.connectionId = request.connectionId != 0 ? request.connectionId : connectionId_;
     result.readVersion = readVersion;
     result.userMessage = userMessage;
+    result.connectionClosed = connectionClosed;
     result.kindText = request.kind;
     result.actionText = request.action;
     results_->Append(std::move(result));

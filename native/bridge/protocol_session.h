@@ -49,7 +49,7 @@ public:
     std::uint64_t CurrentSeq() const { return current_.seq; }
     void EndInFlight();
     void PostCompletion(const BriselPluginRequest& request, std::int32_t status, const std::string& message,
-                        std::uint64_t readVersion, const std::string& userMessage);
+                        std::uint64_t readVersion, const std::string& userMessage, bool connectionClosed = false);
 
 private:
     int CheckReply(std::uint64_t seq) const;

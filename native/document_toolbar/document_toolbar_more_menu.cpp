@@ -39,6 +39,12 @@ bool BriselDocumentToolbarWindow::HandleToolbarToolsResult(const BriselOperation
         return true;
     }
     toolbarTools_.succeeded = result.status == kBriselOperationSucceeded;
+    if (result.connectionClosed) {
+        // The connection change may come first, and then closes the menus without a word: so here.
+        CloseMenus(false, "toolbar-connection-changed");
+        Render();
+        return true;
+    }
     if (!toolbarTools_.succeeded) {
         CloseMenus(false, "");
         if (operationErrorHandler_) operationErrorHandler_("toolbar.tools.request: " + result.message);

@@ -174,7 +174,10 @@ bool BriselCommandPaletteWindow::HandleToolbarToolsResult(const BriselOperationR
         return false;
     }
     toolCatalog_.succeeded = result.status == kBriselOperationSucceeded;
-    if (!toolCatalog_.succeeded) {
+    if (result.connectionClosed) {
+        // The connection change may come first, and then closes the menu without a word: so here.
+        CloseFunctionMenu(true);
+    } else if (!toolCatalog_.succeeded) {
         FailMenu(result.message);
     } else {
         ShowFunctionMenu();

@@ -59,10 +59,10 @@ BriselToolCatalogOutcome BriselToolCatalogExchange::HandleResult(const BriselOpe
         return out;
     }
     toolCatalogRequest.succeeded = result.status == kBriselOperationSucceeded;
-    if (result.status == kBriselOperationConnectionClosed) {
-        // The server fails the request in flight before it publishes the closed connection, so this
-        // result and the connection change reach the window in either order: both end the request
-        // with the same text.
+    if (result.connectionClosed) {
+        // The server fails the request in flight and the queued ones before it publishes the closed
+        // connection, so this result and the connection change reach the window in either order:
+        // both end the request with the same text.
         EndWait(true);
         toolStatusText = kInterruptedText;
         out.clearToolbarStatus = true;

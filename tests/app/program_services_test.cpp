@@ -265,6 +265,12 @@ BriselOperationResult Failed(int kind, std::string message, std::string user_mes
     return result;
 }
 
+BriselOperationResult ClosedConnection(int kind, std::string message) {
+    BriselOperationResult result = Failed(kind, std::move(message));
+    result.connectionClosed = true;
+    return result;
+}
+
 BriselOperationResult QuickAction(std::string kind, std::string action, std::string message) {
     BriselOperationResult result = Failed(kBriselRequestQuickAction, std::move(message));
     result.kindText = std::move(kind);
@@ -304,6 +310,15 @@ TEST(ProgramCompletionRouting, UnhandledFailuresAreLoggedAndPhotoshopOnesShown) 
          {}},
         {"the settings window's own request: neither logged nor shown",
          Failed(kBriselRequestRecordingAction, "no recorder"), true, {}, {}},
+        // The connection change ends the window's wait before or after this failure: shown either way.
+        {"the window's request cut off by the closed connection, the window still waiting",
+         ClosedConnection(kBriselRequestRecordingAction, "The connection closed before the operation was sent."), true,
+         {"operation.failed recording.action seq=9 connection=1: The connection closed before the operation was sent."},
+         {"recording.action: The connection closed before the operation was sent."}},
+        {"the window's request cut off by the closed connection, the wait already ended",
+         ClosedConnection(kBriselRequestRecordingAction, "The connection closed before the operation was sent."), false,
+         {"operation.failed recording.action seq=9 connection=1: The connection closed before the operation was sent."},
+         {"recording.action: The connection closed before the operation was sent."}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -163,6 +163,7 @@ TEST_F(ProtocolServerTest, RequestsTravelInOrderAndRepliesCompleteThem) {
         EXPECT_EQ(failed.message, "no layer");
         EXPECT_EQ(failed.userMessage, "Open a document.");
         EXPECT_EQ(failed.readVersion, 4u);
+        EXPECT_FALSE(failed.connectionClosed) << "the plug-in refused it";
         client.Close();
         ASSERT_TRUE(WaitUntil([&] { return server_.ConnectionId() == 0; }));
     }
@@ -206,10 +207,12 @@ TEST_F(ProtocolServerTest, AMissingReplyFailsTheRequestAndClosesTheLink) {
     EXPECT_EQ(closed.seq, inFlight);
     EXPECT_EQ(closed.status, kBriselOperationConnectionClosed);
     EXPECT_EQ(closed.message, "The connection closed before the receiver confirmed the request.");
+    EXPECT_TRUE(closed.connectionClosed);
     BriselOperationResult notSent = NextResult();
     EXPECT_EQ(notSent.seq, queued);
     EXPECT_EQ(notSent.status, kBriselOperationFailed);
     EXPECT_EQ(notSent.message, "The connection closed before the operation was sent.");
+    EXPECT_TRUE(notSent.connectionClosed);
     EXPECT_TRUE(log_.Has(ClosedLine(1, inFlight, "color.state.request", "frame header: socket deadline expired")));
     EXPECT_TRUE(log_.Has("protocol.disconnected 1"));
     EXPECT_TRUE(client.WaitForClose(2000));
@@ -393,6 +396,7 @@ TEST_F(ProtocolServerTest, RequestsOfAnotherConnectionOrWithoutAClientFailAtOnce
     BriselOperationResult result = NextResult();
     EXPECT_EQ(result.seq, orphan);
     EXPECT_EQ(result.message, "The connection closed before the operation was sent.");
+    EXPECT_TRUE(result.connectionClosed);
 
     PluginClient client;
     ConnectClient(client, 1, 1);
@@ -403,6 +407,7 @@ TEST_F(ProtocolServerTest, RequestsOfAnotherConnectionOrWithoutAClientFailAtOnce
     EXPECT_EQ(result.seq, staleSeq);
     EXPECT_EQ(result.connectionId, 7u);
     EXPECT_EQ(result.message, "The operation belongs to a closed connection.");
+    EXPECT_TRUE(result.connectionClosed);
     const std::uint64_t sent = Submit(BriselMakeBrushStateRequest());
     PluginFrame frame;
     ASSERT_TRUE(client.ReadFrame(&frame));

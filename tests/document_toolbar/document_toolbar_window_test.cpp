@@ -372,6 +372,18 @@ protected:
         result.connectionId = connection;
         EXPECT_TRUE(toolbar_.HandleToolbarToolsResult(result));
     }
+    // The failure the server posts for a request when its connection closes.
+    void FailForClosedConnection(std::uint64_t seq, bool inFlight) {
+        BriselOperationResult result;
+        result.seq = seq;
+        result.kind = kBriselRequestToolbarTools;
+        result.status = inFlight ? kBriselOperationConnectionClosed : kBriselOperationFailed;
+        result.message = inFlight ? "The connection closed before Photoshop confirmed the operation."
+                                  : "The connection closed before the operation was sent.";
+        result.connectionId = kConnection;
+        result.connectionClosed = true;
+        EXPECT_TRUE(toolbar_.HandleToolbarToolsResult(result));
+    }
     void DeliverTools(std::uint64_t seq, std::uint64_t connection) {
         BriselToolbarToolsSnapshot snapshot;
         snapshot.requestSeq = seq;
@@ -508,7 +520,10 @@ TEST_F(ToolbarDragOnCanvas, DraggedSpecialControlShowsItsFaceAndTheBarWhereItWou
 }
 
 TEST_F(ToolbarDragOnCanvas, MoreMenuOpensOnceTheAcknowledgementAndTheToolsOfItsRequestArrived) {
-    enum Step { Ack, AckFailed, AckOtherSeq, AckOtherConnection, Tools, ToolsOtherSeq, ToolsOtherConnection };
+    enum Step {
+        Ack, AckFailed, AckOtherSeq, AckOtherConnection, Tools, ToolsOtherSeq, ToolsOtherConnection,
+        ClosedInFlight, ClosedQueued, Disconnect
+    };
     const struct {
         const char* name;
         std::vector<Step> steps;
@@ -521,6 +536,11 @@ TEST_F(ToolbarDragOnCanvas, MoreMenuOpensOnceTheAcknowledgementAndTheToolsOfItsR
         {"tools of another request or connection", {ToolsOtherSeq, ToolsOtherConnection, Ack}, false, {}},
         {"a failed acknowledgement after the tools", {Tools, AckFailed}, false, {"toolbar.tools.request: no tools"}},
         {"a failed acknowledgement, tools after it", {AckFailed, Tools}, false, {"toolbar.tools.request: no tools"}},
+        // The server fails the request before it publishes the closed connection; either order ends
+        // the wait as the connection change does, without an error.
+        {"cut off in flight by the closed connection", {ClosedInFlight, Disconnect}, false, {}},
+        {"cut off in the queue by the closed connection", {ClosedQueued, Disconnect}, false, {}},
+        {"the closed connection before the failure it caused", {Disconnect, ClosedQueued}, false, {}},
     };
     for (const auto& c : cases) {
         ClickMoreButton();
@@ -536,6 +556,9 @@ TEST_F(ToolbarDragOnCanvas, MoreMenuOpensOnceTheAcknowledgementAndTheToolsOfItsR
                 case Tools: DeliverTools(seq, kConnection); break;
                 case ToolsOtherSeq: DeliverTools(seq - 1, kConnection); break;
                 case ToolsOtherConnection: DeliverTools(seq, kConnection + 1); break;
+                case ClosedInFlight: FailForClosedConnection(seq, true); break;
+                case ClosedQueued: FailForClosedConnection(seq, false); break;
+                case Disconnect: toolbar_.SetToolbarToolsConnection(0); break;
             }
         }
         EXPECT_EQ(MenuShown(), c.opens) << c.name;

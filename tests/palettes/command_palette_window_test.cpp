@@ -274,6 +274,25 @@ TEST_F(CommandPaletteWindowTest, ReadFailuresEndTheAssignmentWithTheirText) {
     EXPECT_FALSE(palette_.IsAssigningSlot());
     EXPECT_EQ(errors_.back(), "Photoshop could not list its tools.");
 
+    // Cut off by the closed connection: the server fails the read before it publishes the change,
+    // and either order ends the assignment as the change does, without an error.
+    for (const bool failureFirst : {true, false}) {
+        SCOPED_TRACE(failureFirst ? "failure first" : "connection change first");
+        seq = BeginAssignment(1);
+        ASSERT_TRUE(palette_.IsAssigningSlot());
+        const std::size_t errorsBefore = errors_.size();
+        BriselOperationResult closed = Done(seq, kBriselOperationFailed);
+        closed.message = "The connection closed before the operation was sent.";
+        closed.connectionClosed = true;
+        if (failureFirst) EXPECT_TRUE(palette_.HandleToolbarToolsResult(closed));
+        palette_.SetToolNamesConnection(0);
+        if (!failureFirst) EXPECT_FALSE(palette_.HandleToolbarToolsResult(closed));
+        EXPECT_FALSE(palette_.IsAssigningSlot());
+        EXPECT_EQ(engaged_.back(), false);
+        EXPECT_EQ(errors_.size(), errorsBefore) << errors_.back();
+        palette_.SetToolNamesConnection(kConnection);
+    }
+
     sink_.refuse = true;
     BeginAssignment(1);
     EXPECT_EQ(errors_.back(), "Could not queue the Photoshop tool list.");

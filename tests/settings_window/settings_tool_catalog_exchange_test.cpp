@@ -263,30 +263,51 @@ TEST(SettingsToolCatalogExchangeTest, ConnectionChangeCancelsAQueuedRequestAndAb
     EXPECT_EQ(exchange.toolStatusText, "Photoshop 工具目录已刷新。");
 }
 
-// A connection that closes with the request in flight ends it twice: the server fails the request,
-// then publishes the closed connection, and the window may see either first. Both orders end alike.
+// A connection that closes under a request ends it twice: the server fails the request (in flight or
+// still queued), then publishes the closed connection, and the window may see either first. Both
+// orders end alike, and later answers of the request are not taken.
 TEST(SettingsToolCatalogExchangeTest, ARequestCutOffByTheClosedConnectionSaysSoWhicheverNewsComesFirst) {
     const std::string interrupted = "Photoshop 连接已中断，工具目录未刷新。请重新连接后重试。";
-    for (const bool resultFirst : {true, false}) {
+    BriselOperationResult inFlight = Result(41, kBriselOperationConnectionClosed, "",
+                                            "The connection closed before Photoshop confirmed the operation. "
+                                            "Check Photoshop before repeating it.");
+    BriselOperationResult queued =
+        Result(41, kBriselOperationFailed, "", "The connection closed before the operation was sent.");
+    inFlight.connectionClosed = queued.connectionClosed = true;
+    struct Case {
+        const char* name;
+        BriselOperationResult closed;
+        bool resultFirst;
+    };
+    const std::vector<Case> cases = {
+        {"in flight, result first", inFlight, true},
+        {"in flight, connection change first", inFlight, false},
+        {"queued, result first", queued, true},
+        {"queued, connection change first", queued, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         FakePort port;
         BriselToolCatalogExchange exchange(port);
         exchange.Start(kConnection);
-        const BriselOperationResult closed = Result(41, kBriselOperationConnectionClosed, "",
-                                                    "The connection closed before the receiver confirmed the request.");
-        if (resultFirst) {
-            const BriselToolCatalogOutcome out = exchange.HandleResult(closed, kConnection);
+        if (c.resultFirst) {
+            const BriselToolCatalogOutcome out = exchange.HandleResult(c.closed, kConnection);
             EXPECT_TRUE(out.mine);
             EXPECT_TRUE(out.sync);
             EXPECT_TRUE(out.clearToolbarStatus);
+            EXPECT_EQ(exchange.toolStatusText, interrupted);
+            // Until the change arrives, what the old connection still delivers for it is not taken.
+            EXPECT_FALSE(exchange.HandleSnapshot(Snapshot(41), kConnection).takeTools);
+            EXPECT_FALSE(exchange.HandleResult(Result(41), kConnection).mine);
             EXPECT_FALSE(exchange.ChangeConnection()) << "nothing left pending";
         } else {
             EXPECT_TRUE(exchange.ChangeConnection());
-            EXPECT_FALSE(exchange.HandleResult(closed, 0).mine);
+            EXPECT_FALSE(exchange.HandleResult(c.closed, 0).mine);
         }
-        EXPECT_EQ(exchange.toolStatusText, interrupted) << resultFirst;
-        EXPECT_FALSE(exchange.Pending()) << resultFirst;
-        EXPECT_FALSE(port.timerRunning) << resultFirst;
-        EXPECT_EQ(exchange.lastAbandonedToolRequest, 0u) << resultFirst;
+        EXPECT_EQ(exchange.toolStatusText, interrupted);
+        EXPECT_FALSE(exchange.Pending());
+        EXPECT_FALSE(port.timerRunning);
+        EXPECT_EQ(exchange.lastAbandonedToolRequest, 0u);
     }
 }
 

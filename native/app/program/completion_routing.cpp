@@ -22,7 +22,11 @@ constexpr int kSliderChannel = 4;
 // Photoshop operation, shown to the user.
 void RouteCompletion(CompletionRoutes& routes, const BriselOperationResult& result) {
     const bool succeeded = result.status == kBriselOperationSucceeded;
-    if (!succeeded) {
+    // The window's request cut off by the closed connection is ended by the connection change, which
+    // may come before or after this failure. Once the change has come the failure is no longer the
+    // window's and is shown below; it goes there in the other order too, rather than onto the status
+    // line that the change then clears.
+    if (!succeeded && !result.connectionClosed) {
         const std::string& text = result.userMessage.empty() ? result.message : result.userMessage;
         if (routes.settingsWindow.HandleRequestFailure(result.seq, text)) return;
     }
