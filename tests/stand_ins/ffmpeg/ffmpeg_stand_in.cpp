@@ -60,6 +60,15 @@ bool AppendFile(const std::wstring& path, const std::string& bytes) {
     return ok && written == bytes.size();
 }
 
+// Written under another name and renamed into place: whoever sees the file sees all of it. A test
+// takes the pid file's appearance as the sign that the process runs, and may stop it right away.
+bool PublishFile(const std::wstring& path, const std::string& bytes) {
+    const std::wstring temporary = path + L".tmp";
+    ::DeleteFileW(temporary.c_str());
+    return AppendFile(temporary, bytes) &&
+           ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
 std::wstring ArgumentAfter(const std::vector<std::wstring>& arguments, const wchar_t* option) {
     for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == option) return arguments[i + 1];
@@ -104,7 +113,7 @@ int RunScript(const std::wstring& script, const std::vector<std::wstring>& argum
             }
             AppendFile(script + L".inputs", names);
         } else if (command == "record-pid") {
-            AppendFile(script + L".pid", std::to_string(::GetCurrentProcessId()));
+            if (!PublishFile(script + L".pid", std::to_string(::GetCurrentProcessId()))) return 97;
         } else if (command == "progress") {
             std::string text = line.size() > 9 ? line.substr(9) : std::string();
             std::string expanded;
