@@ -106,6 +106,9 @@ int wmain() {
     ::WaitForSingleObject(process.Get(), INFINITE);
     DWORD code = 2;
     ::GetExitCodeProcess(process.Get(), &code);
+    // CTest says only that a test failed; a test that ended before it printed anything (a process
+    // that failed to start) would leave no trace of why.
+    if (code != 0) std::fprintf(stderr, "brisel_test_job: the test ended with exit code 0x%08lx\n", code);
     ReportLeftRunning(job.Get());
     ::TerminateJobObject(job.Get(), 1);
     ReleaseLeftHeld();
