@@ -1,7 +1,7 @@
 // The settings window in the companion variant for tests, opened by the simulated host's plug-in
 // ("settings.open"): its windows read back with the window inspector, edits made with injected
 // input travel to the settings file and back to the fields, and its message boxes and file dialogs
-// are answered from another process (dialog_answerer) as the user would.
+// are answered from a thread of the test (tests/support/dialog_answer.h) as the user would.
 
 #include "native/app/scoped_win.h"
 #include "tests/settings_window/recording_state_fixture.h"

@@ -1,17 +1,33 @@
 #pragma once
-// A test's user at a modal dialog: dialog_answerer.exe, run as a process of its own, waits for the
-// next dialog of a process (a message box or the common file dialog), answers it and reports what
-// the dialog showed. Start it before the click that opens the dialog.
-
-#include "native/app/scoped_win.h"
+// A test's user at a modal dialog: waits, on a thread of its own, for the next dialog of a process (a
+// message box or the common file dialog), answers it and reports what the dialog showed. Start it
+// before the click that opens the dialog. A thread rather than a process: Wine now and then fails to
+// start a process under load (ERROR_INTERNAL_ERROR), and a dialog nobody answers stays open and
+// takes the tests after it down too.
 
 #include <windows.h>
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace brisel::test {
+
+struct DialogRequest {
+    DWORD processId = 0;
+    std::wstring caption;  // empty: any dialog of the process
+    DWORD timeoutMs = 30000;
+    std::wstring press;  // "IDOK", "IDCANCEL", "IDYES", "IDNO" or the button's caption
+    std::wstring path;   // typed into the file dialog's name box and accepted
+};
+
+// Waits for the dialog and answers it: {"title", "text" (the dialog's static texts joined by "\n"),
+// "buttons": [{"id", "text"}], "defaultButton" (its id, 0 for none), "answered", "closed"}, or
+// {"error"} when no dialog came in time or `stop` was set first.
+nlohmann::json AnswerDialog(const DialogRequest& request, const std::atomic<bool>& stop);
 
 class DialogAnswer {
 public:
@@ -21,20 +37,21 @@ public:
     static DialogAnswer ChoosePath(DWORD process_id, const std::wstring& path, DWORD timeout_ms = 30000);
 
     DialogAnswer(DialogAnswer&&) = default;
-    DialogAnswer& operator=(DialogAnswer&&) = default;
+    DialogAnswer& operator=(DialogAnswer&&) = delete;
     ~DialogAnswer();
 
-    // Waits for the answerer to end: {"title", "text", "buttons", "defaultButton", "answered",
-    // "closed"} of the dialog, or {"error"} when no dialog came (or the answerer could not run).
+    // Waits for the answer to end; what AnswerDialog reports.
     nlohmann::json Result();
 
 private:
-    DialogAnswer() = default;
-    static DialogAnswer Start(DWORD process_id, const std::wstring& answer, DWORD timeout_ms);
+    struct State {
+        std::atomic<bool> stop{false};
+        nlohmann::json result;
+    };
+    explicit DialogAnswer(const DialogRequest& request);
 
-    ScopedHandle process_;
-    ScopedHandle output_;
-    DWORD timeout_ms_ = 0;
+    std::shared_ptr<State> state_;
+    std::thread thread_;
 };
 
 }  // namespace brisel::test
