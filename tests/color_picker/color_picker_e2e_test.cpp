@@ -38,19 +38,23 @@ BriselRgb8 PixelAt(const test::ScreenCapture& capture, const RECT& area, LONG x,
 }
 
 // A left-button drag as a painter makes it: the press only once the pointer is reported at its
-// start, and the release only once it is reported at the end of the path.
-::testing::AssertionResult DragAlong(POINT from, std::initializer_list<POINT> path) {
-    if (!test::MovePointer(from)) return ::testing::AssertionFailure() << "the pointer never reached the drag's start";
+// start, and the release only once it is reported at the end of the path. The press and the release
+// each wait until the companion has finished with what came before, so its hooks take them.
+::testing::AssertionResult DragAlong(const test::HostedCompanionSession& session, POINT from,
+                                     std::initializer_list<POINT> path) {
+    if (!session.Settle() || !test::MovePointer(from)) {
+        return ::testing::AssertionFailure() << "the pointer never reached the drag's start";
+    }
     std::wstring chain = L"mousedown 1";
     POINT last = from;
     for (const POINT& p : path) {
         chain += L" mousemove " + Num(p.x) + L" " + Num(p.y);
         last = p;
     }
-    if (!Xdotool(chain) || !test::WaitForPointer(last)) {
+    if (!session.Settle() || !Xdotool(chain) || !test::WaitForPointer(last)) {
         return ::testing::AssertionFailure() << "the pointer never reached the drag's end";
     }
-    if (!Xdotool(L"mouseup 1")) return ::testing::AssertionFailure() << "xdotool did not start";
+    if (!session.Settle() || !Xdotool(L"mouseup 1")) return ::testing::AssertionFailure() << "no release";
     return ::testing::AssertionSuccess();
 }
 
@@ -76,7 +80,8 @@ public:
 
     bool Ready() {
         return AttachCompanion() && test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value() &&
-               WaitUntil([&] { return Window("BriselHudWindow") && Window("BriselColorSliderWindow"); });
+               WaitUntil([&] { return Window("BriselHudWindow") && Window("BriselColorSliderWindow"); }) &&
+               WaitForLoop();
     }
 };
 
@@ -98,7 +103,7 @@ protected:
     // Holds the picker key with the pointer at `at` until the picker is shown there and shows
     // Photoshop's foreground in its ring.
     RECT OpenPicker(POINT at) {
-        EXPECT_TRUE(test::MovePointer(at) && Xdotool(L"keydown q"));
+        EXPECT_TRUE(session_->Settle() && test::MovePointer(at) && session_->Settle() && Xdotool(L"keydown q"));
         std::optional<nlohmann::json> window;
         EXPECT_TRUE(WaitUntil([&] {
             window = session_->Window("BriselHudWindow");
@@ -146,7 +151,7 @@ TEST_F(ColorHudEndToEnd, ThePickerOpensAtThePointerAndADragCommitsTheColourUnder
     test::SavePng(capture, SiblingPath(L"color_picker_e2e_open.png"));
 
     const size_t commits_before = session_->Requests("color.commit").size();
-    ASSERT_TRUE(DragAlong({at.x + 60, at.y}, {{at.x + 90, at.y - 40}, {at.x + 120, at.y - 90}}));
+    ASSERT_TRUE(DragAlong(*session_, {at.x + 60, at.y}, {{at.x + 90, at.y - 40}, {at.x + 120, at.y - 90}}));
     ASSERT_TRUE(WaitUntil([&] { return session_->Requests("color.commit").size() > commits_before; }))
         << "no colour commit";
     // One commit for the drag, carrying the 8-bit colour of its OKLCH values.
@@ -163,13 +168,13 @@ TEST_F(ColorHudEndToEnd, ThePickerOpensAtThePointerAndADragCommitsTheColourUnder
     ASSERT_TRUE(WaitUntil([&] { return Near(RingColour(rect, &capture), rgb); }));
     test::SavePng(capture, SiblingPath(L"color_picker_e2e_committed.png"));
     EXPECT_TRUE(session_->HostKeepsTheFocus());
-    ASSERT_TRUE(Xdotool(L"keyup q"));
+    ASSERT_TRUE(session_->Settle() && Xdotool(L"keyup q"));
     EXPECT_TRUE(WaitUntil([&] { return !session_->Visible("BriselHudWindow"); }));
 }
 
 TEST_F(ColorHudEndToEnd, TheSliderPanelOpensAtThePointerAndADraggedRowCommits) {
     const POINT at{600, 400};
-    ASSERT_TRUE(test::MovePointer(at) && Xdotool(L"keydown c"));
+    ASSERT_TRUE(session_->Settle() && test::MovePointer(at) && session_->Settle() && Xdotool(L"keydown c"));
     std::optional<nlohmann::json> window;
     ASSERT_TRUE(WaitUntil([&] {
         window = session_->Window("BriselColorSliderWindow");
@@ -197,12 +202,12 @@ TEST_F(ColorHudEndToEnd, TheSliderPanelOpensAtThePointerAndADraggedRowCommits) {
     const LONG row_y = rect.top + 46;
     const LONG quarter = rect.left + 16 + 90;
     const LONG three_quarters = rect.left + 16 + 270;
-    ASSERT_TRUE(DragAlong({quarter, row_y}, {{three_quarters, row_y}}));
+    ASSERT_TRUE(DragAlong(*session_, {quarter, row_y}, {{three_quarters, row_y}}));
     ASSERT_TRUE(WaitUntil([&] { return session_->Requests("color.commit").size() > commits_before; }))
         << "no colour commit from the sliders";
     const nlohmann::json commit = session_->Requests("color.commit").back();
     EXPECT_NEAR(commit["oklch"]["l"].get<double>(), 0.75, 0.01);
-    ASSERT_TRUE(Xdotool(L"keyup c"));
+    ASSERT_TRUE(session_->Settle() && Xdotool(L"keyup c"));
     EXPECT_TRUE(WaitUntil([&] { return !session_->Visible("BriselColorSliderWindow"); }));
     EXPECT_TRUE(session_->HostKeepsTheFocus());
 }

@@ -30,17 +30,24 @@ constexpr unsigned kAngleKey = 'A';
 constexpr std::uint32_t kCircleColor = 0xFFB219;
 constexpr std::uint32_t kGestureExStyles = WS_EX_NOACTIVATE | WS_EX_NOREDIRECTIONBITMAP | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
 
-// A held key that is released however the test ends, so no later test starts with it down.
+// A held key that is released however the test ends, so no later test starts with it down. It goes
+// down and up only once the companion has finished with what came before, so its hooks take both.
 class HeldKey {
 public:
-    explicit HeldKey(unsigned virtual_key) : key_(virtual_key) { SendKey(key_, true); }
+    HeldKey(const test::HostedCompanionSession& session, unsigned virtual_key) : session_(session), key_(virtual_key) {
+        EXPECT_TRUE(session_.Settle());
+        SendKey(key_, true);
+    }
     ~HeldKey() { Release(); }
     void Release() {
-        if (held_) SendKey(key_, false);
+        if (!held_) return;
+        EXPECT_TRUE(session_.Settle());
+        SendKey(key_, false);
         held_ = false;
     }
 
 private:
+    const test::HostedCompanionSession& session_;
     unsigned key_;
     bool held_ = true;
 };
@@ -63,10 +70,11 @@ public:
         StartHost(L"--do=focus-main --do=\"plugin-connect ipv4\" --do=\"plugin-run 600000\" --do=\"exit 0\"");
     }
 
-    // The plug-in is connected and the gesture's windows exist (the hooks go in right after them).
+    // The plug-in is connected, the gesture's windows exist and the loop answers the hooks.
     bool Ready() {
         return AttachCompanion() && test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value() &&
-               WaitUntil([&] { return Window("BriselSliderHudWindow") && Window("BriselSliderHudCursorWindow"); });
+               WaitUntil([&] { return Window("BriselSliderHudWindow") && Window("BriselSliderHudCursorWindow"); }) &&
+               WaitForLoop();
     }
 };
 
@@ -88,15 +96,18 @@ protected:
     // Holds `key` at `start` until the gesture has read Photoshop's brush; for the size and the
     // opacity that is when the display shows.
     std::unique_ptr<HeldKey> Press(unsigned key, POINT start, bool shows_display) {
-        EXPECT_TRUE(MoveCursorTo(start));
+        EXPECT_TRUE(MoveTo(start));
         const size_t reads = session_->Requests("brush.state.request").size();
-        auto held = std::make_unique<HeldKey>(key);
+        auto held = std::make_unique<HeldKey>(*session_, key);
         EXPECT_TRUE(session_->WaitForRequests("brush.state.request", reads + 1)) << "no brush state read";
         if (shows_display) {
             EXPECT_TRUE(WaitUntil([&] { return session_->Visible("BriselSliderHudWindow"); }));
         }
         return held;
     }
+
+    // Moves the pointer once the companion has finished with what came before, so its hooks take the move.
+    static bool MoveTo(POINT at) { return session_->Settle() && MoveCursorTo(at); }
 
     static GestureSession* session_;
     static bool ready_;
@@ -108,7 +119,7 @@ bool BrushGestureEndToEnd::ready_ = false;
 TEST_F(BrushGestureEndToEnd, SizeDragShowsTheCircleAroundTheStartAndCommitsOnceOnRelease) {
     const POINT start{500, 400};
     auto key = Press(kSizeKey, start, true);
-    for (int step = 1; step <= 5; ++step) ASSERT_TRUE(MoveCursorTo(POINT{start.x + 20 * step, start.y}));
+    for (int step = 1; step <= 5; ++step) ASSERT_TRUE(MoveTo(POINT{start.x + 20 * step, start.y}));
 
     // 100 pixels right at gain 1.75 and zoom 100 % from the plug-in's 24: 199 pixels across, drawn
     // in a window from 101.5 left of the start (radius 99.5 and a 2-pixel margin) to 101.5 right of
@@ -191,7 +202,7 @@ int DiscDifferences(const std::vector<std::uint32_t>& frame, const test::ScreenC
 TEST_F(BrushGestureEndToEnd, OpacityDialShowsThePercentageAndPreviewsEveryChange) {
     const POINT start{700, 450};
     auto key = Press(kOpacityKey, start, true);
-    ASSERT_TRUE(MoveCursorTo(POINT{start.x + 60, start.y}));
+    ASSERT_TRUE(MoveTo(POINT{start.x + 60, start.y}));
     // 60 pixels right at 96 DPI: +30 % from the plug-in's 50 %.
     ASSERT_TRUE(WaitUntil([&] {
         const auto previews = session_->Requests("brush.opacity.preview");
@@ -234,14 +245,14 @@ TEST_F(BrushGestureEndToEnd, AngleShowsNoWindowAndPreviewsEveryChange) {
     bool previewed = false;
     for (int probe = 0; probe < 20 && !previewed; ++probe) {
         at.y -= 10;
-        ASSERT_TRUE(MoveCursorTo(at));
+        ASSERT_TRUE(MoveTo(at));
         previewed = WaitUntil([&] { return !session_->Requests("brush.angle.preview").empty(); }, 1000);
     }
     ASSERT_TRUE(previewed);
     for (int step = 0; step < 2; ++step) {
         const size_t before = session_->Requests("brush.angle.preview").size();
         at.y -= 10;
-        ASSERT_TRUE(MoveCursorTo(at));
+        ASSERT_TRUE(MoveTo(at));
         ASSERT_TRUE(session_->WaitForRequests("brush.angle.preview", before + 1));
         EXPECT_FALSE(session_->Visible("BriselSliderHudWindow")) << "an angle gesture shows no window";
         EXPECT_FALSE(session_->Visible("BriselSliderHudCursorWindow")) << "the normal pointer stays";

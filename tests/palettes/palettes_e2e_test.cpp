@@ -83,12 +83,11 @@ public:
 
     bool Ready() {
         // Each ring palette sets up its graphics before the next HUD is created.
-        // Keys pressed before the loop services the hooks would go to the host.
         return AttachCompanion() && test::WaitForJsonEvent(report_, "plugin.connected", kWaitMs).has_value() &&
                WaitUntil([&] {
                    return Window("BriselBrushPaletteWindow") && Window("BriselBrushModePaletteWindow") &&
                           Window("BriselCommandPaletteWindow");
-               }, 4 * kWaitMs) && test::WaitForJsonEvent(profile_.LogPath(), "test.loop.running", kWaitMs).has_value();
+               }, 4 * kWaitMs) && WaitForLoop(kWaitMs);
     }
 
     // Under Wine pointer moves reach the server through the companion's X connection and keys through

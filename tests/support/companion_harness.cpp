@@ -108,44 +108,24 @@ void SendKey(unsigned virtual_key, bool down) {
     ::SendInput(1, &input, sizeof(input));
 }
 
-namespace {
-
-bool CursorAt(POINT target) {
+bool MoveCursorTo(POINT target) {
+    // Under Wine a move that low-level hooks take moves the window server's cursor once they have
+    // answered but never the X pointer, and the cursor is read back from the X pointer 100 ms after
+    // its last move: a hooked application asking a little later would find the pointer where it was.
+    // So the pointer is put there first, and the move then passes the hooks as a device's would.
+    if (!::SetCursorPos(target.x, target.y)) return false;
+    const LONGLONG width = ::GetSystemMetrics(SM_CXSCREEN);
+    const LONGLONG height = ::GetSystemMetrics(SM_CYSCREEN);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    // The smallest normalised coordinates that map back to the pixel (coordinate * size / 65536).
+    input.mi.dx = static_cast<LONG>((target.x * 65536 + width - 1) / width);
+    input.mi.dy = static_cast<LONG>((target.y * 65536 + height - 1) / height);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    // Returns once the hooks have answered the move (or timed out).
+    if (::SendInput(1, &input, sizeof(input)) != 1) return false;
     POINT now{};
     return ::GetCursorPos(&now) && now.x == target.x && now.y == target.y;
-}
-
-bool WaitForCursor(POINT target, DWORD timeout_ms) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
-    while (!CursorAt(target)) {
-        if (::GetTickCount64() >= deadline) return false;
-        ::Sleep(10);
-    }
-    return true;
-}
-
-}  // namespace
-
-bool MoveCursorTo(POINT target) {
-    const int width = ::GetSystemMetrics(SM_CXSCREEN);
-    const int height = ::GetSystemMetrics(SM_CYSCREEN);
-    LONG x = ::MulDiv(target.x, 65535, width - 1);
-    LONG y = ::MulDiv(target.y, 65535, height - 1);
-    // Normalised coordinates may round to a neighbouring pixel; correct by where the move landed.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        INPUT input{};
-        input.type = INPUT_MOUSE;
-        input.mi.dx = x;
-        input.mi.dy = y;
-        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        ::SendInput(1, &input, sizeof(input));
-        if (WaitForCursor(target, 1000)) return true;
-        POINT now{};
-        ::GetCursorPos(&now);
-        x += (target.x - now.x) * 65536 / width;
-        y += (target.y - now.y) * 65536 / height;
-    }
-    return false;
 }
 
 }  // namespace brisel::test

@@ -2,10 +2,25 @@
 
 #include <iostream>
 
+#include "tests/support/loop_ticks.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_inspector_support.h"
 
 namespace brisel::test {
+namespace {
+
+// The ticks the companion's loop has finished, or nothing before it counts them.
+std::optional<LONG64> FinishedTicks(DWORD companion_process_id) {
+    const ScopedHandle memory(::OpenFileMappingW(FILE_MAP_READ, FALSE, LoopTicksName(companion_process_id).c_str()));
+    if (!memory) return std::nullopt;
+    void* view = ::MapViewOfFile(memory.Get(), FILE_MAP_READ, 0, 0, sizeof(LONG64));
+    if (view == nullptr) return std::nullopt;
+    const LONG64 ticks = *static_cast<const volatile LONG64*>(view);
+    ::UnmapViewOfFile(view);
+    return ticks;
+}
+
+}  // namespace
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms) {
     const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
@@ -84,6 +99,10 @@ bool HostedCompanionSession::AttachCompanion() {
     return companion_.Started();
 }
 
+bool HostedCompanionSession::WaitForLoop(DWORD timeout_ms) const {
+    return WaitForJsonEvent(profile_.LogPath(), "test.loop.running", timeout_ms).has_value();
+}
+
 std::optional<nlohmann::json> HostedCompanionSession::Window(const std::string& class_name) const {
     const nlohmann::json windows = InspectProcessWindows(companion_.ProcessId());
     const nlohmann::json* window = FindWindowOfClass(windows, class_name);
@@ -116,6 +135,15 @@ std::vector<std::string> HostedCompanionSession::LogDetails(const std::string& e
         if (line.value("event", "") == event) details.push_back(line.value("detail", ""));
     }
     return details;
+}
+
+bool HostedCompanionSession::Settle() const {
+    const std::optional<LONG64> seen = FinishedTicks(companion_.ProcessId());
+    // The tick running now may have begun before this call; the one after it has not.
+    return seen && WaitUntil([&] {
+        const std::optional<LONG64> now = FinishedTicks(companion_.ProcessId());
+        return now && *now >= *seen + 2;
+    });
 }
 
 bool HostedCompanionSession::HostKeepsTheFocus() const {

@@ -18,6 +18,9 @@
 namespace brisel::test {
 
 inline constexpr DWORD kSessionWaitMs = 30000;
+// The companion's start-up (a graphics device for each HUD) takes about 10 s on an idle machine and
+// several times that on a loaded one.
+inline constexpr DWORD kStartUpWaitMs = 4 * kSessionWaitMs;
 
 // Polls the condition every 20 ms until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kSessionWaitMs);
@@ -51,6 +54,10 @@ public:
     std::vector<std::string> LogDetails(const std::string& event) const;
     // The foreground window belongs to the host, not to the companion.
     bool HostKeepsTheFocus() const;
+    // Waits until the companion's loop has finished a whole tick begun after this call: what its hooks
+    // took before is handled and drawn, and they answer again at once. Input given while the loop is
+    // busy for longer than the hooks' time-out (2 s under Wine) passes to the window under it instead.
+    bool Settle() const;
     // One more command in the running host and its plug-in ("plugin-close", "plugin-tools withhold", ...).
     bool HostCommand(const std::wstring& command) const;
     void PrintTraces() const;
@@ -71,6 +78,9 @@ protected:
                    const std::wstring& companion = {});
     // Waits until the host reports the companion started, and opens it.
     bool AttachCompanion();
+    // Waits until the companion's loop runs: only from then on are its hooks answered and its
+    // shortcuts on. Input given earlier waits in the hooks and passes to the host when they time out.
+    bool WaitForLoop(DWORD timeout_ms = kStartUpWaitMs) const;
 
     CompanionProfile profile_;
     ScratchFolder reports_;

@@ -20,7 +20,16 @@ std::string HandleText(HWND window) {
     return buffer;
 }
 
-// WM_GETTEXT reaches controls of other processes, which GetWindowText does not.
+// The title the window manager holds for a window: read without a message, so a window whose thread
+// is busy reads back as it is rather than empty.
+std::string WindowTitle(HWND window) {
+    wchar_t title[1024] = {};
+    const int length = ::InternalGetWindowText(window, title, 1024);
+    return BriselWideToUtf8Replacing(std::wstring_view(title, length > 0 ? static_cast<size_t>(length) : 0));
+}
+
+// Some controls keep their text themselves (an edit's); WM_GETTEXT reaches it in another process too,
+// which GetWindowText does not.
 std::string WindowText(HWND window) {
     DWORD_PTR length = 0;
     if (!::SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kTextTimeoutMs, &length)) return {};
@@ -89,7 +98,7 @@ nlohmann::json InspectProcessWindows(DWORD process_id) {
         }
         windows.push_back({{"handle", HandleText(window)},
                            {"class", ClassName(window)},
-                           {"title", WindowText(window)},
+                           {"title", WindowTitle(window)},
                            {"rect", RectJson(window)},
                            {"style", Style(window, GWL_STYLE)},
                            {"exStyle", Style(window, GWL_EXSTYLE)},

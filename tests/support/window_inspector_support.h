@@ -15,7 +15,8 @@ namespace brisel::test {
 // An array of top-level windows of the process, in z-order:
 // {"handle", "class", "title", "rect": {"left","top","right","bottom"}, "style", "exStyle",
 //  "visible", "children": [{"handle", "class", "text", "id", "rect", "style", "visible"}]}.
-// Texts are read with WM_GETTEXT, so controls of another process read back too.
+// Titles are the window manager's own (no message: a busy window's title reads back as it is); the
+// children's texts are read with WM_GETTEXT, so controls of another process read back too.
 nlohmann::json InspectProcessWindows(DWORD process_id);
 
 // The first top-level window of that class in the JSON above, or null.

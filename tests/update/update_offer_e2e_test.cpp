@@ -142,7 +142,7 @@ public:
                                           environment);
         // The first start in a fresh prefix can take well over the usual wait before the loop runs.
         return AttachCompanion() && test::WaitForJsonEvent(report_, "plugin.connected", test::kSessionWaitMs).has_value() &&
-               test::WaitForJsonEvent(profile_.LogPath(), "test.loop.running", 4 * test::kSessionWaitMs).has_value();
+               WaitForLoop();
     }
 
     // Runs a command in the running host (see document_windows.h).

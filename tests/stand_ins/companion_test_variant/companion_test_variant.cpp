@@ -22,6 +22,7 @@
 //                               "-name" just before it goes (written as it happens, the log's own too)
 // Each submission is logged as "test.request.queued" with "seq=<n> result=<code>". The first idle tick
 // is logged as "test.loop.running": from then on the hooks are serviced and the shortcuts are on.
+// Every finished tick is counted in the memory that tests/support/loop_ticks.h names.
 
 #include "native/app/program/brisel_run.h"
 #include "native/app/program/seams/inert_seams.h"
@@ -29,6 +30,7 @@
 #include "native/app/text_conversion.h"
 #include "native/bridge/plugin_request.h"
 #include "native/photoshop_icons/hud_icons.h"
+#include "tests/support/loop_ticks.h"
 
 #include <nlohmann/json.hpp>
 
@@ -175,10 +177,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show_
         };
     }
     const brisel::BriselHudIconFactory icons = Environment(L"BRISEL_TEST_ICON_FACTORY") == "throw" ? &ThrowingIconFactory : nullptr;
+    const HANDLE ticks_memory =
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG64),
+                             brisel::test::LoopTicksName(::GetCurrentProcessId()).c_str());
+    auto* const ticks = ticks_memory != nullptr
+                            ? static_cast<LONG64*>(::MapViewOfFile(ticks_memory, FILE_MAP_WRITE, 0, 0, sizeof(LONG64)))
+                            : nullptr;
     bool submitted = false;
     bool running = false;
     seams.tick = [&](brisel::BriselCommandSink& commands, std::uint64_t connection_id,
                      brisel::BriselRuntimeDiagnosticsLog& log) {
+        if (ticks != nullptr) ::InterlockedIncrement64(ticks);
         if (!running) log.WriteEvent("test.loop.running", "");
         running = true;
         if (submitted || connection_id == 0 || !requests.is_array()) return;
