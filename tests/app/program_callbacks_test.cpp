@@ -2,6 +2,7 @@
 // store, a real settings file in a scratch roaming folder.
 
 #include "native/app/program/run_callbacks.h"
+#include "native/app/program/settings_application.h"
 #include "native/bridge/snapshot_mailboxes.h"
 #include "native/color_picker/color_edit_session.h"
 #include "native/settings/product_settings_file.h"
@@ -136,6 +137,96 @@ TEST(ProgramPluginRequestBridge, OtherActionsBecomeRecordingRequestsWithTheirPay
     EXPECT_TRUE(BriselIsSendablePluginRequest(f.sink.accepted[1]));
     f.sink.answer = kBriselEnqueueNoRoom;
     EXPECT_EQ(f.Send("recording.export", nlohmann::json::object()), 0u);
+}
+
+// A HUD's own commit goes through the settings file first: what the file holds afterwards is what
+// the next start shows.
+TEST(ProgramPickerCommits, EachPresentationSavesItsOwnPositionAndProfiles) {
+    using Commit = bool (*)(const SettingsApplier&, const std::function<void(std::string_view)>&);
+    constexpr seam::PickerPresentation kQuick = 1;
+    constexpr seam::PickerPresentation kPersistent = 2;
+    struct Row {
+        const char* name;
+        Commit commit;
+        std::vector<std::pair<const wchar_t*, const wchar_t*>> changed;  // PopupLayout / PopupColor keys
+    };
+    const Row rows[] = {
+        {"quick picker moved", [](const SettingsApplier& apply, const std::function<void(std::string_view)>& report) {
+             return CommitPickerPosition(kQuick, 120, -40, apply, report);
+         },
+         {{L"quickPositionX", L"120"}, {L"quickPositionY", L"-40"}}},
+        {"persistent picker moved", [](const SettingsApplier& apply, const std::function<void(std::string_view)>& report) {
+             return CommitPickerPosition(kPersistent, 300, 200, apply, report);
+         },
+         {{L"persistentPositionX", L"300"}, {L"persistentPositionY", L"200"}, {L"persistentPositionInitialized", L"1"}}},
+        {"quick picker's profile switched",
+         [](const SettingsApplier& apply, const std::function<void(std::string_view)>& report) {
+             return CommitPickerProfiles(kQuick, {"hsvSquare"}, apply, report);
+         },
+         {{L"visiblePickerProfiles", L"hsvSquare"}}},
+        {"persistent picker's profile switched",
+         [](const SettingsApplier& apply, const std::function<void(std::string_view)>& report) {
+             return CommitPickerProfiles(kPersistent, {"hsvDiamond", "oklch"}, apply, report);
+         },
+         {{L"persistentVisiblePickerProfiles", L"hsvDiamond,oklch"}}},
+    };
+    const auto read_all = [](const ScratchSettings& settings) {
+        std::vector<std::wstring> values;
+        for (const wchar_t* key : {L"quickPositionX", L"quickPositionY", L"persistentPositionX", L"persistentPositionY",
+                                   L"persistentPositionInitialized"}) {
+            values.push_back(std::wstring(key) + L"=" + settings.Read(L"PopupLayout", key));
+        }
+        for (const wchar_t* key : {L"visiblePickerProfiles", L"persistentVisiblePickerProfiles"}) {
+            values.push_back(std::wstring(key) + L"=" + settings.Read(L"PopupColor", key));
+        }
+        return values;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchSettings settings;
+        BriselProductSettings defaults;
+        std::string error;
+        ASSERT_TRUE(BriselResetProductSettings(&defaults, &error)) << error;
+        std::vector<std::wstring> expected = read_all(settings);
+        for (const auto& [key, value] : row.changed) {
+            for (std::wstring& line : expected) {
+                if (line.rfind(std::wstring(key) + L"=", 0) == 0) line = std::wstring(key) + L"=" + value;
+            }
+        }
+        std::vector<SettingsApplication> applied;
+        std::vector<BriselProductSettings> records;
+        std::vector<std::string> reports;
+        const bool committed = row.commit(
+            [&](const BriselProductSettings& record, SettingsApplication how) {
+                records.push_back(record);
+                applied.push_back(how);
+                return true;
+            },
+            [&reports](std::string_view text) { reports.emplace_back(text); });
+        EXPECT_TRUE(committed);
+        EXPECT_TRUE(reports.empty()) << reports[0];
+        EXPECT_EQ(read_all(settings), expected);
+        ASSERT_EQ(applied, std::vector<SettingsApplication>{kSettingsFromHud});
+        EXPECT_EQ(records[0], BriselLoadProductSettings(&error)) << "the HUDs are given what the file holds";
+    }
+}
+
+TEST(ProgramPickerCommits, AStoreThatCannotWriteIsReportedAndNothingIsApplied) {
+    ScratchSettings settings;
+    // A folder where the file should be: the store can neither read nor replace it.
+    ASSERT_TRUE(::CreateDirectoryW(BriselGetSettingsFilePath().c_str(), nullptr));
+    std::vector<std::string> reports;
+    int applied = 0;
+    EXPECT_FALSE(CommitPickerPosition(
+        2, 300, 200,
+        [&applied](const BriselProductSettings&, SettingsApplication) {
+            ++applied;
+            return true;
+        },
+        [&reports](std::string_view text) { reports.emplace_back(text); }));
+    EXPECT_EQ(applied, 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(reports[0].empty());
 }
 
 TEST(ProgramQuickAction, SubmitsStampsOrRefusesByCatalogueAndQueue) {
@@ -336,6 +427,30 @@ TEST(ProgramSkewline, ARefusedRefreshIsReportedOnlyWithAHost) {
         std::vector<std::string> reports;
         RequestSkewlineRefresh(host, idle, [&reports](std::string_view text) { reports.emplace_back(text); });
         EXPECT_EQ(reports.size(), host == 0 ? 0u : 1u);
+    }
+}
+
+TEST(ProgramSkewline, AClickOnTheToolbarsControlStartsOneToggleAtATime) {
+    class TogglingSession final : public seam::InertSkewlineSession {
+    public:
+        bool busy = false;
+        int toggles = 0;
+        bool RequestToggle() override {
+            if (busy) return false;
+            ++toggles;
+            return true;
+        }
+    };
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "a toggle already under way" : "idle");
+        TogglingSession session;
+        session.busy = busy;
+        std::vector<std::string> reports;
+        RequestSkewlineToggle(session, [&reports](std::string_view text) { reports.emplace_back(text); });
+        EXPECT_EQ(session.toggles, busy ? 0 : 1);
+        EXPECT_EQ(reports, busy ? std::vector<std::string>{"Skewline is already processing a panel request. Try again "
+                                                           "after it completes."}
+                                : std::vector<std::string>{});
     }
 }
 
