@@ -593,8 +593,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
 
     const std::unique_ptr<seam::ProtocolServer> server_seam = seam::AdaptProtocolServer(server);
     const std::unique_ptr<seam::BrushGestures> gestures_seam = seam::AdaptBrushGestures(gestures);
-    RunComponents run{.instance = instance,
-                      .host = host.Handle(),
+    RunComponents run{.host = host.Handle(),
                       .hostProcessId = host_process_id,
                       .log = log,
                       .workspace = workspace.get(),
