@@ -41,7 +41,7 @@ protected:
         palette_.SetOperationErrorHandler([this](std::string_view text) { errors_.emplace_back(text); });
         palette_.SetQuickActionHandler([this](std::string_view kind, std::string_view action) {
             runs_.push_back(std::string(kind) + ":" + std::string(action));
-            return true;
+            return acceptRuns_;
         });
         palette_.SetSettingsCommitHandler([this](const BriselCommandPaletteProductSettings& s) {
             commits_.push_back(s);
@@ -161,6 +161,7 @@ protected:
     std::vector<BriselCommandPaletteProductSettings> commits_;
     std::vector<bool> engaged_;
     bool acceptCommits_ = true;
+    bool acceptRuns_ = true;
     BriselCommandPaletteWindow palette_;
 };
 
@@ -197,6 +198,40 @@ TEST_F(CommandPaletteWindowTest, ReleaseRunsTheHighlightedSlotOnlyWhenTheShowing
     palette_.HandlePointerEvent(WM_LBUTTONDOWN, palette_.SlotCenter(12), false, false);
     palette_.Close(false);
     EXPECT_EQ(runs_.size(), 2u);
+}
+
+// A slot whose run cannot be queued, by release or by click, is reported.
+TEST_F(CommandPaletteWindowTest, ASlotThatCannotBeQueuedIsReported) {
+    struct RefusalCase {
+        const char* what;
+        bool withHandler;
+        std::function<void()> run;
+    };
+    const RefusalCase cases[] = {
+        {"release, the handler refuses", true,
+         [&] {
+             Show();
+             palette_.TrackPointer(palette_.SlotCenter(2));
+             palette_.Close(true);
+         }},
+        {"click, no handler", false,
+         [&] {
+             Show();
+             palette_.HandlePointerEvent(WM_LBUTTONDOWN, palette_.SlotCenter(0), false, false);
+             EXPECT_TRUE(palette_.IsShown());
+             palette_.Close(false);
+         }},
+    };
+    acceptRuns_ = false;
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors_.clear();
+        if (!c.withHandler) palette_.SetQuickActionHandler(nullptr);
+        c.run();
+        EXPECT_EQ(errors_, std::vector<std::string>{"Could not queue the Photoshop quick command."});
+    }
+    EXPECT_EQ(runs_, std::vector<std::string>{"command:photoshop.adjustment.levels"});
+    EXPECT_TRUE(commits_.empty());
 }
 
 TEST_F(CommandPaletteWindowTest, AssignmentOpensWhenSnapshotAndCompletionHaveArrivedInEitherOrder) {
