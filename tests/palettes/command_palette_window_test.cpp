@@ -234,6 +234,39 @@ TEST_F(CommandPaletteWindowTest, ASlotThatCannotBeQueuedIsReported) {
     EXPECT_TRUE(commits_.empty());
 }
 
+// A slot shows its label until the HUD icon set is bound, then the set's picture of its command.
+TEST_F(CommandPaletteWindowTest, SlotsShowTheirHudIconOnceTheIconSetIsBound) {
+    settings_.groups[0].slots[3] = {"command", "photoshop.proof.toggleColors"};  // a built-in picture
+    palette_.SetProductSettings(settings_);
+    const auto slotPixels = [&] {
+        std::vector<std::uint32_t> block;
+        Show();
+        test::PumpPending();
+        std::vector<std::uint32_t> pixels;
+        EXPECT_EQ(palette_.Renderer().Presenter()->ReadFramePixels(&pixels), S_OK);
+        RECT window{};
+        ::GetWindowRect(palette_.Window(), &window);
+        const POINT centre = palette_.SlotCenter(3);
+        const LONG width = window.right - window.left;
+        for (LONG y = centre.y - 14; y <= centre.y + 14; ++y) {
+            for (LONG x = centre.x - 14; x <= centre.x + 14; ++x) {
+                block.push_back(pixels[static_cast<std::size_t>((y - window.top) * width + (x - window.left))]);
+            }
+        }
+        palette_.Close(false);
+        return block;
+    };
+    const std::vector<std::uint32_t> labelled = slotPixels();
+    static const photoshop_icons::HudIcons icons(photoshop_icons::HudIcons::WithoutIndex{"no installation here"});
+    palette_.SetPhotoshopIcons(&icons);
+    const std::vector<std::uint32_t> pictured = slotPixels();
+    ASSERT_EQ(pictured.size(), labelled.size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < pictured.size(); ++i) changed += pictured[i] != labelled[i];
+    EXPECT_GT(changed, pictured.size() / 10) << "the slot looks as it did with its label";
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 TEST_F(CommandPaletteWindowTest, AssignmentOpensWhenSnapshotAndCompletionHaveArrivedInEitherOrder) {
     for (bool snapshotFirst : {true, false}) {
         Show();
