@@ -70,6 +70,28 @@ std::optional<WPARAM> TakeQuit() {
     return quit;
 }
 
+// The factory's first four slots: room for the dials, the recording controls and the timer beside them.
+BriselDocumentToolbarProductSettings FourSlots() {
+    BriselDocumentToolbarProductSettings settings;
+    settings.slots.resize(4);
+    settings.dividerAfter.assign(4, false);
+    return settings;
+}
+
+// Photoshop's brush state for the paintbrush with every dial's parameter available.
+BriselBrushStateSnapshot AvailablePaintbrush(double opacity, double flow, double hardness, double angle) {
+    BriselBrushStateSnapshot brush;
+    brush.toolRef = "paintbrushTool";
+    brush.documentAvailable = true;
+    brush.opacity = opacity;
+    brush.flow = flow;
+    brush.hardness = hardness;
+    brush.angle = angle;
+    brush.opacityAvailable = brush.flowAvailable = brush.hardnessAvailable = brush.angleAvailable = true;
+    brush.readVersion = 1;
+    return brush;
+}
+
 class ToolbarOnCanvas : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -273,10 +295,7 @@ TEST_F(ToolbarOnCanvas, HidesWithoutAPhotoshopForegroundOrWhenInactive) {
 
 TEST_F(ToolbarOnCanvas, BrushToolShowsTheDialsAndTheUpdateActionTheNewButton) {
     // Four slots leave room for the dials on the 1000-pixel canvas.
-    BriselDocumentToolbarProductSettings settings;
-    settings.slots.resize(4);
-    settings.dividerAfter.assign(4, false);
-    toolbar_.SetProductSettings(settings);
+    toolbar_.SetProductSettings(FourSlots());
     ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
     Tick();
     ASSERT_TRUE(toolbar_.Shown());
@@ -287,15 +306,7 @@ TEST_F(ToolbarOnCanvas, BrushToolShowsTheDialsAndTheUpdateActionTheNewButton) {
     tool.toolRef = "paintbrushTool";
     tool.documentId = 7;
     toolbar_.ApplyPhotoshopState(tool);
-    BriselBrushStateSnapshot brush;
-    brush.toolRef = "paintbrushTool";
-    brush.documentAvailable = true;
-    brush.opacity = 0.5;
-    brush.flow = 1.0;
-    brush.hardness = 1.0;
-    brush.opacityAvailable = brush.flowAvailable = brush.hardnessAvailable = brush.angleAvailable = true;
-    brush.readVersion = 1;
-    toolbar_.ApplyBrushStateSnapshot(brush);
+    toolbar_.ApplyBrushStateSnapshot(AvailablePaintbrush(0.5, 1.0, 1.0, 0.0));
     EXPECT_TRUE(toolbar_.WantsBrushState());
     Tick();
     Tick();
@@ -740,10 +751,7 @@ bool RunningBlue(std::uint32_t pixel) {
 }
 
 TEST_F(ToolbarOnCanvas, ACountdownFaceLightsItsArcAndNamesItsStateOnHover) {
-    BriselDocumentToolbarProductSettings settings;
-    settings.slots.resize(4);
-    settings.dividerAfter.assign(4, false);
-    toolbar_.SetProductSettings(settings);
+    toolbar_.SetProductSettings(FourSlots());
     ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
     toolbar_.ApplyRecordingSnapshot(TimerState(1, "countdown", "running", 30.0, 90.0, true));
     Tick();
@@ -784,10 +792,7 @@ TEST_F(ToolbarOnCanvas, ACountdownFaceLightsItsArcAndNamesItsStateOnHover) {
 // it runs, and afterwards the pointer machine's own operation, never that earlier caller; its stop
 // button closes it as "timer-stop".
 TEST_F(ToolbarOnCanvas, TheTimerPopupsCloseNamesTheOperationThatClosedIt) {
-    BriselDocumentToolbarProductSettings settings;
-    settings.slots.resize(4);
-    settings.dividerAfter.assign(4, false);
-    toolbar_.SetProductSettings(settings);
+    toolbar_.SetProductSettings(FourSlots());
     std::vector<std::tuple<std::string, std::string, double>> sent;
     toolbar_.SetRecordingActionHandler([&sent](std::string action, std::string mode, double seconds) {
         sent.emplace_back(std::move(action), std::move(mode), seconds);
@@ -1040,10 +1045,7 @@ bool Bluish(std::uint32_t pixel) {
 // Between two snapshots the tick keeps a running timer's face going: the countdown's arc grows, the
 // stopwatch lights its marks second by second.
 TEST_F(ToolbarOnCanvas, ARunningTimersFaceMovesOnBetweenSnapshots) {
-    BriselDocumentToolbarProductSettings settings;
-    settings.slots.resize(4);
-    settings.dividerAfter.assign(4, false);
-    toolbar_.SetProductSettings(settings);
+    toolbar_.SetProductSettings(FourSlots());
     ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
     const auto bluePixels = [&] {
         std::vector<std::uint32_t> pixels;
@@ -1283,15 +1285,7 @@ TEST_F(ToolbarDragOnCanvas, BrushDialsQueueTheirChanges) {
     constexpr const char* kNotQueued = "Could not queue the Photoshop toolbar brush change.";
     toolbar_.SetCommandSink(&sink_);
     toolbar_.ApplyPhotoshopState({"paintbrushTool", 7, false, true, 1});
-    BriselBrushStateSnapshot brush;
-    brush.toolRef = "paintbrushTool";
-    brush.documentAvailable = true;
-    brush.opacity = 0.5;
-    brush.flow = 0.4;
-    brush.hardness = 0.8;
-    brush.angle = 30.0;
-    brush.opacityAvailable = brush.flowAvailable = brush.hardnessAvailable = brush.angleAvailable = true;
-    brush.readVersion = 1;
+    BriselBrushStateSnapshot brush = AvailablePaintbrush(0.5, 0.4, 0.8, 30.0);
     toolbar_.ApplyBrushStateSnapshot(brush);
     Tick();
     Tick();
@@ -1375,12 +1369,7 @@ TEST_F(ToolbarDragOnCanvas, HoverNamesEachPartOfTheStrip) {
     toolbar_.SetUpdateAction([] {});
     toolbar_.ApplyRecordingSnapshot(TimerState(1, "painting", "idle", 0.0, 0.0, false));
     toolbar_.ApplyPhotoshopState({"paintbrushTool", 7, false, true, 1});
-    BriselBrushStateSnapshot brush;
-    brush.toolRef = "paintbrushTool";
-    brush.documentAvailable = true;
-    brush.opacityAvailable = brush.flowAvailable = brush.hardnessAvailable = brush.angleAvailable = true;
-    brush.readVersion = 1;
-    toolbar_.ApplyBrushStateSnapshot(brush);
+    toolbar_.ApplyBrushStateSnapshot(AvailablePaintbrush(1.0, 1.0, 1.0, 0.0));
     Tick();
     Tick();
     ASSERT_TRUE(toolbar_.Shown()) << (errors_.empty() ? "" : errors_.front());
