@@ -172,6 +172,14 @@ protected:
         Drain(*settings);
     }
 
+    // The recording page, connected, showing this state.
+    bool ShowRecording(const json& state) {
+        settings->SetConnection(3);
+        if (!Open("recording")) return false;
+        settings->HandleRecordingMessage(state);
+        Drain(*settings);
+        return true;
+    }
     // Picks an item of a drop-down list, announced as the list does when the user picks it.
     void Choose(HWND list, int item) {
         ::SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
@@ -779,13 +787,10 @@ TEST_F(SettingsWindowTest, RecordingPageReadsPatchesAndWaitsForTheMatchingReply)
 // current recording as the source, cancelling an export, and a finished export's notice that stays
 // closed once closed.
 TEST_F(SettingsWindowTest, RecordingCommandsStatusPanelAndExportNotice) {
-    settings->SetConnection(3);
-    ASSERT_TRUE(Open("recording"));
     json state = RecordingState(4, 5);
     state["capabilities"]["export"] = false;
     state["capabilities"]["exportUnavailableReason"] = "至少需要两帧才能导出视频。";
-    settings->HandleRecordingMessage(state);
-    Drain(*settings);
+    ASSERT_TRUE(ShowRecording(state));
     HWND container = ::GetParent(Row("recording", "intervalSeconds"));
     ASSERT_NE(container, nullptr);
     EXPECT_NE(ChildWithText(container, L"至少需要两帧才能导出视频。"), nullptr) << "the status panel gives no reason";
@@ -839,13 +844,10 @@ TEST_F(SettingsWindowTest, RecordingCommandsStatusPanelAndExportNotice) {
 
 // The recording rows that explain themselves, and the icon-only path buttons, say so in a tooltip.
 TEST_F(SettingsWindowTest, RecordingRowsAndIconButtonsHaveTooltips) {
-    settings->SetConnection(3);
-    ASSERT_TRUE(Open("recording"));
     json state = RecordingState(4, 5);
     state["capabilities"]["quality"] = false;
     state["capabilities"]["qualityUnavailableReason"] = "此 Photoshop 版本不能设置采样画质。";
-    settings->HandleRecordingMessage(state);
-    Drain(*settings);
+    ASSERT_TRUE(ShowRecording(state));
     struct Case {
         const char* section;
         const char* key;
@@ -890,6 +892,25 @@ public:
     std::vector<BriselPluginRequest> queued;
 };
 
+// Photoshop's catalogue with one tool, as its answer to the catalogue request `seq`.
+void SendToolCatalogue(BriselSettingsWindow& settings, std::uint64_t seq, std::uint64_t connection, const char* id,
+                       const char* label) {
+    BriselToolbarToolsSnapshot tools;
+    tools.requestSeq = seq;
+    tools.connectionId = connection;
+    tools.groups.push_back({std::string(id), {{id, label}}});
+    settings.ApplyToolbarToolsSnapshot(tools);
+}
+
+// The end of the catalogue request `seq`, which follows its answer.
+BriselOperationResult ToolCatalogueDone(std::uint64_t seq, std::uint64_t connection) {
+    BriselOperationResult result;
+    result.seq = seq;
+    result.kind = kBriselRequestToolbarTools;
+    result.connectionId = connection;
+    return result;
+}
+
 TEST_F(SettingsWindowTest, ToolCatalogueRefreshTakesResultAndSnapshotAndEndsOnDisconnect) {
     RecordingSink sink;
     std::vector<std::uint64_t> cancelled;
@@ -912,15 +933,8 @@ TEST_F(SettingsWindowTest, ToolCatalogueRefreshTakesResultAndSnapshotAndEndsOnDi
     EXPECT_EQ(sink.queued[0].connectionId, 5u);
     EXPECT_FALSE(::IsWindowEnabled(refresh));
 
-    BriselToolbarToolsSnapshot tools;
-    tools.requestSeq = 701;
-    tools.connectionId = 5;
-    tools.groups.push_back({std::string("lassoTool"), {{"lassoTool", "套索工具"}}});
-    settings->ApplyToolbarToolsSnapshot(tools);
-    BriselOperationResult result;
-    result.seq = 701;
-    result.kind = kBriselRequestToolbarTools;
-    result.connectionId = 5;
+    SendToolCatalogue(*settings, 701, 5, "lassoTool", "套索工具");
+    const BriselOperationResult result = ToolCatalogueDone(701, 5);
     EXPECT_TRUE(settings->HandleToolbarToolsResult(result));
     Drain(*settings);
     EXPECT_EQ(::SendMessageW(Row("documentToolbar", "slot1Assignment"), CB_GETCOUNT, 0, 0), before + 1);
@@ -947,16 +961,8 @@ TEST_F(SettingsWindowTest, ToolbarSlotsAddTheChosenToolAndEditTheSlotChosen) {
     ASSERT_TRUE(Open("toolbar"));
     ::SendMessageW(Row("action", "catalog.refresh"), BM_CLICK, 0, 0);
     Drain(*settings);
-    BriselToolbarToolsSnapshot tools;
-    tools.requestSeq = 701;
-    tools.connectionId = 5;
-    tools.groups.push_back({std::string("rulerTool"), {{"rulerTool", "标尺工具"}}});
-    settings->ApplyToolbarToolsSnapshot(tools);
-    BriselOperationResult result;
-    result.seq = 701;
-    result.kind = kBriselRequestToolbarTools;
-    result.connectionId = 5;
-    ASSERT_TRUE(settings->HandleToolbarToolsResult(result));
+    SendToolCatalogue(*settings, 701, 5, "rulerTool", "标尺工具");
+    ASSERT_TRUE(settings->HandleToolbarToolsResult(ToolCatalogueDone(701, 5)));
     Drain(*settings);
 
     // What the toolbar holds now, as the plug-in is told it: kind, action, divider and members per slot.
