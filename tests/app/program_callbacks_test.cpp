@@ -8,6 +8,7 @@
 #include "native/settings/product_settings_file.h"
 #include "native/settings/settings_file_path.h"
 #include "native/settings/settings_snapshot.h"
+#include "native/update/deferred_version_store.h"
 #include "tests/app/program_fakes.h"
 #include "tests/support/test_support.h"
 
@@ -358,6 +359,101 @@ TEST(ProgramUpdateAction, ShowsTheCodesTextLogsOnlyADiagnosticAndAlwaysRefreshes
         EXPECT_EQ(window.statusMessages, row.status);
         EXPECT_EQ(logs, row.logs);
         EXPECT_EQ(refreshed, 1);
+    }
+}
+
+// What restoring the defaults reached: the applications, the update indicator refreshes (with
+// whether the offer was announced at the time), the error window's texts and the posted quits.
+struct RestoreRecord {
+    std::vector<SettingsApplication> applied;
+    std::vector<bool> announced;
+    std::vector<std::string> reports;
+    std::vector<int> quits;
+    int loads = 0;
+
+    RestoreTargets Targets(bool applies, std::function<bool(std::string*)> load, std::function<bool()> announces) {
+        return {[this, applies](const BriselProductSettings&, SettingsApplication how) {
+                    applied.push_back(how);
+                    return applies;
+                },
+                [this, load](std::string* error) {
+                    ++loads;
+                    return load(error);
+                },
+                [this, announces] { announced.push_back(announces()); },
+                [this](std::string_view text) { reports.emplace_back(text); },
+                [this](int code) { quits.push_back(code); }};
+    }
+};
+
+TEST(ProgramRestoreDefaults, TheDeferredVersionIsReadAgainSoADeferredOfferIsAnnouncedAgain) {
+    ScratchSettings settings;
+    BriselProductSettings defaults;
+    std::string error;
+    ASSERT_TRUE(BriselResetProductSettings(&defaults, &error)) << error;
+    BriselUpdateManager manager(BriselGetSettingsFilePath(), {}, BriselSettingsDeferredVersionStore());
+    BriselUpdateState offer;
+    offer.available = 1;
+    offer.version = "2.2";
+    offer.releasePageUrl = "https://vantrell.com/r";
+    manager.SetState(offer);
+    ASSERT_EQ(manager.HandleUserAction("defer", "2.2", &error), "") << error;
+    ASSERT_EQ(settings.Read(L"Update", L"deferredVersion"), L"2.2");
+    ASSERT_FALSE(manager.ShouldNotify());
+
+    RestoreRecord record;
+    RestoreTargets targets = record.Targets(
+        true, [&manager](std::string* e) { return manager.LoadDeferredVersion(e); },
+        [&manager] { return manager.ShouldNotify(); });
+    EXPECT_TRUE(RestoreDefaults(targets, &error)) << error;
+    EXPECT_EQ(settings.Read(L"Update", L"deferredVersion"), L"<missing>");
+    EXPECT_EQ(record.applied, std::vector<SettingsApplication>{kSettingsRestored});
+    EXPECT_EQ(record.announced, std::vector<bool>{true});
+    EXPECT_FALSE(manager.IsOfferDeferred());
+    EXPECT_TRUE(record.reports.empty());
+    EXPECT_TRUE(record.quits.empty());
+}
+
+TEST(ProgramRestoreDefaults, UpdatePreferencesThatCannotBeReadAreShownAndEndTheCompanion) {
+    ScratchSettings settings;
+    const std::string fallback = "Could not apply restored update preferences.";
+    struct Row {
+        const char* name;
+        bool applies;
+        bool errorOutput;
+        std::string loadError;
+        std::vector<std::string> reports;
+        std::string error;  // for the settings window's status line
+        std::vector<int> quits;
+        int loads;
+    };
+    const Row rows[] = {
+        {"read fails with its text", true, true, "Invalid deferred update version in settings.",
+         {"Invalid deferred update version in settings."}, "Invalid deferred update version in settings.", {1}, 1},
+        {"read fails without a text", true, true, "", {fallback}, "", {1}, 1},
+        {"no error output", true, false, "Settings file is locked", {fallback}, "", {1}, 1},
+        // The application itself posted the quit; the update preferences are not read.
+        {"defaults cannot be applied", false, true, "", {}, "Could not apply restored settings; the companion is stopping.",
+         {}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RestoreRecord record;
+        RestoreTargets targets = record.Targets(
+            row.applies,
+            [&row](std::string* e) {
+                if (e != nullptr) *e = row.loadError;
+                return false;
+            },
+            [] { return true; });
+        std::string error;
+        EXPECT_FALSE(RestoreDefaults(targets, row.errorOutput ? &error : nullptr));
+        EXPECT_EQ(record.applied, std::vector<SettingsApplication>{kSettingsRestored});
+        EXPECT_EQ(record.loads, row.loads);
+        EXPECT_EQ(record.reports, row.reports);
+        EXPECT_EQ(error, row.error);
+        EXPECT_EQ(record.quits, row.quits);
+        EXPECT_TRUE(record.announced.empty());
     }
 }
 

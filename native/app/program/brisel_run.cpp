@@ -181,8 +181,12 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
 
     BriselUpdateChecker update_checker;
     std::unique_ptr<seam::SkewlineSession> skewline = seam::MakeSkewlineSession();
-    BriselUpdateManager update_manager(settings_path, BriselLaunchUpdateOrOpenReleasePage,
-                                       BriselSettingsDeferredVersionStore());
+    BriselUpdateManager update_manager(
+        settings_path,
+        [](const BriselUpdateState& state) {
+            return BriselLaunchUpdateOrOpenReleasePage(state, BriselOpenReleasePageInBrowser);
+        },
+        BriselSettingsDeferredVersionStore());
 
     BriselOperationErrorWindow error_window;
     if (!error_window.Create(instance)) {
