@@ -22,7 +22,7 @@ TYPE_KEYWORDS = {"class", "struct", "union", "enum"}
 NOT_NAMES = {
     "const", "constexpr", "static", "inline", "volatile", "unsigned", "signed", "auto", "void",
     "bool", "char", "int", "long", "short", "float", "double", "noexcept", "override", "final",
-    "operator", "return", "typename", "template", "thread_local", "mutable", "explicit",
+    "operator", "return", "typename", "template", "thread_local", "mutable", "explicit", "typedef",
 }
 FUNDAMENTAL_TYPES = {
     "void", "bool", "char", "wchar_t", "char8_t", "char16_t", "char32_t", "int", "long", "short",
@@ -185,7 +185,8 @@ def declarations(toks):
         walk = list(top_level(toks, start + 1))
         names = [k for k, t in walk if is_identifier(t)]
         # A name in parentheses comes after its type's words: "typedef int (*Hook)(int);".
-        names += [grouped[0] for grouped in (parenthesised_declarator(toks, k) for k, t in walk if t == "(") if grouped]
+        names += [grouped[0] for grouped in (parenthesised_declarator(toks, k, lone_type_word(toks, start, k))
+                                             for k, t in walk if t == "(") if grouped][:1]
         return [(toks[names[-1]], names[-1], start, "alias")] if names else []
     found, declarator = [], start
     walk = top_level(toks, start)
@@ -215,11 +216,13 @@ def declarations(toks):
             index, opens, kind = (k - 1 if plain else None), [], "variable"
             if t == "(":
                 # With no type before it, the word before '(' is the type and the parentheses hold a
-                # declarator, as in "static Hook (*gHook)(int)".
+                # declarator, as in "static Hook (*gHook)(int)" or "static Widget (kName);".
+                bare = declarator == start and lone_type_word(toks, start, k)
                 typed = declarator > start or any(is_identifier(u) or u in FUNDAMENTAL_TYPES
                                                   for _, u in top_level(toks[start:k - 1]))
                 if k > start and not (plain and typed):
-                    index, opens = parenthesised_declarator(toks, k) or (index, opens)
+                    grouped = parenthesised_declarator(toks, k, bare)
+                    index, opens = grouped or (None if bare else index, opens)
                 if index is not None:
                     kind = declared_kind(toks, index, opens)
             if index is not None:
@@ -233,11 +236,12 @@ def declarations(toks):
     return found
 
 
-def parenthesised_declarator(toks, i):
+def parenthesised_declarator(toks, i, bare=False):
     """(name index, indices of the parentheses around it) for a declarator in parentheses opening at
-    toks[i], as in "int (*hook)(int)": after a '*' or '&', or right after a fundamental type, where
-    no parameter list can stand. None when they hold something else, such as a macro's arguments."""
-    opens, pointer, k = [], False, i
+    toks[i], as in "int (*hook)(int)" or "BOOL (WINAPI *hook)(HANDLE)": after a '*' or '&', right
+    after a fundamental type, or anywhere when bare (the words before them can only be a type). None
+    when they hold something else, such as a macro's arguments or "(const Widget& widget)"."""
+    opens, pointer, convention, k = [], False, False, i
     while k < len(toks):
         t, member = toks[k], member_pointer(toks, k)
         if t == "(":
@@ -247,7 +251,9 @@ def parenthesised_declarator(toks, i):
         elif member is not None:
             pointer, k = True, member
         elif is_identifier(t) and toks[k + 1:k + 2] != ["::"]:
-            break
+            if not qualifier_word(toks, k):
+                break
+            convention = True
         elif t not in ("const", "volatile", "__restrict", "__restrict__"):
             return None
         k += 1
@@ -259,9 +265,31 @@ def parenthesised_declarator(toks, i):
             depth, j = depth - 1, j + 1
         else:
             return None
-    if depth or not (pointer or toks[i - 1] in FUNDAMENTAL_TYPES):
+    if depth or not (pointer or bare or toks[i - 1] in FUNDAMENTAL_TYPES):
+        return None
+    # A calling convention marks a function declarator: parameters follow. Words before a '*' or
+    # '&' followed by anything else are a parameter's type, as in "Widget::Set(Tool& tool) {".
+    if convention and toks[j:j + 1] != ["("]:
         return None
     return name, opens
+
+
+def qualifier_word(toks, k):
+    """Whether the word at toks[k] in a parenthesised declarator qualifies what follows it rather than
+    naming it, as a calling convention such as WINAPI, CALLBACK or __stdcall does: a '*', '&',
+    "Widget::*" or another word follows it."""
+    if k + 1 >= len(toks):
+        return False
+    after = toks[k + 1]
+    return after in ("*", "&", "^") or member_pointer(toks, k + 1) is not None \
+        or is_identifier(after) and toks[k + 2:k + 3] != ["::"]
+
+
+def lone_type_word(toks, start, k):
+    """Whether toks[start:k] are specifiers and one unqualified word: a type (no declaration goes
+    without one), so parentheses at toks[k] can only hold its declarator."""
+    return k - 1 > start and is_identifier(toks[k - 1]) and toks[k - 2] not in ("::", "~") and not any(
+        is_identifier(t) or t in FUNDAMENTAL_TYPES or t == "::" for _, t in top_level(toks[start:k - 1]))
 
 
 def member_pointer(toks, k):

@@ -20,7 +20,6 @@ public:
     ~ComInitScope();
     ComInitScope(const ComInitScope&) = delete;
     ComInitScope& operator=(const ComInitScope&) = delete;
-    bool initialized() const { return initialized_; }
 
 private:
     bool initialized_ = false;

@@ -99,7 +99,8 @@ struct BriselOperationResult {
     std::uint64_t connectionId = 0;
     std::uint64_t readVersion = 0;
     bool stateSyncFailure = false;
-    // Failed only because its connection closed: in flight (status 2), or never sent (status 1,
+    // Failed only because no connection carried it: its connection closed while it was in flight
+    // (status 2) or before it was sent, or it was queued while nothing was connected (both status 1,
     // which other readers take as a plain failure).
     bool connectionClosed = false;
     std::string userMessage;

@@ -75,9 +75,6 @@ public:
     std::uint64_t PendingSeq(int channel) const;
     const std::string& ChannelText(int channel) const;
     std::size_t PendingCount() const { return pendingReads_.size(); }
-    int ReadType() const { return readType_; }
-    int ObserveBeginType() const { return observeBeginType_; }
-    int ObserveEndType() const { return observeEndType_; }
 
 private:
     PendingRead* FindPending(std::uint64_t seq);

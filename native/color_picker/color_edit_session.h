@@ -76,7 +76,6 @@ public:
     std::uint64_t AwaitedSequence() const { return awaitedSeq_; }
     bool IsColorAvailable() const { return colorAvailable_; }
     bool IsEditActive() const { return editActive_; }
-    BriselColorEditOwner EditOwner() const { return editOwner_; }
     const BriselPickerColor& Current() const { return current_; }
     const BriselPickerColor& Confirmed() const { return confirmed_; }
     const BriselRgb8& Foreground() const { return foreground_; }

@@ -99,7 +99,6 @@ public:
     bool IsShown() const { return shown_; }
     bool IsPointerEditActive() const { return pointerEdit_; }
     bool IsWindowDragActive() const { return dragActive_; }
-    bool IsColorStateStale() const { return colorStale_; }
     HRESULT FirstFailure() const { return firstFailure_; }
     UINT Dpi() const { return dpi_; }
     const BriselPickerLayoutSettings& LayoutSettings() const { return layout_; }

@@ -239,7 +239,6 @@ HRESULT BriselColorSliderWindow::RebuildTrackPaint() {
     trackPaint_ = std::move(paints);
     trackColor_ = color;
     trackValid_ = true;
-    ++trackPaintBuilds_;
     return S_OK;
 }
 

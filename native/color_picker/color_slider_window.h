@@ -59,11 +59,8 @@ public:
     HWND TooltipWindow() const { return label_.TooltipWindow(); }
     int ActiveRow() const { return activeRow_; }
     UINT Dpi() const { return dpi_; }
-    POINT Anchor() const { return anchor_; }
     const BriselColorSliderLayout& Layout() const { return layout_; }
-    const std::vector<std::int32_t>& Channels() const { return channels_; }
     BriselHudPresenter* Presenter() const { return presenter_.get(); }
-    std::uint64_t TrackPaintBuilds() const { return trackPaintBuilds_; }
 
 private:
     template <typename T>
@@ -122,7 +119,6 @@ private:
     std::vector<TrackPaint> trackPaint_;
     BriselPickerColor trackColor_;
     bool trackValid_ = false;
-    std::uint64_t trackPaintBuilds_ = 0;
 };
 
 }  // namespace brisel

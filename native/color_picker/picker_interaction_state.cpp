@@ -95,7 +95,6 @@ void BriselPickerInteractionState::ResetInteraction() {
     hueDrag_ = false;
     hueOverride_ = false;
     lastSlicePick_ = false;
-    lastPickedValid_ = false;
 }
 
 void BriselPickerInteractionState::SetHueOverrideFromLastSlicePick() {
@@ -212,8 +211,6 @@ HRESULT BriselPickerInteractionState::PickAt(double x, double y, bool continuing
     if (hr != S_OK) {
         return hr;
     }
-    lastPicked_ = picked;
-    lastPickedValid_ = true;
     if (state != nullptr) {
         *state = picked;
     }

@@ -102,7 +102,6 @@ private:
 
     int activePicker_ = -1;
     int activeArc_ = 0;
-    BriselLightnessArc activeArcGeometry_;
     BriselOklchWheelState arcPressState_;
     int activeRegion_ = kBriselPickerRegionNone;
     bool hueDrag_ = false;
@@ -117,8 +116,6 @@ private:
     double overrideL_ = 0.0;
     double overrideC_ = 0.0;
     double overrideHue_ = 0.0;
-    bool lastPickedValid_ = false;
-    BriselOklchWheelState lastPicked_;
 };
 
 }  // namespace brisel

@@ -27,7 +27,6 @@ enum ControlIcon {
     kStepSamplingIcon = 1,
     kSettingsIcon = 2,
     kSkewlineIcon = 3,
-    kTimerStopIcon = kBriselTimerStopIcon
 };
 
 D2D1_COLOR_F Rgb(int r, int g, int b, float a = 1.0f) { return D2D1::ColorF(r / 255.0f, g / 255.0f, b / 255.0f, a); }

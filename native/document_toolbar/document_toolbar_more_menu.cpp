@@ -350,7 +350,6 @@ void BriselDocumentToolbarWindow::OpenGroupFlyout(int slot, POINT point) {
         return;
     }
     const BriselDocumentToolbarSlotProductSettings& group = settings_.slots[static_cast<std::size_t>(slot)];
-    const RECT anchor = SlotBand(slot);
     const BriselToolbarFloatRect cell = BriselToolbarSlotRectAt(slot, placement_);
     const int margin = Round(5.0 * scale_);
     int width = workArea_.right - workArea_.left;
@@ -381,7 +380,6 @@ void BriselDocumentToolbarWindow::OpenGroupFlyout(int slot, POINT point) {
         if (operationErrorHandler_) operationErrorHandler_("Toolbar group does not fit beside its Toolbar edge.");
         return;
     }
-    (void)anchor;
     itemTooltip_.Hide();
     flyoutGroup_ = slot;
     surfaceKind_ = 3;

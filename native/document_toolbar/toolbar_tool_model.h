@@ -26,7 +26,6 @@ public:
     bool IsCurrentToolBrush() const noexcept { return currentToolIsBrush_; }
     int CurrentSlotIndex() const noexcept { return currentSlotIndex_; }
     std::uint64_t DocumentId() const noexcept { return documentId_; }
-    std::uint64_t ConnectionId() const noexcept { return connectionId_; }
     // The caller guarantees the index.
     const BriselDocumentToolbarSlotProductSettings& Slot(int index) const { return slots_[static_cast<std::size_t>(index)]; }
     int SlotCount() const noexcept { return static_cast<int>(slots_.size()); }

@@ -49,11 +49,9 @@ public:
     void End();
 
     bool IsActive() const { return active_; }
-    bool IsPaused() const { return paused_; }
     bool HasFailed() const { return failed_ || graphicsError_ < 0; }
     HWND GetHwnd() const { return window_; }
     int Mode() const { return mode_; }
-    double DisplayDpi() const { return dpi_; }
     // The values the brush snapshots keep current; tests set them directly.
     BriselBrushParameters& Parameters() { return parameters_; }
     const BriselBrushParameters& Parameters() const { return parameters_; }

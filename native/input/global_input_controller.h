@@ -158,13 +158,11 @@ public:
     std::uint32_t KeyState(unsigned virtualKey) const { return virtualKey < 256 ? keyStates_[virtualKey] : 0; }
     std::uint32_t ButtonState(int button) const { return buttonStates_[button]; }
     const BriselPressClaim& PressClaim(int button) const { return claims_[button]; }
-    const BriselButtonRoute& ButtonRoute(int button) const { return routes_[button]; }
     const BriselPressSession& PressSession(int button) const { return pressSessions_[button]; }
     std::uint64_t BrushPaletteSession() const { return brushPalette_.sessionKey; }
     std::uint64_t BrushModePaletteSession() const { return brushMode_.sessionKey; }
     std::uint64_t ColorSliderSession() const { return slider_.sessionKey; }
     std::uint64_t BrushGestureSession() const { return gesture_.sessionKey; }
-    bool IsCommandPaletteActive() const { return commandPalette_.active; }
     bool IsCommandPaletteEngaged() const { return commandPaletteEngaged_; }
     bool IsBrushPaletteActive() const { return brushPalette_.active; }
     std::uint32_t HookRenewals() const { return hookRenewals_; }

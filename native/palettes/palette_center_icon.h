@@ -48,7 +48,6 @@ public:
     HRESULT Draw(ID2D1DeviceContext* context, D2D1_POINT_2F point, float scale) const;
     void Release();
 
-    bool IsLoaded() const { return !svg_.empty() || png_ != nullptr; }
     D2D1_RECT_F Bounds() const { return bounds_; }
     float IconSize() const { return size_; }
 

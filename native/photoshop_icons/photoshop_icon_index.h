@@ -60,8 +60,6 @@ public:
 
     HudIconSource Read(const std::string& name, unsigned pack, unsigned variant) const;
 
-    const std::filesystem::path& ResourcesFolder() const noexcept { return resources_folder_; }
-    const std::filesystem::path& PackPath(std::size_t pack) const { return pack_paths_.at(pack); }
     std::size_t EntryCount() const noexcept { return entries_.size(); }
 
 private:

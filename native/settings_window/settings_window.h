@@ -196,7 +196,6 @@ private:
     void AddPanel(const std::wstring& text);
     void AddControlRow(const std::wstring& label, std::string section, std::string key, BriselSettingsRowKind kind,
                        std::vector<BriselSettingsOption> options);
-    void AddActionButton(const std::wstring& label, std::string actionKey);
     void AddReadonlyRow(const std::wstring& label, const std::wstring& text);
     void AddPathRow(const std::wstring& label, const std::string& name, const std::wstring& text,
                     const std::vector<BriselSettingsPathButton>& buttons);

@@ -398,10 +398,6 @@ void BriselSettingsWindow::AddControlRow(const std::wstring& labelText, std::str
     }
 }
 
-void BriselSettingsWindow::AddActionButton(const std::wstring& label, std::string actionKey) {
-    AddControlRow(label, "action", std::move(actionKey), Kind::Action, {});
-}
-
 void BriselSettingsWindow::AddReadonlyRow(const std::wstring& label, const std::wstring& text) {
     AddControlRow(label, "readonly", "", Kind::ReadOnly, {});
     HWND control = pages[currentPage].controls.back().control;

@@ -62,9 +62,6 @@ public:
 
     const BriselWorkspaceInputError& LastError() const { return error_; }
     const BriselProcessIdentity& Key() const { return key_; }
-    const BriselProcessIdentity& Self() const { return self_; }
-    const BriselWorkspaceInputNames& Names() const { return names_; }
-    bool IsAttached() const { return attached_; }
 
 private:
     int Fail(std::uint64_t code, std::uint64_t system);

@@ -154,13 +154,18 @@ BriselUpdateLaunchResult BriselLaunchUpdater(const BriselUpdateState& state) {
     }
 }
 
-BriselUpdateLaunchResult BriselLaunchUpdateOrOpenReleasePage(const BriselUpdateState& state) {
+bool BriselOpenReleasePageInBrowser(const std::string& url) {
+    const auto opened =
+        reinterpret_cast<INT_PTR>(::ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return opened > 32;
+}
+
+BriselUpdateLaunchResult BriselLaunchUpdateOrOpenReleasePage(const BriselUpdateState& state,
+                                                             const BriselReleasePageOpener& openReleasePage) {
     if (state.available != 1 || state.releasePageUrl.empty()) return {};
     BriselUpdateLaunchResult result = BriselLaunchUpdater(state);
     if (result.launched) return result;
-    const auto opened = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteA(nullptr, "open", state.releasePageUrl.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    return {opened > 32, nullptr};
+    return {openReleasePage && openReleasePage(state.releasePageUrl), nullptr};
 }
 
 }  // namespace brisel

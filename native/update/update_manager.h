@@ -52,7 +52,12 @@ private:
 // Copies "Brisel Updater.exe" from the companion's folder to the user's local application data
 // and starts it with the offered download, digest, version and release page.
 BriselUpdateLaunchResult BriselLaunchUpdater(const BriselUpdateState& state);
-// As BriselLaunchUpdater; when that fails, opens the release page in the browser.
-BriselUpdateLaunchResult BriselLaunchUpdateOrOpenReleasePage(const BriselUpdateState& state);
+// Opens a release page; true when it was handed to the browser.
+using BriselReleasePageOpener = std::function<bool(const std::string& url)>;
+bool BriselOpenReleasePageInBrowser(const std::string& url);
+
+// As BriselLaunchUpdater; when that fails, opens the release page with `openReleasePage` instead.
+BriselUpdateLaunchResult BriselLaunchUpdateOrOpenReleasePage(const BriselUpdateState& state,
+                                                             const BriselReleasePageOpener& openReleasePage);
 
 }  // namespace brisel

@@ -2,11 +2,13 @@
 // store, a real settings file in a scratch roaming folder.
 
 #include "native/app/program/run_callbacks.h"
+#include "native/app/program/settings_application.h"
 #include "native/bridge/snapshot_mailboxes.h"
 #include "native/color_picker/color_edit_session.h"
 #include "native/settings/product_settings_file.h"
 #include "native/settings/settings_file_path.h"
 #include "native/settings/settings_snapshot.h"
+#include "native/update/deferred_version_store.h"
 #include "tests/app/program_fakes.h"
 #include "tests/support/test_support.h"
 
@@ -136,6 +138,96 @@ TEST(ProgramPluginRequestBridge, OtherActionsBecomeRecordingRequestsWithTheirPay
     EXPECT_TRUE(BriselIsSendablePluginRequest(f.sink.accepted[1]));
     f.sink.answer = kBriselEnqueueNoRoom;
     EXPECT_EQ(f.Send("recording.export", nlohmann::json::object()), 0u);
+}
+
+// A HUD's own commit goes through the settings file first: what the file holds afterwards is what
+// the next start shows.
+TEST(ProgramPickerCommits, EachPresentationSavesItsOwnPositionAndProfiles) {
+    using Commit = bool (*)(const SettingsApplier&, const std::function<void(std::string_view)>&);
+    constexpr seam::PickerPresentation kQuick = 1;
+    constexpr seam::PickerPresentation kPersistent = 2;
+    struct Row {
+        const char* name;
+        Commit commit;
+        std::vector<std::pair<const wchar_t*, const wchar_t*>> changed;  // PopupLayout / PopupColor keys
+    };
+    const Row rows[] = {
+        {"quick picker moved", [](const SettingsApplier& apply, const std::function<void(std::string_view)>& report) {
+             return CommitPickerPosition(kQuick, 120, -40, apply, report);
+         },
+         {{L"quickPositionX", L"120"}, {L"quickPositionY", L"-40"}}},
+        {"persistent picker moved", [](const SettingsApplier& apply, const std::function<void(std::string_view)>& report) {
+             return CommitPickerPosition(kPersistent, 300, 200, apply, report);
+         },
+         {{L"persistentPositionX", L"300"}, {L"persistentPositionY", L"200"}, {L"persistentPositionInitialized", L"1"}}},
+        {"quick picker's profile switched",
+         [](const SettingsApplier& apply, const std::function<void(std::string_view)>& report) {
+             return CommitPickerProfiles(kQuick, {"hsvSquare"}, apply, report);
+         },
+         {{L"visiblePickerProfiles", L"hsvSquare"}}},
+        {"persistent picker's profile switched",
+         [](const SettingsApplier& apply, const std::function<void(std::string_view)>& report) {
+             return CommitPickerProfiles(kPersistent, {"hsvDiamond", "oklch"}, apply, report);
+         },
+         {{L"persistentVisiblePickerProfiles", L"hsvDiamond,oklch"}}},
+    };
+    const auto read_all = [](const ScratchSettings& settings) {
+        std::vector<std::wstring> values;
+        for (const wchar_t* key : {L"quickPositionX", L"quickPositionY", L"persistentPositionX", L"persistentPositionY",
+                                   L"persistentPositionInitialized"}) {
+            values.push_back(std::wstring(key) + L"=" + settings.Read(L"PopupLayout", key));
+        }
+        for (const wchar_t* key : {L"visiblePickerProfiles", L"persistentVisiblePickerProfiles"}) {
+            values.push_back(std::wstring(key) + L"=" + settings.Read(L"PopupColor", key));
+        }
+        return values;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchSettings settings;
+        BriselProductSettings defaults;
+        std::string error;
+        ASSERT_TRUE(BriselResetProductSettings(&defaults, &error)) << error;
+        std::vector<std::wstring> expected = read_all(settings);
+        for (const auto& [key, value] : row.changed) {
+            for (std::wstring& line : expected) {
+                if (line.rfind(std::wstring(key) + L"=", 0) == 0) line = std::wstring(key) + L"=" + value;
+            }
+        }
+        std::vector<SettingsApplication> applied;
+        std::vector<BriselProductSettings> records;
+        std::vector<std::string> reports;
+        const bool committed = row.commit(
+            [&](const BriselProductSettings& record, SettingsApplication how) {
+                records.push_back(record);
+                applied.push_back(how);
+                return true;
+            },
+            [&reports](std::string_view text) { reports.emplace_back(text); });
+        EXPECT_TRUE(committed);
+        EXPECT_TRUE(reports.empty()) << reports[0];
+        EXPECT_EQ(read_all(settings), expected);
+        ASSERT_EQ(applied, std::vector<SettingsApplication>{kSettingsFromHud});
+        EXPECT_EQ(records[0], BriselLoadProductSettings(&error)) << "the HUDs are given what the file holds";
+    }
+}
+
+TEST(ProgramPickerCommits, AStoreThatCannotWriteIsReportedAndNothingIsApplied) {
+    ScratchSettings settings;
+    // A folder where the file should be: the store can neither read nor replace it.
+    ASSERT_TRUE(::CreateDirectoryW(BriselGetSettingsFilePath().c_str(), nullptr));
+    std::vector<std::string> reports;
+    int applied = 0;
+    EXPECT_FALSE(CommitPickerPosition(
+        2, 300, 200,
+        [&applied](const BriselProductSettings&, SettingsApplication) {
+            ++applied;
+            return true;
+        },
+        [&reports](std::string_view text) { reports.emplace_back(text); }));
+    EXPECT_EQ(applied, 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(reports[0].empty());
 }
 
 TEST(ProgramQuickAction, SubmitsStampsOrRefusesByCatalogueAndQueue) {
@@ -270,6 +362,101 @@ TEST(ProgramUpdateAction, ShowsTheCodesTextLogsOnlyADiagnosticAndAlwaysRefreshes
     }
 }
 
+// What restoring the defaults reached: the applications, the update indicator refreshes (with
+// whether the offer was announced at the time), the error window's texts and the posted quits.
+struct RestoreRecord {
+    std::vector<SettingsApplication> applied;
+    std::vector<bool> announced;
+    std::vector<std::string> reports;
+    std::vector<int> quits;
+    int loads = 0;
+
+    RestoreTargets Targets(bool applies, std::function<bool(std::string*)> load, std::function<bool()> announces) {
+        return {[this, applies](const BriselProductSettings&, SettingsApplication how) {
+                    applied.push_back(how);
+                    return applies;
+                },
+                [this, load](std::string* error) {
+                    ++loads;
+                    return load(error);
+                },
+                [this, announces] { announced.push_back(announces()); },
+                [this](std::string_view text) { reports.emplace_back(text); },
+                [this](int code) { quits.push_back(code); }};
+    }
+};
+
+TEST(ProgramRestoreDefaults, TheDeferredVersionIsReadAgainSoADeferredOfferIsAnnouncedAgain) {
+    ScratchSettings settings;
+    BriselProductSettings defaults;
+    std::string error;
+    ASSERT_TRUE(BriselResetProductSettings(&defaults, &error)) << error;
+    BriselUpdateManager manager(BriselGetSettingsFilePath(), {}, BriselSettingsDeferredVersionStore());
+    BriselUpdateState offer;
+    offer.available = 1;
+    offer.version = "2.2";
+    offer.releasePageUrl = "https://vantrell.com/r";
+    manager.SetState(offer);
+    ASSERT_EQ(manager.HandleUserAction("defer", "2.2", &error), "") << error;
+    ASSERT_EQ(settings.Read(L"Update", L"deferredVersion"), L"2.2");
+    ASSERT_FALSE(manager.ShouldNotify());
+
+    RestoreRecord record;
+    RestoreTargets targets = record.Targets(
+        true, [&manager](std::string* e) { return manager.LoadDeferredVersion(e); },
+        [&manager] { return manager.ShouldNotify(); });
+    EXPECT_TRUE(RestoreDefaults(targets, &error)) << error;
+    EXPECT_EQ(settings.Read(L"Update", L"deferredVersion"), L"<missing>");
+    EXPECT_EQ(record.applied, std::vector<SettingsApplication>{kSettingsRestored});
+    EXPECT_EQ(record.announced, std::vector<bool>{true});
+    EXPECT_FALSE(manager.IsOfferDeferred());
+    EXPECT_TRUE(record.reports.empty());
+    EXPECT_TRUE(record.quits.empty());
+}
+
+TEST(ProgramRestoreDefaults, UpdatePreferencesThatCannotBeReadAreShownAndEndTheCompanion) {
+    ScratchSettings settings;
+    const std::string fallback = "Could not apply restored update preferences.";
+    struct Row {
+        const char* name;
+        bool applies;
+        bool errorOutput;
+        std::string loadError;
+        std::vector<std::string> reports;
+        std::string error;  // for the settings window's status line
+        std::vector<int> quits;
+        int loads;
+    };
+    const Row rows[] = {
+        {"read fails with its text", true, true, "Invalid deferred update version in settings.",
+         {"Invalid deferred update version in settings."}, "Invalid deferred update version in settings.", {1}, 1},
+        {"read fails without a text", true, true, "", {fallback}, "", {1}, 1},
+        {"no error output", true, false, "Settings file is locked", {fallback}, "", {1}, 1},
+        // The application itself posted the quit; the update preferences are not read.
+        {"defaults cannot be applied", false, true, "", {}, "Could not apply restored settings; the companion is stopping.",
+         {}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RestoreRecord record;
+        RestoreTargets targets = record.Targets(
+            row.applies,
+            [&row](std::string* e) {
+                if (e != nullptr) *e = row.loadError;
+                return false;
+            },
+            [] { return true; });
+        std::string error;
+        EXPECT_FALSE(RestoreDefaults(targets, row.errorOutput ? &error : nullptr));
+        EXPECT_EQ(record.applied, std::vector<SettingsApplication>{kSettingsRestored});
+        EXPECT_EQ(record.loads, row.loads);
+        EXPECT_EQ(record.reports, row.reports);
+        EXPECT_EQ(error, row.error);
+        EXPECT_EQ(record.quits, row.quits);
+        EXPECT_TRUE(record.announced.empty());
+    }
+}
+
 TEST(ProgramSkewline, ToggleResultsShowTheStateAndAskOnlyWhatTheyMust) {
     struct Row {
         const char* name;
@@ -336,6 +523,30 @@ TEST(ProgramSkewline, ARefusedRefreshIsReportedOnlyWithAHost) {
         std::vector<std::string> reports;
         RequestSkewlineRefresh(host, idle, [&reports](std::string_view text) { reports.emplace_back(text); });
         EXPECT_EQ(reports.size(), host == 0 ? 0u : 1u);
+    }
+}
+
+TEST(ProgramSkewline, AClickOnTheToolbarsControlStartsOneToggleAtATime) {
+    class TogglingSession final : public seam::InertSkewlineSession {
+    public:
+        bool busy = false;
+        int toggles = 0;
+        bool RequestToggle() override {
+            if (busy) return false;
+            ++toggles;
+            return true;
+        }
+    };
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "a toggle already under way" : "idle");
+        TogglingSession session;
+        session.busy = busy;
+        std::vector<std::string> reports;
+        RequestSkewlineToggle(session, [&reports](std::string_view text) { reports.emplace_back(text); });
+        EXPECT_EQ(session.toggles, busy ? 0 : 1);
+        EXPECT_EQ(reports, busy ? std::vector<std::string>{"Skewline is already processing a panel request. Try again "
+                                                           "after it completes."}
+                                : std::vector<std::string>{});
     }
 }
 

@@ -5,12 +5,14 @@
 #include "native/app/operation_error_presenter.h"
 #include "native/app/operation_error_window.h"
 #include "native/app/program/input_dispatch.h"
+#include "native/app/program/run_callbacks.h"
 #include "native/app/program/run_components.h"
 #include "native/app/program/run_loop.h"
 #include "native/app/program/run_shutdown.h"
 #include "native/app/runtime_diagnostics_log.h"
 #include "native/bridge/command_queue.h"
 #include "native/bridge/plugin_request.h"
+#include "native/bridge/protocol_runtime_server.h"
 #include "native/bridge/snapshot_mailboxes.h"
 #include "native/bridge/state_read_requests.h"
 #include "native/bridge/state_read_scheduler.h"
@@ -22,9 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace brisel::program {
 namespace {
@@ -55,6 +59,7 @@ public:
     std::uint64_t modeSession = 0;
     std::uint64_t sliderSession = 0;
     POINT cursor{};
+    std::optional<POINT> pointer;  // where the pointer is now; none when the system cannot tell
 
     bool TakeInputEvent(BriselInputEvent* out) override {
         if (events.empty()) return false;
@@ -76,12 +81,21 @@ public:
     bool IsColorSliderKeyHeld() const override { return sliderKeyHeld; }
     bool IsWorkspaceInputActive() const override { return workspaceActive; }
     POINT GetActivationCursorPosition() const override { return cursor; }
+    bool CursorPosition(POINT* point) const override {
+        if (!pointer) return false;
+        *point = *pointer;
+        return true;
+    }
     std::uint64_t BrushPaletteSession() const override { return brushSession; }
     std::uint64_t BrushModePaletteSession() const override { return modeSession; }
     std::uint64_t ColorSliderSession() const override { return sliderSession; }
     std::uint64_t BrushGestureSession() const override { return 0; }
-    void SetShortcutsEnabled(bool) override {}
-    void SetShortcutsSuppressed(bool) override {}
+    void SetShortcutsEnabled(bool enabled) override {
+        calls_.Add(std::string("input.SetShortcutsEnabled ") + (enabled ? "1" : "0"));
+    }
+    void SetShortcutsSuppressed(bool suppressed) override {
+        calls_.Add(std::string("input.SetShortcutsSuppressed ") + (suppressed ? "1" : "0"));
+    }
     void SetWorkspaceInputActive(bool active) override { workspaceActive = active; }
     void SetCommandPaletteEngaged(bool engaged) override {
         calls_.Add(std::string("input.SetCommandPaletteEngaged ") + (engaged ? "1" : "0"));
@@ -133,6 +147,7 @@ public:
     explicit StepServer(CallList& calls) : calls_(calls) {}
     std::uint64_t connection = 1;
     bool stopping = false;
+    int handoffOutcome = kBriselHandoffPending;
 
     bool IsConnected() const override { return connection != 0; }
     std::uint64_t ConnectionId() const override { return connection; }
@@ -144,9 +159,14 @@ public:
     bool TakeRecordingFailure(std::string*) override { return false; }
     bool TakeToolNamesSnapshot(BriselToolNamesSnapshot*) override { return false; }
     bool TakeToolbarToolsSnapshot(BriselToolbarToolsSnapshot*) override { return false; }
-    void BeginWorkspaceInputHandoff(std::uint64_t, const std::function<void()>&) override {}
-    void MarkWorkspaceInputHandoffReleased(std::uint64_t) override {}
-    int PollWorkspaceInputHandoff(std::uint64_t) override { return 0; }
+    void BeginWorkspaceInputHandoff(std::uint64_t id, const std::function<void()>& onBegin) override {
+        calls_.Add("server.BeginWorkspaceInputHandoff " + std::to_string(id));
+        onBegin();
+    }
+    void MarkWorkspaceInputHandoffReleased(std::uint64_t id) override {
+        calls_.Add("server.MarkWorkspaceInputHandoffReleased " + std::to_string(id));
+    }
+    int PollWorkspaceInputHandoff(std::uint64_t) override { return handoffOutcome; }
     void ClearWorkspaceInputHandoff() override {}
 
 private:
@@ -201,6 +221,9 @@ public:
     bool pickerRequest = false;
     bool wantsBrush = false;
     bool wantsColor = false;
+    bool menuOpen = false;  // a toolbar menu holds Skewline results back
+    std::string currentTool;
+    BriselBrushStateSnapshot brush;  // the last brush state its dials were given
     POINT center{};
 
     bool RefreshContextNow(DWORD, bool) override {
@@ -216,7 +239,19 @@ public:
     void Hide(std::string_view, std::source_location) override { calls_.Add("toolbar.Hide"); }
     void ApplyBrushStateSnapshot(const BriselBrushStateSnapshot& s) override {
         calls_.Add(s == BriselBrushStateSnapshot{} ? "toolbar.ApplyBrushStateSnapshot empty" : "toolbar.ApplyBrushStateSnapshot");
+        brush = s;
     }
+    void ApplyColorState(std::int32_t foreground, std::int32_t background, bool known) override {
+        char text[64];
+        std::snprintf(text, sizeof(text), "toolbar.ApplyColorState #%06x #%06x %d", static_cast<unsigned>(foreground),
+                      static_cast<unsigned>(background), known ? 1 : 0);
+        calls_.Add(text);
+    }
+    void SetSkewlineState(bool installed, bool ready) override {
+        calls_.Add(std::string("toolbar.SetSkewlineState ") + (installed ? "1" : "0") + " " + (ready ? "1" : "0"));
+    }
+    bool CanApplySkewlineState() const override { return !menuOpen; }
+    std::string CurrentTool() const override { return currentTool; }
     bool ConsumeColorPickerRequest() override { return std::exchange(pickerRequest, false); }
     POINT DocumentViewportCenter() const override { return center; }
     void SetColorPickerActive(bool) override {}
@@ -321,6 +356,9 @@ class StepBrushPalette final : public seam::InertBrushPalette {
 public:
     explicit StepBrushPalette(CallList& calls) : calls_(calls) {}
     bool shown = false;
+    bool sorting = false;
+
+    bool IsSorting() const override { return sorting; }
 
     void SwitchContext(int variant) override { calls_.Add("brush.SwitchContext " + std::to_string(variant)); }
     bool SwitchGroup(int group) override {
@@ -436,9 +474,20 @@ private:
 class StepSkewline final : public seam::InertSkewlineSession {
 public:
     explicit StepSkewline(CallList& calls) : calls_(calls) {}
+    std::optional<seam::SkewlineState> state;
+    std::optional<seam::SkewlineResult> result;
+
+    bool TakeState(seam::SkewlineState* out) override { return Take(state, out); }
+    bool TakeToggleResult(seam::SkewlineResult* out) override { return Take(result, out); }
     void Shutdown() override { calls_.Add("skewline.Shutdown"); }
 
 private:
+    template <class T>
+    static bool Take(std::optional<T>& waiting, T* out) {
+        if (!waiting) return false;
+        *out = *std::exchange(waiting, std::nullopt);
+        return true;
+    }
     CallList& calls_;
 };
 
@@ -446,8 +495,27 @@ class StepWorkspace final : public seam::InertWorkspaceInputSession {
 public:
     explicit StepWorkspace(CallList& calls) : calls_(calls) {}
     bool handoffActive = false;
+    std::optional<seam::WorkspaceInputHandoff> request;  // published by the sibling plug-in
+    std::deque<seam::WorkspaceInputError> failures;
 
+    bool TakeHandoffRequest(seam::WorkspaceInputHandoff* out) override {
+        if (!request) return false;
+        *out = *std::exchange(request, std::nullopt);
+        return true;
+    }
     bool IsHandoffActive() const override { return handoffActive; }
+    void AcknowledgeHudRelease(const seam::WorkspaceInputHandoff&) override { calls_.Add("workspace.AcknowledgeHudRelease"); }
+    // As the channel does: a failed handoff is offered once as the channel's failure.
+    void CompleteHandoff(const seam::WorkspaceInputHandoff&, seam::WorkspaceInputError error) override {
+        calls_.Add("workspace.CompleteHandoff " + std::to_string(error.code) + " " + std::to_string(error.systemError));
+        if (error.code != 0) failures.push_back(error);
+    }
+    bool TakeFailure(seam::WorkspaceInputError* out) override {
+        if (failures.empty()) return false;
+        *out = failures.front();
+        failures.pop_front();
+        return true;
+    }
     int Retire() override {
         calls_.Add("workspace.Retire");
         return seam::kWorkspaceRetireDone;
@@ -455,6 +523,12 @@ public:
 
 private:
     CallList& calls_;
+};
+
+class StepSettingsWindow final : public seam::InertSettingsWindow {
+public:
+    bool foreground = false;
+    bool IsForeground() const override { return foreground; }
 };
 
 // Every component of one run: fakes where the run function holds an interface, the real queues,
@@ -479,7 +553,7 @@ struct RunFixture {
     StepCommandPalette commandPalette{calls};
     StepSkewline skewline{calls};
     StepWorkspace workspace{calls};
-    seam::InertSettingsWindow settingsWindow;
+    StepSettingsWindow settingsWindow;
     BriselRuntimeDiagnosticsLog log{L""};
     BriselCommandQueue commands;
     test::FakeCommandSink colorSink;
@@ -694,6 +768,92 @@ TEST(ProgramDispatch, ADeferredPaletteOpensOnlyForItsOwnHeldSession) {
         RunDeferredPaletteOpenings(f.run);
         EXPECT_EQ(f.calls.calls, row.expected);
         EXPECT_EQ(row.brush ? a.brushOwner : a.modeOwner, row.expected.empty() ? 0u : 7u);
+    }
+}
+
+TEST(ProgramDispatch, ADigitWhileTheBrushKeyIsHeldSwitchesToThatGroup) {
+    struct Row {
+        const char* name;
+        std::uint64_t pending;  // the held brush key's session; the digit is session 7's
+        std::uint64_t owner;
+        std::int32_t variant;
+        bool sorting;
+        bool connected;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"open palette: the group changes under the pointer", 7, 7, 0, false, true,
+         {"brush.SwitchContext 0", "brush.SwitchGroup 3", "brush.TrackPointer 30,40"}},
+        {"palette not open yet: it opens on that group", 7, 0, 0, false, true,
+         {"brush.SwitchContext 0", "brush.SwitchGroup 3"}},
+        {"the eraser palette's digits switch nothing", 7, 7, 1, false, true, {}},
+        {"a digit of an older session", 6, 6, 0, false, true, {}},
+        {"while slots are being sorted", 7, 7, 0, true, true, {}},
+        {"while disconnected", 7, 7, 0, false, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RunFixture f;
+        f.server.connection = row.connected ? 1 : 0;
+        f.brushPalette.sorting = row.sorting;
+        f.state.activations.brushPending = row.pending;
+        f.state.activations.brushOwner = row.owner;
+        f.state.activations.brushLastPointer = POINT{30, 40};
+        BriselInputEvent digit = Event(kBriselEventBrushPaletteKey, kBriselGroupDigitMessage, 7);
+        digit.variant = row.variant;
+        digit.param = 3;
+        f.Dispatch(digit);
+        EXPECT_EQ(f.calls.calls, row.expected);
+    }
+}
+
+TEST(ProgramDispatch, AKeyPressedWhileAnotherButtonIsHeldOpensItsPaletteAtTheCurrentPointer) {
+    // The key went down while a button of another activation was held: the activation's own point is
+    // stale by the time the palette opens.
+    const std::string lost = "Could not capture the palette position after the previous pointer release.";
+    struct Row {
+        const char* name;
+        std::int32_t kind;  // key-down of the brush or brush-mode palette; else the deferred brush opening
+        std::optional<POINT> pointer;
+        std::vector<std::string> expected;
+        std::vector<std::string> reports;
+    };
+    const Row rows[] = {
+        {"brush palette", kBriselEventBrushPaletteKey, POINT{300, 200},
+         {"brush.SwitchContext 0", "brush.ShowAt 300,200", "brush.TrackPointer 300,200"}, {}},
+        {"brush palette, pointer unknown", kBriselEventBrushPaletteKey, std::nullopt, {}, {lost}},
+        {"brush-mode palette", kBriselEventBrushModePaletteKey, POINT{300, 200},
+         {"mode.ShowAt 300,200", "mode.TrackPointer 300,200"}, {}},
+        {"brush-mode palette, pointer unknown", kBriselEventBrushModePaletteKey, std::nullopt, {}, {lost}},
+        {"brush palette opened once its hold is ready", 0, POINT{300, 200},
+         {"brush.SwitchContext 0", "brush.ShowAt 300,200", "brush.TrackPointer 300,200"}, {}},
+        {"brush palette opened once its hold is ready, pointer unknown", 0, std::nullopt, {}, {lost}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RunFixture f;
+        f.input.brushSession = 7;
+        f.input.modeSession = 7;
+        f.input.holdReady = true;
+        f.input.modeKeyHeld = true;
+        f.input.cursor = POINT{10, 20};
+        f.input.pointer = row.pointer;
+        if (row.kind == 0) {
+            f.state.activations.brushPending = 7;
+            f.state.activations.brushPendingCursor = POINT{10, 20};
+            f.state.activations.brushPendingOtherButton = true;
+            RunDeferredPaletteOpenings(f.run);
+        } else {
+            BriselInputEvent down = Event(row.kind, WM_KEYDOWN, 7, POINT{10, 20});
+            down.activationCursor = POINT{10, 20};
+            down.otherButtonHeld = 1;
+            f.Dispatch(down);
+        }
+        EXPECT_EQ(f.calls.calls, row.expected);
+        EXPECT_EQ(f.reports, row.reports);
+        const ActivationState& a = f.state.activations;
+        const bool brush = row.kind != kBriselEventBrushModePaletteKey;
+        EXPECT_EQ(brush ? a.brushPending : a.modePending, row.pointer ? 7u : 0u) << "a palette that cannot be placed is dropped";
     }
 }
 
@@ -971,6 +1131,216 @@ TEST(ProgramTick, TheTickThatSeesTheInputHandedOffClosesEveryHudInOrder) {
     for (auto call = last; call != calls.end(); ++call) {
         EXPECT_EQ(call->find("Show"), std::string::npos) << *call;
         EXPECT_EQ(call->find("Present"), std::string::npos) << *call;
+    }
+}
+
+// The plug-in's side of one state read: the seq of the one read of `type` the companion queued
+// (everything queued is taken).
+::testing::AssertionResult TakeOneRead(RunFixture& f, int type, std::uint64_t* seq) {
+    std::vector<std::uint64_t> reads;
+    for (const BriselPluginRequest& request : f.Queued()) {
+        if (request.type == type) reads.push_back(request.seq);
+    }
+    if (reads.size() != 1) return ::testing::AssertionFailure() << reads.size() << " reads queued";
+    *seq = reads[0];
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ProgramTick, TheToolbarsBrushDialsAreReadWhenShownAndAgainAfterAToolChange) {
+    RunFixture f;
+    f.server.connection = 3;
+    f.toolbar.wantsBrush = true;
+    f.toolbar.currentTool = "paintbrushTool";
+    ComponentLoop loop(f.run, [](bool) { return 0; }, nullptr);
+    const auto pass = [&loop] {
+        loop.Tick();
+        loop.EndPass();
+    };
+    const auto answer = [&f](std::uint64_t seq, std::uint64_t version, const char* tool, double size) {
+        BriselBrushStateSnapshot brush;
+        brush.toolRef = tool;
+        brush.sizePx = size;
+        brush.opacity = 0.5;
+        brush.flow = 1.0;
+        brush.sizeAvailable = brush.opacityAvailable = brush.flowAvailable = true;
+        brush.documentAvailable = true;
+        brush.connectionId = 3;
+        brush.readVersion = version;
+        brush.requestSeq = seq;
+        f.brushSnapshots.Publish(brush);
+    };
+
+    pass();
+    std::uint64_t seq = 0;
+    ASSERT_TRUE(TakeOneRead(f, kBriselRequestBrushState, &seq));
+    answer(seq, 1, "paintbrushTool", 42.0);
+    pass();
+    EXPECT_EQ(f.toolbar.brush.toolRef, "paintbrushTool");
+    EXPECT_EQ(f.toolbar.brush.sizePx, 42.0);
+    EXPECT_EQ(f.toolbar.brush.opacity, 0.5);
+    pass();
+    EXPECT_EQ(f.commands.Size(), 0u) << "the same tool on the same connection is not read again";
+
+    f.toolbar.currentTool = "eraserTool";
+    pass();
+    ASSERT_TRUE(TakeOneRead(f, kBriselRequestBrushState, &seq)) << "the new tool's brush";
+    answer(seq, 2, "eraserTool", 12.0);
+    pass();
+    EXPECT_EQ(f.toolbar.brush.toolRef, "eraserTool");
+    EXPECT_EQ(f.toolbar.brush.sizePx, 12.0);
+}
+
+TEST(ProgramTick, TheToolbarsSwatchesShowPhotoshopsColoursOnceTheirStateArrives) {
+    RunFixture f;
+    f.server.connection = 3;
+    f.toolbar.wantsColor = true;
+    ComponentLoop loop(f.run, [](bool) { return 0; }, nullptr);
+    loop.Tick();
+    loop.EndPass();
+    std::uint64_t seq = 0;
+    ASSERT_TRUE(TakeOneRead(f, kBriselRequestColorState, &seq));
+    BriselColorStateSnapshot colors;
+    colors.foreground = {200, 40, 10};
+    colors.background = {10, 60, 220};
+    colors.connectionId = 3;
+    colors.readVersion = 1;
+    colors.requestSeq = seq;
+    f.colorSnapshots.Publish(colors);
+    f.calls.calls.clear();
+    loop.Tick();
+    std::vector<std::string> swatches;
+    for (const std::string& call : f.calls.calls) {
+        if (call.rfind("toolbar.ApplyColorState", 0) == 0) swatches.push_back(call);
+    }
+    ASSERT_FALSE(swatches.empty());
+    EXPECT_EQ(swatches.back(), "toolbar.ApplyColorState #c8280a #0a3cdc 1");
+}
+
+TEST(ProgramTick, AHandoffIsAnsweredOnTheChannelAndAFailedOneIsShown) {
+    struct Row {
+        const char* name;
+        int pluginOutcome;
+        std::optional<seam::WorkspaceInputError> channelFailure;  // the channel's own, after the release
+        std::vector<std::string> completions;
+        std::vector<std::string> reports;
+    };
+    const Row rows[] = {
+        {"the plug-in confirms", kBriselHandoffConfirmed, std::nullopt, {"workspace.CompleteHandoff 0 0"}, {}},
+        {"the plug-in link closes first", kBriselHandoffConnectionClosed, std::nullopt,
+         {"workspace.CompleteHandoff 11 0"}, {"Workspace input handoff failed (code 11, system 0)."}},
+        {"the sibling plug-in vanishes", kBriselHandoffPending, seam::WorkspaceInputError{5, 0}, {},
+         {"Workspace input handoff failed (code 5, system 0)."}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RunFixture f;
+        seam::WorkspaceInputHandoff handoff;
+        handoff.bytes[32] = 9;  // its serial
+        f.workspace.request = handoff;
+        f.workspace.handoffActive = true;
+        f.WholeTick();
+        EXPECT_TRUE(f.calls.Has("server.BeginWorkspaceInputHandoff 1"));
+        EXPECT_TRUE(f.calls.Has("server.MarkWorkspaceInputHandoffReleased 1"));
+        EXPECT_TRUE(f.calls.Has("workspace.AcknowledgeHudRelease"));
+        EXPECT_TRUE(f.input.workspaceActive);
+        EXPECT_TRUE(f.reports.empty());
+
+        f.server.handoffOutcome = row.pluginOutcome;
+        if (row.channelFailure) f.workspace.failures.push_back(*row.channelFailure);
+        f.WholeTick();
+        f.WholeTick();  // answered once
+        std::vector<std::string> completions;
+        for (const std::string& call : f.calls.calls) {
+            if (call.rfind("workspace.CompleteHandoff", 0) == 0) completions.push_back(call);
+        }
+        EXPECT_EQ(completions, row.completions);
+        EXPECT_EQ(f.reports, row.reports);
+    }
+}
+
+// Between interactions the loop takes what the Skewline worker found; a toolbar menu holds it back.
+TEST(ProgramLoopSteps, SkewlineStateAndToggleResultsReachTheToolbarAndThePainter) {
+    const seam::SkewlineState ready{true, true, 0, {}, {}};
+    seam::SkewlineResult opened;
+    opened.ok = true;
+    opened.state = ready;
+    seam::SkewlineResult absent;
+    absent.state = seam::SkewlineState{false, false, 1, {}, {}};
+    seam::SkewlineResult failed;
+    failed.message = L"面板没有响应。\nThe panel did not answer.";
+    failed.state = ready;
+    const std::wstring offer = L"尚未安装 Skewline，是否前往下载？\nSkewline is not installed. Open the download page?";
+    struct Row {
+        const char* name;
+        std::optional<seam::SkewlineState> state;
+        std::optional<seam::SkewlineResult> result;
+        std::vector<std::string> calls;
+        std::vector<std::wstring> boxes;
+    };
+    const Row rows[] = {
+        {"installed and ready", ready, std::nullopt, {"toolbar.SetSkewlineState 1 1"}, {}},
+        {"not installed", absent.state, std::nullopt, {"toolbar.SetSkewlineState 0 0"}, {}},
+        {"a toggle that opened the panel", std::nullopt, opened, {"toolbar.SetSkewlineState 1 1"}, {}},
+        {"a toggle without Skewline offers the download", std::nullopt, absent, {"toolbar.SetSkewlineState 0 0"}, {offer}},
+        {"a toggle that failed says why", std::nullopt, failed, {"toolbar.SetSkewlineState 1 1"}, {failed.message}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RunFixture f;
+        f.skewline.state = row.state;
+        f.skewline.result = row.result;
+        std::vector<std::wstring> boxes;
+        f.callbacks.handleSkewlineToggle = [&f, &boxes](const seam::SkewlineResult& result) {
+            SkewlineToggleTargets targets{f.toolbar, [](std::string_view, std::string_view) {},
+                                          [&boxes](const std::wstring& text, UINT) {
+                                              boxes.push_back(text);
+                                              return IDNO;
+                                          },
+                                          [](const wchar_t*) { return true; }, f.callbacks.report};
+            HandleSkewlineToggleResult(targets, result);
+        };
+        ComponentLoop loop(f.run, [](bool) { return 0; }, nullptr);
+        f.toolbar.menuOpen = true;
+        loop.TakeSkewlineResults();
+        EXPECT_TRUE(f.calls.calls.empty());
+        EXPECT_TRUE(boxes.empty());
+        f.toolbar.menuOpen = false;
+        loop.TakeSkewlineResults();
+        EXPECT_EQ(f.calls.calls, row.calls);
+        EXPECT_EQ(boxes, row.boxes);
+        EXPECT_TRUE(f.reports.empty());
+    }
+}
+
+TEST(ProgramTickSteps, ShortcutsAreSuppressedWhileTheTextToolOrTheSettingsWindowIsInFrontAndComeBackAfter) {
+    // One run through the states in turn: each tick decides from what holds now.
+    struct Row {
+        const char* name;
+        bool textTool;
+        bool pluginSuppresses;
+        bool settingsInFront;
+        bool suppressed;
+    };
+    const Row rows[] = {
+        {"painting", false, false, false, false},
+        {"the host's text tool is active", true, false, false, true},
+        {"the text tool ends", false, false, false, false},
+        {"the plug-in asks for it", false, true, false, true},
+        {"the plug-in lets go", false, false, false, false},
+        {"the settings window comes to the front", false, false, true, true},
+        {"the host comes back to the front", false, false, false, false},
+    };
+    RunFixture f;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        f.suppression.SetTextToolActive(row.textTool);
+        f.suppression.SetSuppressed(row.pluginSuppresses);
+        f.settingsWindow.foreground = row.settingsInFront;
+        f.calls.calls.clear();
+        f.Tick({TickStep::ShortcutSuppression});
+        EXPECT_EQ(f.calls.calls, (std::vector<std::string>{std::string("input.SetShortcutsSuppressed ") +
+                                                                (row.suppressed ? "1" : "0"),
+                                                            "input.SetShortcutsEnabled 1"}));
     }
 }
 

@@ -221,26 +221,62 @@ TEST_F(ProtocolServerTest, AMissingReplyFailsTheRequestAndClosesTheLink) {
 
 TEST_F(ProtocolServerTest, AnInteractionLiftsTheReplyDeadline) {
     StartServer();
+    struct Case {
+        const char* name;
+        BriselPluginRequest request;
+    };
+    const Case accepted[] = {
+        {"interactive command", BriselMakeQuickActionRequest("command", "photoshop.filter.liquify")},
+        {"foreground picker", BriselMakeForegroundPickerOpenRequest()},
+        {"recording toggle", BriselMakeRecordingActionRequest("recording.toggle", "", 0)},
+        {"recording sample", BriselMakeRecordingActionRequest("recording.sample", "", 0)},
+    };
     PluginClient client;
     ConnectClient(client, 1, 1);
-    const std::uint64_t seq = Submit(BriselMakeQuickActionRequest("command", "photoshop.filter.liquify"));
     PluginFrame frame;
-    ASSERT_TRUE(client.ReadFrame(&frame));
-    ASSERT_TRUE(client.SendText("{\"event\":\"command.interaction.begin\",\"seq\":" + std::to_string(seq) + "}"));
-    EXPECT_TRUE(log_.WaitFor("command.interaction.begin seq=" + std::to_string(seq) + " connection=1"));
-    std::this_thread::sleep_for(700ms);  // beyond the 400 ms reply deadline of this fixture
-    ASSERT_TRUE(client.SendText("{\"ack\":" + std::to_string(seq) + "}"));
-    const BriselOperationResult result = NextResult();
-    EXPECT_EQ(result.status, kBriselOperationSucceeded);
-    EXPECT_EQ(result.kindText, "command");
-    EXPECT_EQ(result.actionText, "photoshop.filter.liquify");
-    EXPECT_EQ(server_.ConnectionId(), 1u);
+    for (const Case& c : accepted) {
+        const std::uint64_t seq = Submit(c.request);
+        ASSERT_TRUE(client.ReadFrame(&frame)) << c.name;
+        ASSERT_TRUE(client.SendText("{\"event\":\"command.interaction.begin\",\"seq\":" + std::to_string(seq) + "}"));
+        EXPECT_TRUE(log_.WaitFor("command.interaction.begin seq=" + std::to_string(seq) + " connection=1")) << c.name;
+        std::this_thread::sleep_for(700ms);  // beyond the 400 ms reply deadline of this fixture
+        ASSERT_TRUE(client.SendText("{\"ack\":" + std::to_string(seq) + "}"));
+        const BriselOperationResult result = NextResult();
+        EXPECT_EQ(result.seq, seq) << c.name;
+        EXPECT_EQ(result.status, kBriselOperationSucceeded) << c.name;
+        EXPECT_EQ(result.kindText, c.request.kind) << c.name;
+        EXPECT_EQ(result.actionText, c.request.action) << c.name;
+        ASSERT_EQ(server_.ConnectionId(), 1u) << c.name;
+    }
+    client.Close();
+    ASSERT_TRUE(WaitUntil([&] { return server_.ConnectionId() == 0; }));
 
     // A second announcement, or one for a request that may not begin an interaction, is a violation.
-    const std::uint64_t plain = Submit(BriselMakeToolNamesRequest());
-    ASSERT_TRUE(client.ReadFrame(&frame));
-    ASSERT_TRUE(client.SendText("{\"event\":\"command.interaction.begin\",\"seq\":" + std::to_string(plain) + "}"));
-    EXPECT_TRUE(log_.WaitFor(ClosedLine(1, plain, "tool.names.request", "invalid runtime frame")));
+    struct Refusal {
+        const char* name;
+        BriselPluginRequest request;
+        int announcements;
+    };
+    const Refusal refused[] = {
+        {"tool names", BriselMakeToolNamesRequest(), 1},
+        {"command that is not interactive", BriselMakeQuickActionRequest("command", "photoshop.edit.undo"), 1},
+        {"interactive action of another kind", BriselMakeQuickActionRequest("tool", "photoshop.filter.liquify"), 1},
+        {"recording stop", BriselMakeRecordingActionRequest("recording.stop", "", 0), 1},
+        {"second announcement", BriselMakeForegroundPickerOpenRequest(), 2},
+    };
+    std::uint64_t id = 1;
+    for (const Refusal& r : refused) {
+        PluginClient other;
+        ConnectClient(other, 1, ++id);
+        const std::uint64_t seq = Submit(r.request);
+        ASSERT_TRUE(other.ReadFrame(&frame)) << r.name;
+        for (int i = 0; i < r.announcements; ++i) {
+            ASSERT_TRUE(other.SendText("{\"event\":\"command.interaction.begin\",\"seq\":" + std::to_string(seq) + "}"));
+        }
+        EXPECT_TRUE(log_.WaitFor(ClosedLine(id, seq, BriselPluginRequestTypeName(r.request.type), "invalid runtime frame")))
+            << r.name;
+        EXPECT_EQ(NextResult().status, kBriselOperationConnectionClosed) << r.name;
+    }
 }
 
 TEST_F(ProtocolServerTest, AGreaterGenerationReplacesTheClientAndAnEqualOneIsDropped) {

@@ -73,6 +73,29 @@ CASES = [
      "struct Widget{n} { int Size(int) const; };\nnamespace { int (Widget{n}::*kMeasure)(int) const = nullptr; }\n"
      "namespace { typedef Widget{n} (*Factory)(int); }\nnamespace { int (kLimit) = 3; }\n}\n",
      {"gHook", "kPick", "kFixed", "MakeHook", "kMeasure", "Factory", "kLimit"}),
+    # A calling convention stands before the name; a typedef named apart in each file is no clash.
+    ("calling conventions in parenthesised declarators",
+     "namespace brisel {\nstatic BOOL (WINAPI *gSetDpi)(HANDLE) = nullptr;\n"
+     "namespace { BOOL (WINAPI *gGetDpi)(HANDLE) = nullptr; }\n"
+     "static LRESULT (CALLBACK *gProc)(HWND, UINT, WPARAM, LPARAM);\nnamespace { void (APIENTRY *gBlend)(int); }\n"
+     "static int (__stdcall *gRaw)(int), (__cdecl __stdcall *gPlain)(int);\n"
+     "static BOOL (WINAPI *const kFixedDpi)(HANDLE) = nullptr;\nstatic BOOL (WINAPI &gProbe)(HANDLE) = Probe;\n"
+     "static int (__thiscall Widget::*gMeasure)(int) = nullptr;\n"
+     "static BOOL (WINAPI *MakeProbe(int))(HANDLE) { return nullptr; }\n"
+     "namespace { typedef BOOL (WINAPI *SetDpi{n})(HANDLE); typedef BOOL (WINAPI *Hook)(HANDLE{n}); }\n"
+     "namespace { typedef BOOL (CALLBACK Visit{n})(HWND); }\n}\n",
+     {"gSetDpi", "gGetDpi", "gProc", "gBlend", "gRaw", "gPlain", "kFixedDpi", "gProbe", "gMeasure", "MakeProbe",
+      "Hook"}),
+    ("a name alone in parentheses after a class type",
+     "namespace brisel {\nstatic Widget (kName);\nconst Widget (kTitle) = Widget(2);\n"
+     "namespace { typedef Widget{n} (Make)(int); }\n}\n",
+     {"kName", "kTitle", "Make"}),
+    # Words before a '*' or '&' in parentheses that no parameter list follows are a parameter's type.
+    ("parameter lists and macro calls",
+     "namespace {\nstruct Patch{n} { bool Apply(const json& section); };\n"
+     "bool Patch{n}::Apply(const json& section) { return true; }\nWidget (kName);\nBRISEL_SLOT(Tool* tool);\n}\n"
+     "static BRISEL_SLOT(Tool* tool);\n",
+     set()),
     ("functions that return const and pointers to const",
      "namespace brisel {\nconst std::string& Name();\nconst Widget MakeWidget(int size, Tool tool);\n"
      "const Widget MakeEmpty();\nconst Widget MakeFrom(const Tool& tool);\nconst Widget MakeFor(Tool* tool) { return {}; }\n"

@@ -2,6 +2,7 @@
 // the pointer, keyboard and right-click interaction through the colour edit session.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -284,6 +285,49 @@ TEST_F(ColorPickerWindowTest, KeyboardStepsCommitAndKeepAnOpenPointerEdit) {
     EXPECT_TRUE(white.sink.Commits().empty());
     EXPECT_FALSE(white.session.IsEditActive());
     picker.SetColorEditSession(&rig.session);
+}
+
+// A commit the session refuses (here a full command queue) ends the edit that asked for it, shows the
+// session's colour again and reports the session's reason. A step refused during a drag leaves the
+// drag's own edit open, so its release can still commit.
+TEST_F(ColorPickerWindowTest, ACommitTheSessionRefusesFallsBackToTheSessionColourWithItsReason) {
+    struct RefusalCase {
+        const char* name;
+        bool pointerEditStays;
+        std::function<void(BriselColorPickerWindow&, POINT)> commit;
+    };
+    const RefusalCase cases[] = {
+        {"release of a drag", false,
+         [](BriselColorPickerWindow& p, POINT centre) {
+             p.HandlePointerEvent(WM_LBUTTONDOWN, {centre.x + 60, centre.y});
+             p.HandlePointerEvent(WM_MOUSEMOVE, {centre.x + 110, centre.y - 80});
+             p.HandlePointerEvent(WM_LBUTTONUP, {centre.x + 110, centre.y - 80});
+         }},
+        {"hue step", false, [](BriselColorPickerWindow& p, POINT) { EXPECT_FALSE(p.AdjustHue(2)); }},
+        {"lightness step during a drag", true,
+         [](BriselColorPickerWindow& p, POINT centre) {
+             p.HandlePointerEvent(WM_LBUTTONDOWN, {centre.x - 70, centre.y + 30});
+             EXPECT_FALSE(p.AdjustLightness(-1));
+         }},
+    };
+    PresentQuick();
+    const POINT centre = WindowCentre(picker.GetHwnd());
+    const BriselPickerColor before = rig.session.Current();
+    rig.sink.refuseWith = kBriselEnqueueNoRoom;
+    for (const RefusalCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        errors.clear();
+        test.commit(picker, centre);
+        EXPECT_EQ(errors, std::vector<std::string>{"Photoshop 待处理命令已满，请稍候重试。"});
+        EXPECT_EQ(picker.IsPointerEditActive(), test.pointerEditStays);
+        EXPECT_EQ(rig.session.IsEditActive(), test.pointerEditStays);
+        if (!test.pointerEditStays) {
+            EXPECT_EQ(rig.session.Current(), before);
+            EXPECT_EQ(picker.Graphics().GetColor(), before);
+        }
+        picker.HandlePointerEvent(WM_CANCELMODE, centre);
+    }
+    EXPECT_TRUE(rig.sink.sent.empty());
 }
 
 TEST_F(ColorPickerWindowTest, ARightClickCyclesThePickersProfile) {

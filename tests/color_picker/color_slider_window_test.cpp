@@ -1,6 +1,7 @@
 // The colour slider window on the desktop: its window, placement, rows and commits.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,22 +146,29 @@ TEST_F(ColorSliderWindowTest, ADraggedRowChangesOnlyItsChannelAndTheReleaseCommi
     EXPECT_FALSE(rig.session.IsEditActive());
 }
 
-TEST_F(ColorSliderWindowTest, CancelEscapeUnavailableColourAndStatusEndDragsWithoutCommitting) {
+TEST_F(ColorSliderWindowTest, CancelEscapeUnavailableColourStatusAndRefusalEndDragsWithoutCommitting) {
     const RECT work = SliderWorkArea();
     sliders.Show({(work.left + work.right) / 2, (work.top + work.bottom) / 2});
     const BriselPickerColor start = rig.session.Current();
     const struct {
         const char* name;
-        void (*end)(BriselColorSliderWindow&);
+        std::function<void(BriselColorSliderWindow&)> end;
     } cases[] = {
         {"cancel", [](BriselColorSliderWindow& s) { ::SendMessageW(s.GetHwnd(), WM_CANCELMODE, 0, 0); }},
         {"escape", [](BriselColorSliderWindow& s) { ::SendMessageW(s.GetHwnd(), WM_KEYDOWN, VK_ESCAPE, 0); }},
         {"colour unavailable", [](BriselColorSliderWindow& s) { s.SetColorStateAvailable(false); }},
         {"status", [](BriselColorSliderWindow& s) { s.SetColorSynchronizationStatus(1, ""); }},
         {"close without commit", [](BriselColorSliderWindow& s) { s.Close(false); }},
+        // The release commits, and the session refuses: its reason is the one error of this test.
+        {"commit refused",
+         [this](BriselColorSliderWindow& s) {
+             rig.sink.refuseWith = kBriselEnqueueNoRoom;
+             s.HandlePointerEvent(WM_LBUTTONUP, TrackPoint(0, 0.7));
+         }},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
+        rig.sink.refuseWith = 0;
         sliders.SetColorStateAvailable(true);
         sliders.SetColorSynchronizationStatus(0, "");
         sliders.Show({(work.left + work.right) / 2, (work.top + work.bottom) / 2});
@@ -178,6 +186,7 @@ TEST_F(ColorSliderWindowTest, CancelEscapeUnavailableColourAndStatusEndDragsWith
         sliders.Close(false);
     }
     EXPECT_TRUE(rig.sink.Commits().empty());
+    EXPECT_EQ(errors, std::vector<std::string>{"Photoshop 待处理命令已满，请稍候重试。"});
 }
 
 TEST_F(ColorSliderWindowTest, AStatusTextMakesThePanelHitTestableForItsTooltip) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -376,6 +377,105 @@ TEST(PickerGraphics, BlockedHidesTheColourRingAndMarkersAndAStatusShowsTheBadge)
     EXPECT_EQ(badge.r, 255);
     EXPECT_NEAR(badge.g, 181, 2);
     EXPECT_NEAR(badge.b, 77, 2);
+}
+
+// The overlay's markers sit where the colour puts them. Each colour is picked at a known point (the
+// ring first, for a hue, then the shape), so a marker drawn anywhere but where that pick commits its
+// colour is missed: a dot outline that is not there, a ring marker off its hue.
+TEST(PickerGraphics, MarkersStandWhereTheColourIsPicked) {
+    enum Outline { kWhiteOutline, kInvertedOutline };
+    struct MarkerCase {
+        const char* name;
+        std::int32_t profile;
+        BriselPickerColor start;
+        double ringAngle;  // degrees clockwise from the top; NaN: no ring pick, no ring marker
+        double dotX, dotY;  // in picker radii from the centre; NaN x: the slice's (L 0.5, C 0.04)
+        Outline outline;
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const MarkerCase cases[] = {
+        {"disc", kBriselPickerProfileOklch, Oklch(0.6, 0.05, 140.0), none, 0.25, -0.15, kWhiteOutline},
+        {"disc, a very light colour", kBriselPickerProfileOklch, Oklch(0.95, 0.02, 100.0), none, 0.08, 0.06,
+         kInvertedOutline},
+        {"hsv square", kBriselPickerProfileHsvSquare, Hsv(40.0, 0.5, 0.6), 200.0, 0.15, 0.1, kWhiteOutline},
+        {"hsv triangle", kBriselPickerProfileHsvTriangle, Hsv(40.0, 0.5, 0.6), 100.0, 0.05, 0.05, kWhiteOutline},
+        {"hsv diamond", kBriselPickerProfileHsvDiamond, Hsv(40.0, 0.5, 0.6), 300.0, 0.1, -0.1, kWhiteOutline},
+        {"chroma slice", kBriselPickerProfileOklchChroma, Oklch(0.6, 0.1, 140.0), 30.0, none, 0.0, kWhiteOutline},
+    };
+    for (const MarkerCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        BriselPickerGraphics graphics;
+        ASSERT_EQ(graphics.InitializeWith(Offscreen(648, 648)), S_OK);
+        graphics.SetLayout({false, 600.0});
+        graphics.SetProfiles({test.profile});
+        graphics.SetColor(test.start);
+        const BriselPickerLayout::Picker picker = graphics.State().ComputeLayout().pickers[0];
+        const BriselHsvRingGeometry ring(picker.x, picker.y, picker.radius);
+        const double u = picker.radius / 116.0;
+        const auto pick = [&graphics](BriselPointD at) {
+            BriselPickerColor picked;
+            ASSERT_EQ(graphics.PickAt(at.x, at.y, false, nullptr, &picked), S_OK) << at.x << "," << at.y;
+            graphics.SetColor(picked);
+        };
+        const bool ringMarker = !std::isnan(test.ringAngle);
+        BriselPointD ringPoint{};
+        if (ringMarker) {
+            const double a = test.ringAngle * kBriselPi / 180.0;
+            ringPoint = {picker.x + std::sin(a) * ring.MarkerRadius(), picker.y - std::cos(a) * ring.MarkerRadius()};
+            ASSERT_NO_FATAL_FAILURE(pick(ringPoint));
+        }
+        BriselPointD dot{picker.x + test.dotX * picker.radius, picker.y + test.dotY * picker.radius};
+        if (std::isnan(test.dotX)) {
+            const BriselSliceSquare square(picker.x, picker.y, picker.radius);
+            dot = {square.left + 0.1 * square.side, square.top + 0.5 * square.side};
+        }
+        ASSERT_NO_FATAL_FAILURE(pick(dot));
+        const BriselPickerColor color = graphics.GetColor();
+        ASSERT_EQ(graphics.RenderFrame(), S_OK);
+
+        std::vector<std::uint32_t> pixels;
+        ASSERT_EQ(graphics.Presenter()->ReadFramePixels(&pixels), S_OK);
+        const auto at = [&](BriselPointD centre, double dx, double dy) {
+            const auto x = static_cast<size_t>(std::floor(centre.x + dx));
+            const auto y = static_cast<size_t>(std::floor(centre.y + dy));
+            return Unpremultiplied(pixels[y * 648 + x]);
+        };
+        // Over the radial steps from..to around a centre, in four directions: the lightest pixel's
+        // darkest channel and the darkest pixel's lightest channel.
+        const auto scan = [&](BriselPointD centre, double from, double to, int* lightest, int* darkest) {
+            *lightest = 0;
+            *darkest = 255;
+            for (const auto& [ux, uy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+                for (double r = from; r <= to; r += 0.25) {
+                    const BriselRgb8 p = at(centre, ux * r, uy * r);
+                    *lightest = (std::max)(*lightest, (std::min)({p.r, p.g, p.b}));
+                    *darkest = (std::min)(*darkest, (std::max)({p.r, p.g, p.b}));
+                }
+            }
+        };
+
+        // The dot: the colour inside, its outline at 2.5 units (white, or the inverse of a light colour).
+        const BriselRgb8 expected = BriselPickerColorToRgb8(color);
+        const BriselRgb8 inside = at(dot, 0.0, 0.0);
+        EXPECT_NEAR(inside.r, expected.r, 3);
+        EXPECT_NEAR(inside.g, expected.g, 3);
+        EXPECT_NEAR(inside.b, expected.b, 3);
+        int lightest = 0;
+        int darkest = 0;
+        scan(dot, 2.2 * u, 2.8 * u, &lightest, &darkest);
+        if (test.outline == kWhiteOutline) {
+            EXPECT_GE(lightest, 225) << "no white dot outline";
+        } else {
+            EXPECT_LE(darkest, 40) << "no inverted dot outline";
+        }
+        if (!ringMarker) continue;
+        // The ring marker, d = 16.5 units across: a black circle of radius d / 2 - 1 around a white one of d / 2 - 3.
+        const double d = 16.5 * u;
+        scan(ringPoint, d / 2 - 1.5, d / 2 - 0.5, &lightest, &darkest);
+        EXPECT_LE(darkest, 40) << "no black ring marker";
+        scan(ringPoint, d / 2 - 3.5, d / 2 - 2.5, &lightest, &darkest);
+        EXPECT_GE(lightest, 215) << "no white ring marker";
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The toolbar window in this process against a stand-in Photoshop window with one 1000 x 800
-// canvas: docking, following the canvas, the dials, the update button, the swatches, the settings
-// window on hiding, drag feedback and preview, the more menu's wait and rows, graphics failures and
-// WM_SIZE. Frames are drawn by the layered presenter so their pixels can be read.
+// canvas: docking, following the canvas, the dials and their requests, the update button, the
+// swatches, the settings window on hiding, drag feedback and preview, the more menu's wait, rows,
+// choices and wheel, group flyouts, the timer popup and face, hover texts, surfaces without room,
+// graphics failures and WM_SIZE. Frames are drawn by the layered presenter so their pixels can be read.
 
 #include "native/app/photoshop_host_process.h"
 #include "native/document_toolbar/document_toolbar_window.h"
@@ -21,8 +22,10 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <source_location>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace brisel {
@@ -65,6 +68,28 @@ std::optional<WPARAM> TakeQuit() {
         else ::DispatchMessageW(&message);
     }
     return quit;
+}
+
+// The factory's first four slots: room for the dials, the recording controls and the timer beside them.
+BriselDocumentToolbarProductSettings FourSlots() {
+    BriselDocumentToolbarProductSettings settings;
+    settings.slots.resize(4);
+    settings.dividerAfter.assign(4, false);
+    return settings;
+}
+
+// Photoshop's brush state for the paintbrush with every dial's parameter available.
+BriselBrushStateSnapshot AvailablePaintbrush(double opacity, double flow, double hardness, double angle) {
+    BriselBrushStateSnapshot brush;
+    brush.toolRef = "paintbrushTool";
+    brush.documentAvailable = true;
+    brush.opacity = opacity;
+    brush.flow = flow;
+    brush.hardness = hardness;
+    brush.angle = angle;
+    brush.opacityAvailable = brush.flowAvailable = brush.hardnessAvailable = brush.angleAvailable = true;
+    brush.readVersion = 1;
+    return brush;
 }
 
 class ToolbarOnCanvas : public ::testing::Test {
@@ -189,6 +214,31 @@ protected:
                                     const BriselDocumentToolbarItemProductSettings& second);
     // The centre of a row of the open flyout of two members on the screen.
     std::optional<POINT> FlyoutRowCentre(int row) const;
+    // The centre of a row of the open more surface (menu, flyout or timer popup) on the screen.
+    std::optional<POINT> MenuRowCentre(int row) const {
+        const BriselMenuLayout& layout = toolbar_.MenuLayout();
+        const RECT menu = WindowRect(toolbar_.MoreWindow());
+        for (const BriselMenuCell& cell : layout.cells) {
+            if (cell.itemIndex != row) continue;
+            return POINT{menu.left + (cell.rect.left + cell.rect.right) / 2,
+                         menu.top + (cell.rect.top + cell.rect.bottom) / 2 - layout.scrollOffset};
+        }
+        return std::nullopt;
+    }
+    // The canvas, this tall, at the top of the work area: the strip docked under it leaves little
+    // room above for the surfaces that open over it.
+    void RaiseCanvasToTheWorkAreaTop(int height) {
+        RECT work{};
+        ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+        ::MoveWindow(document_, 100, 100, 1000, height, TRUE);
+        ::MoveWindow(view_, 0, 0, 1000, height, TRUE);
+        ::MoveWindow(canvas_, 0, 0, 1000, height, TRUE);
+        ::MoveWindow(root_, 0, work.top - 100, 1200, 1000, TRUE);
+        ASSERT_TRUE(toolbar_.RefreshContextNow(::GetCurrentProcessId(), true)) << (errors_.empty() ? "" : errors_.front());
+        Tick();
+        ASSERT_TRUE(toolbar_.Shown());
+        ASSERT_EQ(ScreenRect(canvas_).top, work.top);
+    }
 
     BriselDocumentToolbarWindow toolbar_;
     HRESULT createFailure_ = S_OK;
@@ -245,10 +295,7 @@ TEST_F(ToolbarOnCanvas, HidesWithoutAPhotoshopForegroundOrWhenInactive) {
 
 TEST_F(ToolbarOnCanvas, BrushToolShowsTheDialsAndTheUpdateActionTheNewButton) {
     // Four slots leave room for the dials on the 1000-pixel canvas.
-    BriselDocumentToolbarProductSettings settings;
-    settings.slots.resize(4);
-    settings.dividerAfter.assign(4, false);
-    toolbar_.SetProductSettings(settings);
+    toolbar_.SetProductSettings(FourSlots());
     ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
     Tick();
     ASSERT_TRUE(toolbar_.Shown());
@@ -259,15 +306,7 @@ TEST_F(ToolbarOnCanvas, BrushToolShowsTheDialsAndTheUpdateActionTheNewButton) {
     tool.toolRef = "paintbrushTool";
     tool.documentId = 7;
     toolbar_.ApplyPhotoshopState(tool);
-    BriselBrushStateSnapshot brush;
-    brush.toolRef = "paintbrushTool";
-    brush.documentAvailable = true;
-    brush.opacity = 0.5;
-    brush.flow = 1.0;
-    brush.hardness = 1.0;
-    brush.opacityAvailable = brush.flowAvailable = brush.hardnessAvailable = brush.angleAvailable = true;
-    brush.readVersion = 1;
-    toolbar_.ApplyBrushStateSnapshot(brush);
+    toolbar_.ApplyBrushStateSnapshot(AvailablePaintbrush(0.5, 1.0, 1.0, 0.0));
     EXPECT_TRUE(toolbar_.WantsBrushState());
     Tick();
     Tick();
@@ -341,15 +380,21 @@ protected:
         ASSERT_TRUE(toolbar_.Shown()) << (errors_.empty() ? "" : errors_.front());
     }
 
-    // Takes every request with the next sequence number.
+    // Takes every request with the next sequence number, unless its type is refused.
     class Sink final : public BriselCommandSink {
     public:
         int Enqueue(const BriselPluginRequest& request, std::uint64_t* seqOut) override {
             types.push_back(request.type);
+            values.push_back(request.value);
+            if (refused.count(request.type) != 0) return kBriselEnqueueNoRoom;
             if (seqOut != nullptr) *seqOut = ++seq;
+            lastSeqOf[request.type] = seq;
             return 0;
         }
         std::vector<int> types;
+        std::vector<double> values;
+        std::set<int> refused;
+        std::map<int, std::uint64_t> lastSeqOf;
         std::uint64_t seq = 40;
     };
     static constexpr std::uint64_t kConnection = 7;
@@ -398,18 +443,6 @@ protected:
         Acknowledge(sink_.seq, kConnection, true);
         DeliverTools(sink_.seq, kConnection);
     }
-    // The centre of a row of the open more menu on the screen.
-    std::optional<POINT> MenuRowCentre(int row) const {
-        const BriselMenuLayout& layout = toolbar_.MenuLayout();
-        const RECT menu = WindowRect(toolbar_.MoreWindow());
-        for (const BriselMenuCell& cell : layout.cells) {
-            if (cell.itemIndex != row) continue;
-            return POINT{menu.left + (cell.rect.left + cell.rect.right) / 2,
-                         menu.top + (cell.rect.top + cell.rect.bottom) / 2 - layout.scrollOffset};
-        }
-        return std::nullopt;
-    }
-
     // One pointer event; the strip repaints what it invalidated before the test looks.
     void Pointer(UINT message, POINT point, bool ctrl = false) {
         toolbar_.HandlePointerEvent(message, point, 0, false, false, ctrl, std::nullopt);
@@ -718,10 +751,7 @@ bool RunningBlue(std::uint32_t pixel) {
 }
 
 TEST_F(ToolbarOnCanvas, ACountdownFaceLightsItsArcAndNamesItsStateOnHover) {
-    BriselDocumentToolbarProductSettings settings;
-    settings.slots.resize(4);
-    settings.dividerAfter.assign(4, false);
-    toolbar_.SetProductSettings(settings);
+    toolbar_.SetProductSettings(FourSlots());
     ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
     toolbar_.ApplyRecordingSnapshot(TimerState(1, "countdown", "running", 30.0, 90.0, true));
     Tick();
@@ -759,13 +789,14 @@ TEST_F(ToolbarOnCanvas, ACountdownFaceLightsItsArcAndNamesItsStateOnHover) {
 }
 
 // "countdown.close" names the operation that closed the timer popup: the caller of a cancel while
-// it runs, and afterwards the pointer machine's own operation, never that earlier caller.
+// it runs, and afterwards the pointer machine's own operation, never that earlier caller; its stop
+// button closes it as "timer-stop".
 TEST_F(ToolbarOnCanvas, TheTimerPopupsCloseNamesTheOperationThatClosedIt) {
-    BriselDocumentToolbarProductSettings settings;
-    settings.slots.resize(4);
-    settings.dividerAfter.assign(4, false);
-    toolbar_.SetProductSettings(settings);
-    toolbar_.SetRecordingActionHandler([](std::string, std::string, double) {});
+    toolbar_.SetProductSettings(FourSlots());
+    std::vector<std::tuple<std::string, std::string, double>> sent;
+    toolbar_.SetRecordingActionHandler([&sent](std::string action, std::string mode, double seconds) {
+        sent.emplace_back(std::move(action), std::move(mode), seconds);
+    });
     std::vector<std::string> closes;
     toolbar_.SetDiagnosticsHandler([&closes](std::string_view event, std::string_view detail) {
         if (event == "countdown.close") closes.emplace_back(detail);
@@ -808,6 +839,19 @@ TEST_F(ToolbarOnCanvas, TheTimerPopupsCloseNamesTheOperationThatClosedIt) {
     EXPECT_EQ(closes[1].find(source(cancelAt)), std::string::npos) << "names the earlier canceller: " << closes[1];
     EXPECT_TRUE(std::regex_search(closes[1], std::regex(R"(^ source=.*::ToolsTimeout\(\w*\):[1-9]\d* )"))) << closes[1];
     EXPECT_EQ(errors_, std::vector<std::string>{"Photoshop toolbar tools did not arrive within 5 seconds."});
+
+    // The stop button (row 3 with the countdown entry closed) stops the timer.
+    ASSERT_TRUE(openPopup());
+    ASSERT_GT(toolbar_.MenuItems().size(), 3u);
+    ASSERT_EQ(toolbar_.MenuItems()[3].label, L"停止计时");
+    const std::optional<POINT> stop = MenuRowCentre(3);
+    ASSERT_TRUE(stop.has_value());
+    toolbar_.HandlePointerEvent(WM_LBUTTONDOWN, *stop, 0, false, false, false, std::nullopt);
+    toolbar_.HandlePointerEvent(WM_LBUTTONUP, *stop, 0, false, false, false, std::nullopt);
+    EXPECT_FALSE(::IsWindowVisible(toolbar_.MoreWindow()));
+    ASSERT_EQ(closes.size(), 3u);
+    EXPECT_EQ(closes[2].rfind("timer-stop source=", 0), 0u) << closes[2];
+    EXPECT_EQ(sent, (std::vector<std::tuple<std::string, std::string, double>>{{"timer.stop", "", 0.0}}));
 }
 
 TEST_F(ToolbarOnCanvas, AFrameCountThatDoesNotFitIsReportedOncePerChange) {
@@ -990,5 +1034,420 @@ TEST_F(ToolbarOnCanvas, HidingClosesOnlyTheSettingsWindowHandedToIt) {
     ::DestroyWindow(centred);
 }
 
+
+// Whether a 0xAARRGGBB pixel leans to the timer's running blue, an edge blended with the grey included.
+bool Bluish(std::uint32_t pixel) {
+    const int r = static_cast<int>((pixel >> 16) & 0xFF), g = static_cast<int>((pixel >> 8) & 0xFF);
+    const int b = static_cast<int>(pixel & 0xFF);
+    return b > r + 0x30 && b > g + 0x30;
+}
+
+// Between two snapshots the tick keeps a running timer's face going: the countdown's arc grows, the
+// stopwatch lights its marks second by second.
+TEST_F(ToolbarOnCanvas, ARunningTimersFaceMovesOnBetweenSnapshots) {
+    toolbar_.SetProductSettings(FourSlots());
+    ASSERT_EQ(toolbar_.Create(::GetModuleHandleW(nullptr)), S_OK);
+    const auto bluePixels = [&] {
+        std::vector<std::uint32_t> pixels;
+        if (FAILED(toolbar_.Presenter()->ReadFramePixels(&pixels))) return -1;
+        const RECT window = WindowRect(toolbar_.Window());
+        const RECT timer = toolbar_.Placement().timer;
+        const LONG width = static_cast<LONG>(toolbar_.Presenter()->Width());
+        int count = 0;
+        for (LONG y = timer.top - window.top; y < timer.bottom - window.top; ++y) {
+            for (LONG x = timer.left - window.left; x < timer.right - window.left; ++x) {
+                count += Bluish(pixels[static_cast<std::size_t>(y * width + x)]) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const struct {
+        const char* mode;
+        double duration;
+        int growth;  // more blue pixels than at the snapshot that show the face moved on
+    } cases[] = {
+        {"countdown", 20.0, 10},
+        {"stopwatch", 0.0, 0},
+    };
+    std::uint64_t revision = 1;
+    for (const auto& c : cases) {
+        toolbar_.ApplyRecordingSnapshot(TimerState(revision++, c.mode, "running", 0.0, c.duration, true));
+        Tick();
+        Tick();
+        ASSERT_TRUE(toolbar_.Shown()) << c.mode;
+        ASSERT_FALSE(::IsRectEmpty(&toolbar_.Placement().timer)) << c.mode;
+        const int start = bluePixels();
+        // The run loop's ticks, no message in between: only the tick's own repaint can move the face.
+        bool moved = false;
+        for (const std::uint64_t deadline = ::GetTickCount64() + 5000; !moved && ::GetTickCount64() < deadline;) {
+            Tick();
+            moved = bluePixels() > start + c.growth;
+            if (!moved) ::Sleep(20);
+        }
+        EXPECT_TRUE(moved) << c.mode << ": " << start << " blue pixels, then " << bluePixels();
+    }
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Choosing a row: a tool or command runs through the quick action handler (a refusal is said), the
+// footer closes the strip's last group with a divider, a special control's row acts as that
+// control, and the row that opens Skewline runs only the Skewline handler. A flyout's row runs the
+// same way and leaves the flyout open.
+TEST_F(ToolbarDragOnCanvas, AChosenRowRunsItsActionOrSaysWhyNot) {
+    constexpr const char* kNotQueued = "Could not queue the Photoshop document-toolbar action.";
+    std::vector<std::string> calls;
+    bool accept = true;
+    toolbar_.SetQuickActionHandler([&](std::string_view kind, std::string_view action) {
+        calls.push_back(std::string(kind) + " " + std::string(action));
+        return accept;
+    });
+    toolbar_.SetRecordingActionHandler([&](std::string action, std::string, double) { calls.push_back(action); });
+    toolbar_.SetSkewlineOpenHandler([&] { calls.emplace_back("Skewline panel"); });
+    toolbar_.SetSettingsCommitHandler([&](const BriselDocumentToolbarProductSettings& edited) {
+        std::string dividers = "dividers";
+        for (const bool divider : edited.dividerAfter) dividers += divider ? " 1" : " 0";
+        calls.push_back(dividers);
+        return false;
+    });
+
+    const BriselDocumentToolbarProductSettings plain = FourTools();
+    BriselDocumentToolbarProductSettings divided = plain;
+    divided.dividerAfter.back() = true;
+    // The picker and the settings control off the strip, so the menu offers their rows.
+    BriselDocumentToolbarProductSettings specialsOff = plain;
+    specialsOff.specialControlOrder = {"skewline", "recording", "sampling"};
+    BriselDocumentToolbarProductSettings grouped = plain;
+    grouped.slots[2].members = {{"tool", "lassoTool"}, {"tool", "polySelTool"}};
+    const std::string quickMask = "command photoshop.document.toggleQuickMask";
+    enum Surface { Menu, Flyout };
+    const struct {
+        const char* name;
+        Surface surface;
+        BriselDocumentToolbarProductSettings settings;
+        std::string row;  // the row's kind and action, or "footer"
+        bool accept;
+        std::vector<std::string> calls;
+        std::vector<std::string> errors;
+        bool staysOpen;
+    } cases[] = {
+        {"a tool row", Menu, plain, "tool blurTool", true, {"tool blurTool"}, {}, false},
+        {"a refused tool row", Menu, plain, "tool blurTool", false, {"tool blurTool"}, {kNotQueued}, false},
+        {"a command row", Menu, plain, quickMask, true, {quickMask}, {}, false},
+        {"a refused command row", Menu, plain, quickMask, false, {quickMask}, {kNotQueued}, false},
+        {"the footer", Menu, plain, "footer", true, {"dividers 0 0 0 1"}, {}, false},
+        {"the footer when the last slot has its divider", Menu, divided, "footer", true, {}, {}, true},
+        {"Skewline's row while Skewline is not known", Menu, plain, "integration skewline.open", true, {"Skewline panel"}, {}, false},
+        {"the settings control's row", Menu, specialsOff, "integration settings", true, {"recording.settings"}, {}, false},
+        {"the picker control's row", Menu, specialsOff, "integration picker", true, {"colour picker"}, {}, false},
+        {"a flyout row", Flyout, grouped, "tool polySelTool", true, {"tool polySelTool"}, {}, true},
+        {"a refused flyout row", Flyout, grouped, "tool polySelTool", false, {"tool polySelTool"}, {kNotQueued}, true},
+    };
+    for (const auto& c : cases) {
+        toolbar_.SetProductSettings(c.settings);
+        Tick();
+        if (c.surface == Menu) {
+            OpenMoreMenu();
+        } else {
+            const POINT group = SlotCentre(2);
+            ASSERT_TRUE(::SetCursorPos(group.x, group.y));
+            Tick();
+        }
+        ASSERT_TRUE(MenuShown()) << c.name;
+        std::optional<POINT> point;
+        const BriselMenuLayout& layout = toolbar_.MenuLayout();
+        const RECT menu = WindowRect(toolbar_.MoreWindow());
+        if (c.row == "footer") {
+            ASSERT_FALSE(layout.footer.Width() == 0) << c.name;
+            point = POINT{menu.left + (layout.footer.left + layout.footer.right) / 2,
+                          menu.top + (layout.footer.top + layout.footer.bottom) / 2};
+        } else {
+            const std::vector<BriselFunctionMenuItem>& rows = toolbar_.MenuItems();
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (rows[i].rowKind == kBriselMenuRowItem && rows[i].slot.kind + " " + rows[i].slot.action == c.row) {
+                    point = MenuRowCentre(static_cast<int>(i));
+                }
+            }
+            ASSERT_TRUE(point.has_value()) << c.name << ": no row " << c.row;
+            if (c.surface == Menu) {
+                ASSERT_GE(point->y, menu.top + layout.viewport.top) << c.name << ": the row is scrolled out of view";
+                ASSERT_LT(point->y, menu.top + layout.viewport.bottom) << c.name << ": the row is scrolled out of view";
+            }
+        }
+        calls.clear();
+        errors_.clear();
+        accept = c.accept;
+        Pointer(WM_LBUTTONDOWN, *point);
+        Pointer(WM_LBUTTONUP, *point);
+        if (toolbar_.ConsumeColorPickerRequest()) calls.emplace_back("colour picker");
+        EXPECT_EQ(calls, c.calls) << c.name;
+        EXPECT_EQ(errors_, c.errors) << c.name;
+        EXPECT_EQ(MenuShown(), c.staysOpen) << c.name;
+        toolbar_.CloseMenus(false, "");
+    }
+}
+
+// Without room above the strip (the canvas at the top of the work area) the more menu and the timer
+// popup stay closed and say why; the hold that asked for the popup starts no timer.
+TEST_F(ToolbarDragOnCanvas, SurfacesWithoutRoomAboveTheStripSaySo) {
+    std::vector<std::string> sent;
+    toolbar_.SetRecordingActionHandler([&](std::string action, std::string, double) { sent.push_back(action); });
+    toolbar_.ApplyRecordingSnapshot(TimerState(1, "painting", "idle", 0.0, 0.0, false));
+    ASSERT_NO_FATAL_FAILURE(RaiseCanvasToTheWorkAreaTop(140));
+    const RECT timer = toolbar_.Placement().timer;
+    ASSERT_FALSE(::IsRectEmpty(&timer));
+    const POINT timerCentre{(timer.left + timer.right) / 2, (timer.top + timer.bottom) / 2};
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        const char* error;
+    } cases[] = {
+        {"the more menu", [&] { OpenMoreMenu(); }, "Toolbar menu display cannot fit the tool and command areas."},
+        {"the timer popup",
+         [&] {
+             Pointer(WM_LBUTTONDOWN, timerCentre);
+             ::SendMessageW(toolbar_.Window(), WM_TIMER, kBriselToolbarTimerHoldTimer, 0);
+             Pointer(WM_LBUTTONUP, timerCentre);
+         },
+         "Timer settings do not fit the Toolbar display."},
+    };
+    for (const auto& c : cases) {
+        errors_.clear();
+        c.open();
+        EXPECT_FALSE(MenuShown()) << c.name;
+        EXPECT_EQ(errors_, std::vector<std::string>{c.error}) << c.name;
+    }
+    EXPECT_TRUE(sent.empty()) << sent.front();
+}
+
+// The wheel over a more menu taller than its room scrolls its rows, and the toolbar claims it; over
+// the strip, or over a menu that shows all its rows, the wheel is not the toolbar's.
+TEST_F(ToolbarDragOnCanvas, TheWheelScrollsAMoreMenuTallerThanItsRoom) {
+    std::vector<std::string> ran;
+    toolbar_.SetQuickActionHandler([&](std::string_view kind, std::string_view action) {
+        ran.push_back(std::string(kind) + " " + std::string(action));
+        return true;
+    });
+    const auto viewportCentre = [&] {
+        const BriselMenuLayout& layout = toolbar_.MenuLayout();
+        const RECT menu = WindowRect(toolbar_.MoreWindow());
+        return POINT{menu.left + (layout.viewport.left + layout.viewport.right) / 2,
+                     menu.top + (layout.viewport.top + layout.viewport.bottom) / 2};
+    };
+
+    OpenMoreMenu();
+    ASSERT_TRUE(MenuShown());
+    ASSERT_LE(toolbar_.MenuLayout().contentHeight, toolbar_.MenuLayout().viewport.Height()) << "all rows in view";
+    EXPECT_FALSE(toolbar_.HitTestMenuScroll(viewportCentre())) << "a menu that shows all its rows";
+    toolbar_.HandleMenuWheel(viewportCentre(), -120);
+    EXPECT_EQ(toolbar_.MenuLayout().scrollOffset, 0);
+    toolbar_.CloseMenus(false, "");
+
+    ASSERT_NO_FATAL_FAILURE(RaiseCanvasToTheWorkAreaTop(420));
+    OpenMoreMenu();
+    ASSERT_TRUE(MenuShown());
+    const BriselMenuLayout& layout = toolbar_.MenuLayout();
+    ASSERT_GT(layout.contentHeight, layout.viewport.Height()) << "more rows than room";
+    EXPECT_TRUE(toolbar_.HitTestMenuScroll(viewportCentre()));
+    EXPECT_FALSE(toolbar_.HitTestMenuScroll(SlotCentre(0))) << "over the strip the wheel goes to Photoshop";
+
+    const BriselMenuLayout before = layout;
+    toolbar_.HandleMenuWheel(viewportCentre(), -120);
+    ASSERT_GT(layout.scrollOffset, 0) << "scrolled down";
+    // A row now under the pointer that was not there before the wheel, chosen where it shows.
+    const RECT menu = WindowRect(toolbar_.MoreWindow());
+    const std::vector<BriselFunctionMenuItem>& rows = toolbar_.MenuItems();
+    std::optional<POINT> moved;
+    int row = -1;
+    for (int y = layout.viewport.top; y < layout.viewport.bottom && !moved; y += 4) {
+        const int x = (layout.viewport.left + layout.viewport.right) / 2;
+        row = BriselHitTestMenuLayout(layout, rows, x, y);
+        if (row >= 0 && rows[static_cast<std::size_t>(row)].slot.kind != "integration" &&
+            row != BriselHitTestMenuLayout(before, rows, x, y)) {
+            moved = POINT{menu.left + x, menu.top + y};
+        }
+    }
+    ASSERT_TRUE(moved.has_value()) << "the wheel moved no row";
+    const BriselDocumentToolbarSlotProductSettings& slot = rows[static_cast<std::size_t>(row)].slot;
+    const std::string expected = slot.kind + " " + slot.action;
+    Pointer(WM_LBUTTONDOWN, *moved);
+    Pointer(WM_LBUTTONUP, *moved);
+    EXPECT_EQ(ran, std::vector<std::string>{expected});
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// The dials beside the strip queue their brush changes: a click on opacity or flow sets it to 100 %,
+// one on hardness or angle sends nothing; a drag previews and then commits its value (the angle in
+// degrees, the others from 0 to 1). A refused commit is said, a refused preview is not; a failed
+// write of the drag's own changes ends the drag, a failure of any other request does not.
+TEST_F(ToolbarDragOnCanvas, BrushDialsQueueTheirChanges) {
+    constexpr int kOpacity = 0, kFlow = 1, kHardness = 2, kAngle = 3;  // the dials, left to right
+    constexpr int kOpacityCommit = 7, kFlowPreview = 8, kFlowCommit = 9, kAnglePreview = 12, kAngleCommit = 13;
+    constexpr const char* kNotQueued = "Could not queue the Photoshop toolbar brush change.";
+    toolbar_.SetCommandSink(&sink_);
+    toolbar_.ApplyPhotoshopState({"paintbrushTool", 7, false, true, 1});
+    BriselBrushStateSnapshot brush = AvailablePaintbrush(0.5, 0.4, 0.8, 30.0);
+    toolbar_.ApplyBrushStateSnapshot(brush);
+    Tick();
+    Tick();
+    ASSERT_EQ(toolbar_.Placement().brushControlCount, 4);
+    ASSERT_TRUE(::IsWindowVisible(toolbar_.IndicatorWindow()));
+
+    enum Failure { None, OwnWrite, OtherKind };
+    using Requests = std::vector<std::pair<int, double>>;
+    const struct {
+        const char* name;
+        int dial;
+        std::vector<POINT> moves;  // pointer travel from the dial's centre, one move each
+        std::set<int> refused;
+        Failure failure;           // after the first move
+        Requests requests;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"a click on opacity", kOpacity, {}, {}, None, {{kOpacityCommit, 1.0}}, {}},
+        {"a click on hardness", kHardness, {}, {}, None, {}, {}},
+        {"a click on angle", kAngle, {}, {}, None, {}, {}},
+        {"a flow drag 40 px right", kFlow, {{40, 0}}, {}, None, {{kFlowPreview, 0.6}, {kFlowCommit, 0.6}}, {}},
+        {"an angle drag 20 px up", kAngle, {{0, -20}}, {}, None, {{kAnglePreview, 50.0}, {kAngleCommit, 50.0}}, {}},
+        {"a refused click", kOpacity, {}, {kOpacityCommit}, None, {{kOpacityCommit, 1.0}}, {kNotQueued}},
+        {"a drag whose previews are refused", kFlow, {{40, 0}}, {kFlowPreview}, None,
+         {{kFlowPreview, 0.6}, {kFlowCommit, 0.6}}, {}},
+        {"a drag whose commit is refused", kFlow, {{40, 0}}, {kFlowCommit}, None,
+         {{kFlowPreview, 0.6}, {kFlowCommit, 0.6}}, {kNotQueued}},
+        {"a failed preview ends the drag", kFlow, {{40, 0}, {60, 0}}, {}, OwnWrite, {{kFlowPreview, 0.6}}, {}},
+        {"a failure of another kind does not", kFlow, {{40, 0}, {60, 0}}, {}, OtherKind,
+         {{kFlowPreview, 0.6}, {kFlowPreview, 0.7}, {kFlowCommit, 0.7}}, {}},
+    };
+    for (const auto& c : cases) {
+        // Photoshop's values again: each case starts from the same brush.
+        brush.readVersion += 1;
+        toolbar_.ApplyBrushStateSnapshot(brush);
+        const BriselToolbarCircle dial = toolbar_.Placement().circles[static_cast<std::size_t>(c.dial)];
+        const POINT centre{static_cast<LONG>(dial.x), static_cast<LONG>(dial.y)};
+        sink_.types.clear();
+        sink_.values.clear();
+        sink_.refused = c.refused;
+        errors_.clear();
+        Pointer(WM_LBUTTONDOWN, centre);
+        POINT at = centre;
+        for (std::size_t i = 0; i < c.moves.size(); ++i) {
+            at = POINT{centre.x + c.moves[i].x, centre.y + c.moves[i].y};
+            Pointer(WM_MOUSEMOVE, at);
+            if (i == 0 && c.failure != None) {
+                BriselOperationResult result;
+                result.seq = sink_.seq;
+                result.kind = c.failure == OwnWrite ? sink_.types.back() : kFlowCommit;
+                result.status = kBriselOperationFailed;
+                result.message = "write failed";
+                toolbar_.HandleBrushParameterResult(result);
+            }
+        }
+        Pointer(WM_LBUTTONUP, at);
+        Requests requests;
+        for (std::size_t i = 0; i < sink_.types.size(); ++i) requests.emplace_back(sink_.types[i], sink_.values[i]);
+        ASSERT_EQ(requests.size(), c.requests.size()) << c.name << ": " << ::testing::PrintToString(requests);
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].first, c.requests[i].first) << c.name << ", request " << i;
+            EXPECT_NEAR(requests[i].second, c.requests[i].second, 1e-9) << c.name << ", request " << i;
+        }
+        EXPECT_EQ(errors_, c.errors) << c.name;
+    }
+    sink_.refused.clear();
+}
+
+// The hover texts over the strip's parts and its dials; none while a mouse button is held or a slot
+// is dragged.
+TEST_F(ToolbarDragOnCanvas, HoverNamesEachPartOfTheStrip) {
+    // Two slots leave room for every control beside the dials.
+    BriselDocumentToolbarProductSettings settings = FourTools();
+    settings.slots.resize(2);
+    settings.dividerAfter.resize(2);
+    settings.slots[1] = BriselDocumentToolbarSlotProductSettings("command", "photoshop.document.toggleQuickMask");
+    toolbar_.SetProductSettings(settings);
+    toolbar_.SetCommandSink(&sink_);
+    toolbar_.SetToolNamesConnection(kConnection);
+    toolbar_.SetSkewlineState(true, true);
+    toolbar_.SetUpdateAction([] {});
+    toolbar_.ApplyRecordingSnapshot(TimerState(1, "painting", "idle", 0.0, 0.0, false));
+    toolbar_.ApplyPhotoshopState({"paintbrushTool", 7, false, true, 1});
+    toolbar_.ApplyBrushStateSnapshot(AvailablePaintbrush(1.0, 1.0, 1.0, 0.0));
+    Tick();
+    Tick();
+    ASSERT_TRUE(toolbar_.Shown()) << (errors_.empty() ? "" : errors_.front());
+    const BriselDocumentToolbarPlacement& placement = toolbar_.Placement();
+    ASSERT_EQ(placement.slotCount, 2);
+    ASSERT_EQ(placement.brushControlCount, 4);
+    ASSERT_TRUE(::IsWindowVisible(toolbar_.IndicatorWindow()));
+    ASSERT_FALSE(::IsRectEmpty(&placement.updateButton));
+
+    const auto centreOf = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+    const auto circleCentre = [&](int i) {
+        const BriselToolbarCircle c = placement.circles[static_cast<std::size_t>(i)];
+        return POINT{static_cast<LONG>(c.x), static_cast<LONG>(c.y)};
+    };
+    const BriselToolbarCircle back = placement.circles[6];
+    const POINT backPart{static_cast<LONG>(back.x + back.r * 0.5f), static_cast<LONG>(back.y + back.r * 0.5f)};
+    const BriselCommandCatalogEntry* quickMask = BriselFindCommand("photoshop.document.toggleQuickMask");
+    ASSERT_NE(quickMask, nullptr);
+    const RECT canvas = ScreenRect(canvas_);
+    const auto hover = [&](POINT point) {
+        toolbar_.HandlePointerEvent(WM_MOUSEMOVE, point, 0, false, false, false, std::nullopt);
+        return std::make_pair(toolbar_.ItemTooltip().HoveredItem(), toolbar_.ItemTooltip().Text());
+    };
+    using Hover = std::pair<std::int32_t, std::wstring>;
+
+    EXPECT_EQ(hover(SlotCentre(0)), (Hover{0, L"Loading tool name..."})) << "before Photoshop's names";
+    BriselToolNamesSnapshot names;
+    names.requestSeq = sink_.lastSeqOf[kBriselRequestToolNames];
+    names.connectionId = kConnection;
+    names.tools = {{"moveTool", "移动工具"}, {"paintbrushTool", "画笔工具"}};
+    toolbar_.ApplyToolNamesSnapshot(names);
+
+    const struct {
+        const char* name;
+        POINT point;
+        Hover shown;
+    } cases[] = {
+        {"a tool slot", SlotCentre(0), {0, L"移动工具"}},
+        {"a command slot", SlotCentre(1), {1, std::wstring(quickMask->name)}},
+        {"the current-tool button", circleCentre(4), {10006, L"画笔工具"}},
+        {"the foreground swatch", circleCentre(5), {10007, L"前景色（双击打开拾色器；Alt+左键重置，Shift+左键调换）"}},
+        {"the background swatch", backPart, {10008, L"背景色（Alt+左键重置，Shift+左键调换）"}},
+        {"the recording control", centreOf(toolbar_.SpecialControlRect(kBriselToolbarRecordingControl)), {10000, L"录制"}},
+        {"the step-image control", centreOf(toolbar_.SpecialControlRect(kBriselToolbarSamplingControl)), {10001, L"保存步骤图"}},
+        {"the settings control", centreOf(toolbar_.SpecialControlRect(kBriselToolbarSettingsControl)), {10002, L"设置"}},
+        {"the Skewline control", centreOf(toolbar_.SpecialControlRect(kBriselToolbarSkewlineControl)), {10004, L"Skewline"}},
+        {"the picker control", centreOf(toolbar_.SpecialControlRect(kBriselToolbarPickerControl)), {10005, L"QV-ColorPicker"}},
+        {"the more button", centreOf(placement.moreButton), {10009, L"收纳菜单"}},
+        {"the update button", centreOf(placement.updateButton), {10010, L"更新版本"}},
+        {"the opacity dial", circleCentre(0), {10011, L"不透明度（单击设为 100%，拖动调整）"}},
+        {"the flow dial", circleCentre(1), {10012, L"流量（单击设为 100%，拖动调整）"}},
+        {"the hardness dial", circleCentre(2), {-1, L""}},
+        {"the canvas", POINT{(canvas.left + canvas.right) / 2, canvas.top + 50}, {-1, L""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hover(c.point), c.shown) << c.name;
+
+    // A slot dragged: no text over the slots it passes.
+    StartDrag(0);
+    EXPECT_EQ(hover(SlotCentre(1)).first, -1) << "while a slot is dragged";
+    Pointer(WM_MBUTTONUP, SlotCentre(1));
+    ASSERT_EQ(hover(SlotCentre(1)).first, 1);
+
+    // A button held anywhere, here on the canvas, keeps the texts away.
+    ASSERT_TRUE(::SetCursorPos((canvas.left + canvas.right) / 2, canvas.top + 50));
+    INPUT press{};
+    press.type = INPUT_MOUSE;
+    press.mi.dwFlags = MOUSEEVENTF_MIDDLEDOWN;
+    ASSERT_EQ(::SendInput(1, &press, sizeof(press)), 1u);
+    const bool held = test::PumpUntil([] { return (::GetAsyncKeyState(VK_MBUTTON) & 0x8000) != 0; });
+    const Hover whileHeld = hover(SlotCentre(0));
+    INPUT release{};
+    release.type = INPUT_MOUSE;
+    release.mi.dwFlags = MOUSEEVENTF_MIDDLEUP;
+    ::SendInput(1, &release, sizeof(release));
+    ASSERT_TRUE(test::PumpUntil([] { return (::GetAsyncKeyState(VK_MBUTTON) & 0x8000) == 0; }));
+    ASSERT_TRUE(held) << "the middle button never went down";
+    EXPECT_EQ(whileHeld.first, -1) << "while a button is held";
+    EXPECT_EQ(hover(SlotCentre(0)), (Hover{0, L"移动工具"})) << "after the release";
+}
 }  // namespace
 }  // namespace brisel

@@ -271,6 +271,23 @@ TEST_F(BrushGesture, KeyUpOfAnotherSessionAndFailedPreviewsAreHandled) {
     EXPECT_EQ(errors_, std::vector<std::string>{"Could not queue the Photoshop brush preview."});
 }
 
+TEST_F(BrushGesture, ARefusedFinalValueTellsThePainter) {
+    for (int mode : {1, 2, 5}) {
+        SCOPED_TRACE(mode);
+        sink_.refuse = false;
+        errors_.clear();
+        display_.Parameters().Assign(24, 0.5, 1, 1, 10, 100, BriselBrushAvailability{true, true, true, true, true});
+        controller_->HandleInputEvent(Key(WM_KEYDOWN, POINT{400, 300}, mode));
+        controller_->HandleInputEvent(Pointer(WM_MOUSEMOVE, POINT{460, 240}));
+        ASSERT_EQ(controller_->GetState(), BriselBrushGestureController::kDragging);
+        sink_.refuse = true;
+        controller_->HandleInputEvent(Key(WM_KEYUP, POINT{460, 240}, mode));
+        EXPECT_EQ(errors_, std::vector<std::string>{"Could not queue the Photoshop brush change."});
+        EXPECT_EQ(controller_->GetState(), BriselBrushGestureController::kIdle);
+        EXPECT_FALSE(::IsWindowVisible(display_.GetHwnd()));
+    }
+}
+
 BriselBrushStateSnapshot Brush(double size, double opacity, double angle, double zoom) {
     BriselBrushStateSnapshot snapshot;
     snapshot.documentAvailable = true;

@@ -38,11 +38,12 @@ std::string Describe(const std::vector<HostKey>& keys) {
     return text;
 }
 
-HWND FindMainWindow(DWORD processId) {
+HWND FindTopLevelWindow(DWORD processId, const wchar_t* className = L"Photoshop") {
     struct Search {
         DWORD processId;
+        const wchar_t* className;
         HWND found;
-    } search{processId, nullptr};
+    } search{processId, className, nullptr};
     ::EnumWindows(
         [](HWND window, LPARAM parameter) -> BOOL {
             auto* s = reinterpret_cast<Search*>(parameter);
@@ -50,7 +51,7 @@ HWND FindMainWindow(DWORD processId) {
             ::GetWindowThreadProcessId(window, &owner);
             wchar_t name[64] = {};
             ::GetClassNameW(window, name, 64);
-            if (owner == s->processId && std::wstring(name) == L"Photoshop") {
+            if (owner == s->processId && std::wstring(name) == s->className) {
                 s->found = window;
                 return FALSE;
             }
@@ -66,7 +67,9 @@ public:
     HostProcess() : report_(reports_.Join(L"host.jsonl")) {
         process_ = ChildProcess::Start(Host() + L" --report=" + Quote(report_) + L" --do=\"wait 600000\"");
         if (WaitForJsonEvent(report_, "host.ready", kWaitMs)) {
-            for (int i = 0; i < 100 && window_ == nullptr; ++i, ::Sleep(50)) window_ = FindMainWindow(process_.ProcessId());
+            for (int i = 0; i < 100 && window_ == nullptr; ++i, ::Sleep(50)) {
+                window_ = FindTopLevelWindow(process_.ProcessId());
+            }
         }
     }
     bool Ready() const { return window_ != nullptr; }
@@ -328,11 +331,15 @@ TEST(LiveCompanionInputTest, CompanionSwallowsThePickerKeyUntilItEnds) {
     const auto started = WaitForJsonEvent(report, "companion.started", kWaitMs);
     ASSERT_TRUE(started.has_value());
     ChildProcess companion = ChildProcess::Open(started->at("pid").get<DWORD>());
-    // The hooks go in after the protocol server listens and the gesture display is made.
+    // The hooks go in right after the gesture cursor window, the last HUD window: making the HUD
+    // windows (a Direct3D device each) is most of the start-up, and takes longer the busier the machine.
     ASSERT_TRUE(WaitForJsonEvent(profile.LogPath(), "protocol.listen.ready", kWaitMs).has_value());
+    auto cursorWindow = [&] { return FindTopLevelWindow(companion.ProcessId(), L"BriselSliderHudCursorWindow"); };
+    for (DWORD waited = 0; waited < 4 * kWaitMs && cursorWindow() == nullptr; waited += 20) ::Sleep(20);
+    ASSERT_NE(cursorWindow(), nullptr);
     const DWORD companionThread = started->at("threadId").get<DWORD>();
 
-    HWND window = FindMainWindow(hostProcess.ProcessId());
+    HWND window = FindTopLevelWindow(hostProcess.ProcessId());
     ASSERT_NE(window, nullptr);
     ::PostMessageW(window, stand_in::kHostFocusMainMessage, 0, 0);
     ASSERT_TRUE(WaitForJsonEvent(report, "host.focus", kWaitMs).has_value());
@@ -358,8 +365,8 @@ TEST(LiveCompanionInputTest, CompanionSwallowsThePickerKeyUntilItEnds) {
         }
     };
 
-    // The hooks go in after the server and the gesture display (a Direct3D device): until then the
-    // picker key reaches the host, so the key is tried until it is taken.
+    // Until the companion's loop services the hooks the picker key reaches the host, so the key is
+    // tried until it is taken.
     const ULONGLONG deadline = ::GetTickCount64() + 2 * kWaitMs;
     std::string taken;
     do {

@@ -46,6 +46,23 @@ INSTANTIATE_TEST_SUITE_P(
                      MouseStep(WM_RBUTTONUP, true, 0), MouseStep(WM_MOUSEMOVE, false, 0),
                      MouseStep(WM_LBUTTONUP, true, 0)},
                     "0:513 0:512 0:514"},
+        InputCase{"PersistentPickerTakesPressesWhileShown",
+                    [](InputControllerTest& t) { t.pickerHit = true; },
+                    {MouseStep(WM_LBUTTONDOWN, false, 1), MouseStep(WM_LBUTTONUP, false, 0),
+                     Do([](InputControllerTest& t) { t.controller.SetPersistentColorPickerShown(true); }),
+                     MouseStep(WM_LBUTTONDOWN, true, 2), MouseStep(WM_MOUSEMOVE, false, 0),
+                     Do([](InputControllerTest& t) { t.controller.SetPersistentColorPickerShown(false); }),
+                     MouseStep(WM_MOUSEMOVE, false, 0), MouseStep(WM_LBUTTONUP, true, 0),
+                     MouseStep(WM_LBUTTONDOWN, false, 1), MouseStep(WM_LBUTTONUP, false, 0),
+                     // Away from the host it is not presented, and it comes back with the host.
+                     Do([](InputControllerTest& t) {
+                         t.controller.SetPersistentColorPickerShown(true);
+                         t.env.foreground = t.otherApp;
+                         t.controller.Poll();
+                         t.env.foreground = t.host;
+                         t.controller.Poll();
+                     })},
+                    "12=2 0:513 0:512 12=0 0:31 0:514 12=2 12=0 12=2"},
         InputCase{"ShiftMiddlePressEngagesTheCommandPalette",
                     [](InputControllerTest& t) {
                         t.Down('Z');

@@ -313,8 +313,10 @@ TEST_F(BrushModePaletteWindowTest, ScaleChangeReplacesAShownPalette) {
     EXPECT_EQ(scaled.bottom - scaled.top, expected);
     EXPECT_GE(scaled.left, work.left);
     EXPECT_LE(scaled.right, work.right);
+    // Around the point it was shown at, moved inside the work area where it would cross an edge.
+    EXPECT_EQ(scaled.left, (std::min)((std::max)(centre.x - expected / 2, work.left), work.right - expected));
+    EXPECT_EQ(scaled.top, (std::min)((std::max)(centre.y - expected / 2, work.top), work.bottom - expected));
     EXPECT_TRUE(palette_->IsShown());
-    (void)centre;
     // The palette was used: the release commits nothing.
     palette_->Close(true);
     EXPECT_TRUE(sink_.requests.empty());

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,9 +30,10 @@ public:
     int Enqueue(const BriselPluginRequest& request, std::uint64_t* seqOut) override {
         requests.push_back(request);
         if (seqOut != nullptr) *seqOut = requests.size();
-        return 0;
+        return result;
     }
     std::vector<BriselPluginRequest> requests;
+    int result = kBriselEnqueueAccepted;
 };
 
 class BrushPaletteWindowTest : public testing::Test {
@@ -210,6 +212,39 @@ TEST_F(BrushPaletteWindowTest, StoreApplyAndSortRoundTrip) {
     ::GetPrivateProfileStringW(L"BrushPaletteGroup1", L"slot6BindingId", L"", value, 256, settings_.c_str());
     EXPECT_EQ(BriselWideToUtf8(value).value(), soft);
     EXPECT_TRUE(errors_.empty());
+}
+
+// Requests the queue refuses are reported, and a refused store leaves the slot as it was.
+TEST_F(BrushPaletteWindowTest, RequestsThatCannotBeQueuedAreReported) {
+    Create();
+    Show();
+    const std::string bound = StoreSlot(5, kSoft, 0xFFFF0000);
+    ASSERT_TRUE(errors_.empty()) << errors_[0];
+    struct RefusalCase {
+        const char* what;
+        int requestType;
+        std::function<void()> request;
+        const char* text;
+    };
+    const RefusalCase cases[] = {
+        {"selecting a preset by click", 18,
+         [&] { palette_->HandlePointerEvent(WM_LBUTTONDOWN, Screen(SlotClient(5))); },
+         "Could not queue the Photoshop brush preset selection."},
+        {"storing the current brush", 19, [&] { Send(WM_MBUTTONDOWN, MK_MBUTTON | MK_SHIFT, SlotClient(5)); },
+         "Could not queue the Photoshop brush preset assignment."},
+    };
+    sink_.result = kBriselEnqueueNoRoom;
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors_.clear();
+        const std::size_t sent = sink_.requests.size();
+        c.request();
+        ASSERT_EQ(sink_.requests.size(), sent + 1);
+        EXPECT_EQ(sink_.requests.back().type, c.requestType);
+        EXPECT_EQ(errors_, std::vector<std::string>{c.text});
+        EXPECT_EQ(palette_->Store().groups[0][5].bindingId, bound);
+        EXPECT_TRUE(palette_->Store().groups[0][5].pendingBindingId.empty());
+    }
 }
 
 TEST_F(BrushPaletteWindowTest, ThumbnailEventReplacesThePicture) {

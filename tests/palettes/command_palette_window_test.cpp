@@ -41,7 +41,7 @@ protected:
         palette_.SetOperationErrorHandler([this](std::string_view text) { errors_.emplace_back(text); });
         palette_.SetQuickActionHandler([this](std::string_view kind, std::string_view action) {
             runs_.push_back(std::string(kind) + ":" + std::string(action));
-            return true;
+            return acceptRuns_;
         });
         palette_.SetSettingsCommitHandler([this](const BriselCommandPaletteProductSettings& s) {
             commits_.push_back(s);
@@ -161,6 +161,7 @@ protected:
     std::vector<BriselCommandPaletteProductSettings> commits_;
     std::vector<bool> engaged_;
     bool acceptCommits_ = true;
+    bool acceptRuns_ = true;
     BriselCommandPaletteWindow palette_;
 };
 
@@ -197,6 +198,73 @@ TEST_F(CommandPaletteWindowTest, ReleaseRunsTheHighlightedSlotOnlyWhenTheShowing
     palette_.HandlePointerEvent(WM_LBUTTONDOWN, palette_.SlotCenter(12), false, false);
     palette_.Close(false);
     EXPECT_EQ(runs_.size(), 2u);
+}
+
+// A slot whose run cannot be queued, by release or by click, is reported.
+TEST_F(CommandPaletteWindowTest, ASlotThatCannotBeQueuedIsReported) {
+    struct RefusalCase {
+        const char* what;
+        bool withHandler;
+        std::function<void()> run;
+    };
+    const RefusalCase cases[] = {
+        {"release, the handler refuses", true,
+         [&] {
+             Show();
+             palette_.TrackPointer(palette_.SlotCenter(2));
+             palette_.Close(true);
+         }},
+        {"click, no handler", false,
+         [&] {
+             Show();
+             palette_.HandlePointerEvent(WM_LBUTTONDOWN, palette_.SlotCenter(0), false, false);
+             EXPECT_TRUE(palette_.IsShown());
+             palette_.Close(false);
+         }},
+    };
+    acceptRuns_ = false;
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors_.clear();
+        if (!c.withHandler) palette_.SetQuickActionHandler(nullptr);
+        c.run();
+        EXPECT_EQ(errors_, std::vector<std::string>{"Could not queue the Photoshop quick command."});
+    }
+    EXPECT_EQ(runs_, std::vector<std::string>{"command:photoshop.adjustment.levels"});
+    EXPECT_TRUE(commits_.empty());
+}
+
+// A slot shows its label until the HUD icon set is bound, then the set's picture of its command.
+TEST_F(CommandPaletteWindowTest, SlotsShowTheirHudIconOnceTheIconSetIsBound) {
+    settings_.groups[0].slots[3] = {"command", "photoshop.proof.toggleColors"};  // a built-in picture
+    palette_.SetProductSettings(settings_);
+    const auto slotPixels = [&] {
+        std::vector<std::uint32_t> block;
+        Show();
+        test::PumpPending();
+        std::vector<std::uint32_t> pixels;
+        EXPECT_EQ(palette_.Renderer().Presenter()->ReadFramePixels(&pixels), S_OK);
+        RECT window{};
+        ::GetWindowRect(palette_.Window(), &window);
+        const POINT centre = palette_.SlotCenter(3);
+        const LONG width = window.right - window.left;
+        for (LONG y = centre.y - 14; y <= centre.y + 14; ++y) {
+            for (LONG x = centre.x - 14; x <= centre.x + 14; ++x) {
+                block.push_back(pixels[static_cast<std::size_t>((y - window.top) * width + (x - window.left))]);
+            }
+        }
+        palette_.Close(false);
+        return block;
+    };
+    const std::vector<std::uint32_t> labelled = slotPixels();
+    static const photoshop_icons::HudIcons icons(photoshop_icons::HudIcons::WithoutIndex{"no installation here"});
+    palette_.SetPhotoshopIcons(&icons);
+    const std::vector<std::uint32_t> pictured = slotPixels();
+    ASSERT_EQ(pictured.size(), labelled.size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < pictured.size(); ++i) changed += pictured[i] != labelled[i];
+    EXPECT_GT(changed, pictured.size() / 10) << "the slot looks as it did with its label";
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
 TEST_F(CommandPaletteWindowTest, AssignmentOpensWhenSnapshotAndCompletionHaveArrivedInEitherOrder) {

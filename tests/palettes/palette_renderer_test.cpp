@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -123,6 +124,63 @@ TEST_F(PaletteRendererTest, SlotFillsAndOutlines) {
         const int ox = static_cast<int>(std::floor(p.x - 32.5));
         const int oy = static_cast<int>(std::floor(p.y));
         EXPECT_TRUE(PixelNear(pixels.At(ox, oy), c.outline, 12)) << std::hex << pixels.At(ox, oy);
+    }
+}
+
+// A slot shows its HUD icon in white, or its label where no icon is drawn, both dimmed to 0.38 when
+// the slot is disabled. The label is four wide letters, so it reaches past the icon's square.
+TEST_F(PaletteRendererTest, SlotIconsAndLabelsAtTheirOpacity) {
+    // Without an installation only the built-in icons are pictures; that is enough here.
+    static const photoshop_icons::HudIcons icons(photoshop_icons::HudIcons::WithoutIndex{"no installation here"});
+    renderer_.iconCache.Bind(&icons);
+    // The brightest red of the premultiplied frame: nothing over the slot grey (133), white at 0.38 over
+    // it (179), or white.
+    enum Shown { kNothing, kDimmed, kWhite };
+    struct Case {
+        const char* what;
+        int slot;
+        const char* iconId;
+        bool enabled;
+        bool hasContent;
+        Shown centre;  // within the icon's square
+        Shown beside;  // left and right of it, where only the label reaches
+    };
+    const Case cases[] = {
+        {"icon, no label over it", 9, "photoshop.proof.toggleColors", true, true, kWhite, kNothing},
+        {"icon, disabled", 11, "photoshop.proof.toggleColors", false, true, kDimmed, kNothing},
+        {"label", 13, "", true, true, kWhite, kWhite},
+        {"label, disabled", 15, "", false, true, kDimmed, kDimmed},
+        {"an icon the set does not have: the label", 17, "photoshop.no.such.command", true, true, kWhite, kWhite},
+        {"no content: neither", 19, "photoshop.proof.toggleColors", true, false, kNothing, kNothing},
+    };
+    for (const Case& c : cases) {
+        BriselPaletteSlotView& view = frame_.slots[c.slot];
+        view.visible = true;
+        view.hasContent = c.hasContent;
+        view.enabled = c.enabled;
+        view.iconKind = "command";
+        view.iconId = c.iconId;
+        view.label = "WWWW";
+    }
+    const FramePixels pixels = Draw();
+    const auto brightest = [&](int slot, int fromX, int toX, int fromY, int toY) {
+        const auto [x, y] = Centre(slot);
+        int red = 0;
+        for (int dy = fromY; dy <= toY; ++dy) {
+            for (int dx = fromX; dx <= toX; ++dx) {
+                red = (std::max)({red, test::Channel(pixels.At(x + dx, y + dy), 2), test::Channel(pixels.At(x - dx, y + dy), 2)});
+            }
+        }
+        return red;
+    };
+    const auto shown = [](int red) { return red >= 215 ? kWhite : red >= 155 ? kDimmed : kNothing; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int centre = brightest(c.slot, 0, 12, -12, 12);
+        const int beside = brightest(c.slot, 19, 27, -5, 5);
+        EXPECT_EQ(shown(centre), c.centre) << centre;
+        EXPECT_EQ(shown(beside), c.beside) << beside;
+        if (c.centre == kDimmed) EXPECT_LE(centre, 195);
     }
 }
 

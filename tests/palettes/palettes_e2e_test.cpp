@@ -149,6 +149,25 @@ public:
         return std::nullopt;
     }
 
+    // A window of the host by class: its main window, or a window inside it ("Static" is the document's
+    // canvas).
+    HWND HostWindow(const std::string& class_name) const {
+        for (const nlohmann::json& window : test::InspectProcessWindows(host_.ProcessId())) {
+            if (window.value("class", "") != "Photoshop") continue;
+            if (class_name == "Photoshop") return HandleOf(window);
+            for (const nlohmann::json& child : window.at("children")) {
+                if (child.value("class", "") == class_name) return HandleOf(child);
+            }
+        }
+        return nullptr;
+    }
+    // The window of the host that has the keyboard focus.
+    HWND HostFocus() const {
+        GUITHREADINFO info{sizeof(info)};
+        const DWORD thread = ::GetWindowThreadProcessId(HostWindow("Photoshop"), nullptr);
+        return thread != 0 && ::GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+    }
+
     std::wstring Setting(const wchar_t* section, const wchar_t* key) const {
         return ReadProfileString(profile_.SettingsPath(), section, key);
     }
@@ -162,6 +181,11 @@ public:
     }
 
 private:
+    static HWND HandleOf(const nlohmann::json& window) {
+        return reinterpret_cast<HWND>(
+            static_cast<std::uintptr_t>(std::stoull(window.at("handle").get<std::string>(), nullptr, 16)));
+    }
+
     test::ScratchFolder thumbnails_{L"brisel-palettes-e2e-thumbs"};
 };
 
@@ -228,7 +252,9 @@ PaletteSession* PalettesEndToEnd::session_ = nullptr;
 bool PalettesEndToEnd::ready_ = false;
 
 // Each ring palette, opened by holding its shortcut and let go over the upper right slot (reached
-// through the ring, as a painter's stroke goes), sends that slot once and keeps the host in front.
+// through the ring, as a painter's stroke goes), sends that slot once, keeps the host in front and
+// gives the keyboard to the host window under the pointer (the document, not the main window that
+// had it before).
 // The brush-mode palette is first let go just off its centre: that dead zone sends nothing.
 TEST_F(PalettesEndToEnd, EachPaletteSendsTheSlotInThePointersDirectionOnRelease) {
     struct Row {
@@ -259,10 +285,17 @@ TEST_F(PalettesEndToEnd, EachPaletteSendsTheSlotInThePointersDirectionOnRelease)
     };
     const POINT at{700, 450};
     const POINT slot = Offset(at, kSlotOffset[1]);
+    const HWND canvas = session_->HostWindow("Static");
+    ASSERT_NE(canvas, nullptr);
+    RECT canvas_rect{};
+    ASSERT_TRUE(::GetWindowRect(canvas, &canvas_rect));
+    ASSERT_TRUE(::PtInRect(&canvas_rect, slot)) << "the slot is not over the host's document";
     // A row that fails ends only itself; its held key is let go before the next row.
     const auto run = [&](const Row& row) {
         const std::wstring key(row.key);
         const size_t before = session_->Frames(row.request).size();
+        ASSERT_TRUE(session_->HostCommand(L"focus-main"));
+        ASSERT_EQ(session_->HostFocus(), session_->HostWindow("Photoshop"));
         const HeldKey held(row.key);
         ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown " + key));
         const auto window = session_->WaitShown(row.window);
@@ -288,6 +321,8 @@ TEST_F(PalettesEndToEnd, EachPaletteSendsTheSlotInThePointersDirectionOnRelease)
         ASSERT_EQ(frames.size(), before + 1);
         row.expectSent(frames.back());
         EXPECT_TRUE(session_->HostKeepsTheFocus());
+        EXPECT_TRUE(WaitUntil([&] { return session_->HostFocus() == canvas; }))
+            << "the keyboard is on " << session_->HostFocus() << ", not on the document under the pointer";
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -263,5 +263,51 @@ TEST_F(ExportEndToEndTest, CancelRejectsStopsFfmpegAndLeavesNoScratch) {
                 ::testing::StartsWith("FFmpeg export failed with exit code 3. Log: "));
 }
 
+// An add-on installed without its FFmpeg refuses the export before it stages anything, although
+// the executable that loads it has an FFmpeg where it would look for one itself.
+TEST_F(ExportEndToEndTest, AnAddonWithoutItsFfmpegRefusesTheExport) {
+    const Path layout = Path(brisel::test::ExecutableFolder()).parent_path().parent_path().parent_path() /
+                        L"addon_without_ffmpeg";
+    const Path addon = layout / L"addon" / L"x64" / L"brisel-recording.uxpaddon";
+    ASSERT_FALSE(std::filesystem::exists(layout / L"vendor"));
+    // Never freed (the host keeps the add-on's functions until the process ends), so a repeated run
+    // of this test finds it loaded.
+    HMODULE module = ::GetModuleHandleW(addon.c_str());
+    if (module == nullptr) {
+        std::filesystem::create_directories(addon.parent_path());
+        ASSERT_TRUE(::CopyFileW(brisel::test::SiblingPath(L"brisel-recording.uxpaddon").c_str(), addon.c_str(), FALSE));
+        module = ::LoadLibraryW(addon.c_str());
+    }
+    ASSERT_NE(module, nullptr);
+    const auto init = reinterpret_cast<uxp_addon_init_function>(::GetProcAddress(module, UXP_ADDON_INIT_NAME));
+    const auto terminate =
+        reinterpret_cast<uxp_addon_terminate_function>(::GetProcAddress(module, UXP_ADDON_TERMINATE_NAME));
+    ASSERT_NE(init, nullptr);
+    ASSERT_NE(terminate, nullptr);
+    const addon_env env = host_.NewEnvironment();
+    ValuePtr exports;
+    ASSERT_EQ(host_.Init(env, init, &exports).exception, nullptr);
+
+    brisel::test::ScratchFolder scratch(L"export-e2e-no-ffmpeg");
+    const std::string out = Utf8(Path(scratch.Path()) / L"project");
+    WriteTimeline(out, 2, 16, 8);
+    const Path root = RecordingsRootPath(out);
+    const Fields request = {{"outputDir", Host::String(out)}, {"sessionId", Host::String("Timeline")}};
+    const auto started = host_.Call(env, exports->Get("export_session"), {Host::Object(ExportFields(request, 1, 10))});
+    ASSERT_EQ(started.exception, nullptr) << started.ExceptionMessage();
+    ASSERT_EQ(started.value->kind, Kind::Promise);
+    const auto promise = started.value->promise;
+    ASSERT_TRUE(host_.RunUntil([&] { return promise->state != PromiseState::State::Pending; }, 60000));
+    EXPECT_EQ(promise->state, PromiseState::State::Rejected);
+    ASSERT_TRUE(promise->value && promise->value->errorMessage);
+    const std::string missing =
+        "Brisel HUD recording component is incomplete: bundled FFmpeg is missing. Reinstall Brisel HUD.";
+    EXPECT_EQ(promise->value->errorMessage->text, missing);
+    EXPECT_THAT(EntryNames(root / L"exports" / L"temp"), ::testing::IsEmpty());
+    EXPECT_THAT(EntryNames(root / L"logs"), ::testing::IsEmpty());
+    EXPECT_THAT(ReadRecordingLog(local_.Path()), ::testing::EndsWith("Z " + missing + "\n"));
+    host_.Terminate(env, terminate);
+}
+
 }  // namespace
 }  // namespace inkreel::test

@@ -42,6 +42,17 @@ std::string DoublePercent(const std::filesystem::path& path) {
     return text;
 }
 
+// True once a staged-frames folder in `scratch` holds a frame; the run may remove it meanwhile.
+bool HasStagedFrame(const std::filesystem::path& scratch) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(scratch, error), end; !error && entry != end; entry.increment(error)) {
+        std::error_code empty_error;
+        const bool empty = std::filesystem::is_empty(entry->path(), empty_error);
+        if (!empty_error && !empty) return true;
+    }
+    return false;
+}
+
 std::string Join(const std::vector<std::wstring>& arguments) {
     std::string text;
     for (const std::wstring& argument : arguments) text += (text.empty() ? "" : " ") + WideToUtf8(argument);
@@ -384,11 +395,18 @@ TEST_F(FfmpegExportRunTest, RecordedJpegsAreReadInPlaceOrCopied) {
 
 TEST_F(FfmpegExportRunTest, FailuresRemoveTheScratchAndKeepTheLog) {
     const ExportSource source = Timeline(3, false);
+    const std::filesystem::path not_an_image = folder_.Join(L"not an image.png");
+    test::WriteFile(not_an_image, "not a PNG");
     struct Case {
         const char* script;
-        const char* message;  // before " Log: "
+        const char* message;  // before " Log: "; for a frame that cannot be staged, after "<image path>: "
+        int unstaged = -1;    // that frame's index: FFmpeg never starts
+        std::filesystem::path image = {};
     };
     const Case cases[] = {
+        // The middle frame: the first one was staged already and must go too.
+        {"exit 0\n", "Unable to open image for video color conversion (HRESULT 0x88982f50)", 1, not_an_image},
+        {"exit 0\n", "Unable to open image for video color conversion (HRESULT 0x80070002)", 2, folder_.Join(L"gone.png")},
         {"create-output\nexit 3\n", "FFmpeg export failed with exit code 3."},
         {"exit 0\n", "FFmpeg did not create export output."},
         {"create-output\nprogress frame=30\\nprogress=continue\\n\nexit 0\n",
@@ -398,14 +416,21 @@ TEST_F(FfmpegExportRunTest, FailuresRemoveTheScratchAndKeepTheLog) {
     };
     int run = 0;
     for (const Case& c : cases) {
-        const ExportSource own = WithOwnOutputs(source, std::to_wstring(++run));
+        SCOPED_TRACE(c.message);
+        ExportSource own = WithOwnOutputs(source, std::to_wstring(++run));
+        if (c.unstaged >= 0) own.frames[c.unstaged].framePath = c.image;
         test::ScriptedFfmpeg ffmpeg(folder_, c.script);
         const std::string error = ErrorOf([&] { Export(own); });
-        EXPECT_EQ(error.rfind(std::string(c.message) + " Log: " + Utf8(own.logsDir) + "\\Brisel_timelapse_", 0), 0u)
-            << error;
+        if (c.unstaged >= 0) {
+            EXPECT_EQ(error, "Unable to prepare video frame " + Utf8(c.image) + ": " + c.message);
+        } else {
+            EXPECT_EQ(error.rfind(std::string(c.message) + " Log: " + Utf8(own.logsDir) + "\\Brisel_timelapse_", 0), 0u)
+                << error;
+        }
         EXPECT_TRUE(std::filesystem::is_empty(own.scratchDir)) << c.script;
         EXPECT_TRUE(std::filesystem::is_empty(own.exportsDir)) << c.script;
-        EXPECT_FALSE(std::filesystem::is_empty(own.logsDir)) << c.script;  // the log stays for diagnosis
+        // The log stays for diagnosis; a run that never started FFmpeg has none.
+        EXPECT_EQ(std::filesystem::is_empty(own.logsDir), c.unstaged >= 0) << c.script;
     }
 }
 
@@ -425,6 +450,23 @@ TEST_F(FfmpegExportRunTest, CancelStopsFfmpegAndLeavesNoScratch) {
 
     // A flag set before the run fails at once and creates nothing.
     EXPECT_EQ(ErrorOf([&] { Export(source, 1, &cancel); }), "Export cancelled");
+
+    // A cancel while frames are converted ends the run as cancelled, not as a frame that could not
+    // be staged: it is set as soon as a staged frame appears, while the frames are being converted.
+    outputDir_ = std::filesystem::path(folder_.Path()) / L"large";
+    root_ = RecordingsRootPath(Utf8(outputDir_));
+    const ExportSource large = Timeline(3, false, 1024, 768);
+    cancel = false;
+    std::atomic<bool> ended{false};
+    std::thread staging_canceller([&] {
+        while (!ended && !HasStagedFrame(large.scratchDir)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cancel = true;
+    });
+    const std::string staging_error = ErrorOf([&] { Export(large, 1, &cancel); });
+    ended = true;
+    staging_canceller.join();
+    EXPECT_EQ(staging_error, "Export cancelled");
+    EXPECT_TRUE(std::filesystem::is_empty(large.scratchDir));
 }
 
 TEST_F(FfmpegExportRunTest, RefusesBadInputAndNameClashes) {

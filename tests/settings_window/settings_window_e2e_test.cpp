@@ -17,6 +17,8 @@
 
 #include <cstdio>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -895,11 +897,31 @@ TEST_F(SettingsWindowEndToEnd, PaletteIconImportReloadAndRestore) {
     };
 
     Show("brushes", L"编辑收藏组");
+    // The group's icon is drawn beside "图标颜色": the built-in one, then the one imported.
+    const auto colour = ScrollTo(1003);
+    ASSERT_TRUE(colour.has_value());
+    const RECT field = RectOf(*colour);
+    const RECT beside{field.right + 14, field.top - 8, field.right + 62, field.bottom + 8};
+    const auto preview = [&] {
+        test::ScreenCapture capture;
+        test::CaptureScreen(beside, &capture);
+        return capture.pixels;
+    };
+    // Pixels other than the card's, which the strip's first pixel shows.
+    const auto drawn = [](const std::vector<std::uint32_t>& pixels) {
+        return std::count_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return p != pixels.front(); });
+    };
+    std::vector<std::uint32_t> builtIn;
+    EXPECT_TRUE(WaitUntil([&] { return drawn(builtIn = preview()) > 20; })) << "no icon preview";
     DialogAnswer first = DialogAnswer::ChoosePath(Companion(), sources.Join(L"ring.svg"));
     Press(L"选择图标…");
     const json picked = first.Result();
     ASSERT_TRUE(picked.value("closed", false)) << picked.dump();
     ASSERT_TRUE(WaitUntil([&] { return holds(ring); })) << "the icon was not imported";
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<std::uint32_t> now = preview();
+        return drawn(now) > 20 && now != builtIn;
+    })) << "the preview still shows the built-in icon";
 
     // Replacing asks first: No keeps the icon (seen once the next command runs), Yes replaces it.
     for (const wchar_t* answer : {L"IDNO", L"IDYES"}) {

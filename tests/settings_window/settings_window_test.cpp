@@ -14,11 +14,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <functional>
 #include <thread>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brisel {
@@ -71,6 +73,49 @@ void MergePatch(json& snapshot, const json& patch) {
     }
 }
 
+// A control's rectangle in its parent's client area.
+RECT InParent(HWND control) {
+    RECT r{};
+    ::GetWindowRect(control, &r);
+    ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+HWND ChildWithText(HWND parent, const std::wstring& text) {
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (TextOf(child) == text) return child;
+    }
+    return nullptr;
+}
+
+// What the tooltip of the settings window shows for a control, asked of the tooltip control itself.
+std::wstring TooltipOf(HWND settingsWindow, HWND control) {
+    struct Search {
+        HWND owner;
+        HWND found = nullptr;
+    } search{settingsWindow};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM context) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(context);
+            wchar_t name[32] = {};
+            ::GetClassNameW(window, name, 32);
+            if (std::wstring(name) != TOOLTIPS_CLASSW || ::GetWindow(window, GW_OWNER) != s.owner) return TRUE;
+            s.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) return L"(no tooltip window)";
+    std::vector<wchar_t> text(INFOTIPSIZE, L'\0');
+    TOOLINFOW info{};
+    info.cbSize = sizeof(info);
+    info.hwnd = ::GetParent(control);
+    info.uId = reinterpret_cast<UINT_PTR>(control);
+    info.lpszText = text.data();
+    ::SendMessageW(search.found, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&info));
+    return text.data();
+}
+
 class SettingsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -117,13 +162,29 @@ protected:
         Drain(*settings);
         return opened;
     }
-    HWND Row(const char* section, const char* key) { return settings->FindRowControl(section, key); }
+    HWND Row(std::string_view section, std::string_view key) { return settings->FindRowControl(section, key); }
     void Key(HWND target, WPARAM key) {
         MSG message{target, WM_KEYDOWN, key, 1, 0, {}};
         if (!settings->PreTranslateMessage(&message)) {
             ::TranslateMessage(&message);
             ::DispatchMessageW(&message);
         }
+        Drain(*settings);
+    }
+
+    // The recording page, connected, showing this state.
+    bool ShowRecording(const json& state) {
+        settings->SetConnection(3);
+        if (!Open("recording")) return false;
+        settings->HandleRecordingMessage(state);
+        Drain(*settings);
+        return true;
+    }
+    // Picks an item of a drop-down list, announced as the list does when the user picks it.
+    void Choose(HWND list, int item) {
+        ::SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+        ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(list), CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(list));
         Drain(*settings);
     }
 
@@ -495,6 +556,80 @@ TEST_F(SettingsWindowTest, EscapeInAnOpenDropDownClosesOnlyTheList) {
     EXPECT_FALSE(::IsWindowVisible(settings->Window()));
 }
 
+// Rows below the fold come into the window by a click on the scroll strip (a page at a time), by a
+// drag of the thumb, and by taking the focus.
+TEST_F(SettingsWindowTest, ScrollStripThumbAndFocusBringRowsBelowTheFoldIntoView) {
+    ASSERT_TRUE(Open("general"));
+    // At its least height the window shows less than half of the page.
+    RECT shown{};
+    ::GetWindowRect(settings->Window(), &shown);
+    MINMAXINFO least{};
+    ::SendMessageW(settings->Window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&least));
+    ::SetWindowPos(settings->Window(), nullptr, 0, 0, shown.right - shown.left, least.ptMinTrackSize.y,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Drain(*settings);
+    HWND first = Row("hudAppearance", "scalePercent");
+    HWND restore = Row("action", "settings.restoreDefaults");
+    ASSERT_TRUE(first != nullptr && restore != nullptr);
+    HWND container = ::GetParent(restore);
+    RECT client{};
+    ::GetClientRect(container, &client);
+    const LONG top = InParent(first).top;
+    ASSERT_GT(InParent(restore).top, 2 * client.bottom) << "the page is less than two windows high";
+    const auto inView = [&](HWND control) {
+        const RECT r = InParent(control);
+        return r.top >= 0 && r.bottom <= client.bottom;
+    };
+    const auto mouse = [&](UINT message, LONG y) {
+        ::SendMessageW(container, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(client.right - 3, y));
+    };
+    ASSERT_EQ(::ChildWindowFromPointEx(container, POINT{client.right - 3, client.bottom - 4}, CWP_SKIPINVISIBLE),
+              container)
+        << "a row covers the scroll strip";
+
+    // Below the thumb the strip pages down by the window's height, up to the end; above it, back up.
+    const auto page = [&](LONG y) {
+        mouse(WM_LBUTTONDOWN, y);
+        mouse(WM_LBUTTONUP, y);
+    };
+    page(client.bottom - 4);
+    EXPECT_EQ(InParent(first).top, top - client.bottom);
+    EXPECT_FALSE(inView(restore));
+    page(client.bottom - 4);
+    EXPECT_TRUE(inView(restore));
+    const LONG end = InParent(first).top;
+    page(2);
+    EXPECT_EQ(InParent(first).top, end + client.bottom);
+    page(2);
+    EXPECT_EQ(InParent(first).top, top);
+
+    // The thumb (at the top of the strip) follows the pointer in proportion, down to the last row,
+    // and lets go with the button. No messages are pumped meanwhile: the real pointer takes no part.
+    const LONG grip = 12;
+    mouse(WM_LBUTTONDOWN, grip);
+    EXPECT_EQ(::GetCapture(), container);
+    mouse(WM_MOUSEMOVE, grip + 4);
+    const LONG moved = top - InParent(first).top;
+    EXPECT_GT(moved, 0);
+    EXPECT_FALSE(inView(restore)) << "a small drag scrolled to the end: " << moved;
+    mouse(WM_MOUSEMOVE, grip + client.bottom);
+    EXPECT_TRUE(inView(restore));
+    mouse(WM_LBUTTONUP, grip + client.bottom);
+    EXPECT_EQ(::GetCapture(), nullptr);
+    EXPECT_EQ(InParent(first).top, end);
+    mouse(WM_MOUSEMOVE, grip);
+    EXPECT_EQ(InParent(first).top, end) << "the thumb moves without the button";
+
+    // A row that takes the focus is scrolled into the window, up as well as down.
+    ::SetFocus(first);
+    Drain(*settings);
+    EXPECT_TRUE(inView(first));
+    EXPECT_FALSE(inView(restore));
+    ::SetFocus(restore);
+    Drain(*settings);
+    EXPECT_TRUE(inView(restore)) << "the focused row stays below the fold";
+}
+
 TEST_F(SettingsWindowTest, CommandGroupTabsSwitchTheGroupShown) {
     ASSERT_TRUE(Open("commands"));
     HWND tab2 = Row("action", "view.commandGroup.2");
@@ -512,7 +647,30 @@ TEST_F(SettingsWindowTest, CommandGroupTabsSwitchTheGroupShown) {
     EXPECT_FALSE(::IsWindowVisible(tab));
 }
 
+TEST_F(SettingsWindowTest, BrushGroupChoiceShowsThatGroupsRows) {
+    snapshot["brushPalette"]["groupCount"] = 2;
+    snapshot["brushPalette"]["group2Name"] = "墨水";
+    snapshot["brushPalette"]["group2CenterIconSize"] = 64;
+    // No colour, no icon preview to render: the test has no use for one and is quicker without.
+    snapshot["brushPalette"]["group1CenterColorRgb"] = "";
+    snapshot["brushPalette"]["group2CenterColorRgb"] = "";
+    settings->ApplySettingsSnapshot(snapshot);
+    ASSERT_TRUE(Open("brushes"));
+    ASSERT_NE(Row("brushPalette", "group1Name"), nullptr);
+    Choose(Row("view", "brushGroup"), 1);
+    EXPECT_EQ(Row("brushPalette", "group1Name"), nullptr);
+    ASSERT_NE(Row("brushPalette", "group2Name"), nullptr);
+    EXPECT_EQ(TextOf(Row("brushPalette", "group2Name")), L"墨水");
+    EXPECT_EQ(TextOf(Row("brushPalette", "group2CenterIconSize")), L"64");
+    EXPECT_EQ(::SendMessageW(Row("view", "brushGroup"), CB_GETCURSEL, 0, 0), 1);
+    EXPECT_TRUE(patches.empty()) << "choosing a group to edit changes no setting";
+}
+
 TEST_F(SettingsWindowTest, DeactivationAndCloseRequests) {
+    ASSERT_TRUE(Open("general"));
+    ::SendMessageW(::GetDlgItem(settings->Window(), 111), BM_CLICK, 0, 0);
+    Drain(*settings);
+    EXPECT_FALSE(::IsWindowVisible(settings->Window())) << "关闭 left the window open";
     ASSERT_TRUE(Open("general"));
     ::SetForegroundWindow(photoshop);
     ::SetActiveWindow(photoshop);
@@ -567,6 +725,7 @@ TEST_F(SettingsWindowTest, RecordingPageReadsPatchesAndWaitsForTheMatchingReply)
     const std::uint64_t seq = nextRequest - 1;
     EXPECT_FALSE(::IsWindowEnabled(Row("recording", "intervalSeconds")));
     EXPECT_FALSE(::IsWindowEnabled(Row("recording", "exportHoldSeconds")));
+    EXPECT_NE(ChildWithText(::GetParent(interval), L"正在处理设置，请稍候。"), nullptr) << "the status panel says nothing";
 
     // Replies to another action or request leave it pending.
     settings->HandleRecordingMessage(RecordingReply(seq, "recording.export.start", true, ""));
@@ -624,6 +783,104 @@ TEST_F(SettingsWindowTest, RecordingPageReadsPatchesAndWaitsForTheMatchingReply)
     EXPECT_NE(Row("action", "recording.settings.read"), nullptr);
 }
 
+// The recording page's other commands and its status panel: the reason export is unavailable, the
+// current recording as the source, cancelling an export, and a finished export's notice that stays
+// closed once closed.
+TEST_F(SettingsWindowTest, RecordingCommandsStatusPanelAndExportNotice) {
+    json state = RecordingState(4, 5);
+    state["capabilities"]["export"] = false;
+    state["capabilities"]["exportUnavailableReason"] = "至少需要两帧才能导出视频。";
+    ASSERT_TRUE(ShowRecording(state));
+    HWND container = ::GetParent(Row("recording", "intervalSeconds"));
+    ASSERT_NE(container, nullptr);
+    EXPECT_NE(ChildWithText(container, L"至少需要两帧才能导出视频。"), nullptr) << "the status panel gives no reason";
+    EXPECT_FALSE(::IsWindowEnabled(Row("action", "recording.export")));
+
+    requests.clear();
+    ::SendMessageW(Row("action", "recording.useCurrentTimeline"), BM_CLICK, 0, 0);
+    Drain(*settings);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], (json{{"action", "recording.useCurrentTimeline"},
+                                 {"payload", {{"revision", 4}, {"document", state["document"]}}}}));
+    EXPECT_EQ(settings->StatusText(), "正在读取当前录制时间线…");
+    EXPECT_NE(ChildWithText(container, L"正在处理设置，请稍候。"), nullptr);
+    settings->HandleRecordingMessage(RecordingReply(nextRequest - 1, "recording.useCurrentTimeline", true, ""));
+    Drain(*settings);
+
+    state["revision"] = 5;
+    state["capabilities"]["export"] = true;
+    state["capabilities"]["exportUnavailableReason"] = "";
+    state["export"] = json{{"status", "exporting"}, {"taskId", "t7"}, {"message", "正在导出"}, {"outputPath", ""}};
+    settings->HandleRecordingMessage(state);
+    Drain(*settings);
+    requests.clear();
+    ASSERT_NE(Row("action", "recording.export.cancel"), nullptr);
+    ::SendMessageW(Row("action", "recording.export.cancel"), BM_CLICK, 0, 0);
+    Drain(*settings);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], (json{{"action", "recording.export.cancel"}, {"payload", {{"taskId", "t7"}}}}));
+    settings->HandleRecordingMessage(RecordingReply(nextRequest - 1, "recording.export.cancel", true, ""));
+
+    state["revision"] = 6;
+    state["export"] = json{{"status", "success"}, {"taskId", "t7"}, {"message", ""}, {"outputPath", "C:\\rec\\a.mp4"}};
+    settings->HandleRecordingMessage(state);
+    Drain(*settings);
+    ASSERT_NE(Row("action", "export.notice.close"), nullptr);
+    ::SendMessageW(Row("action", "export.notice.close"), BM_CLICK, 0, 0);
+    Drain(*settings);
+    EXPECT_EQ(Row("action", "export.notice.close"), nullptr);
+    // Rebuilt for another document, the page keeps it closed; the next finished export has its own.
+    state["revision"] = 7;
+    state["document"]["documentPath"] = "C:\\art\\other.psd";
+    settings->HandleRecordingMessage(state);
+    Drain(*settings);
+    EXPECT_EQ(Row("action", "export.notice.close"), nullptr) << "the closed notice came back";
+    state["revision"] = 8;
+    state["export"] = json{{"status", "failure"}, {"taskId", "t8"}, {"message", "导出失败"}, {"outputPath", ""}};
+    settings->HandleRecordingMessage(state);
+    Drain(*settings);
+    EXPECT_NE(Row("action", "export.notice.close"), nullptr);
+}
+
+// The recording rows that explain themselves, and the icon-only path buttons, say so in a tooltip.
+TEST_F(SettingsWindowTest, RecordingRowsAndIconButtonsHaveTooltips) {
+    json state = RecordingState(4, 5);
+    state["capabilities"]["quality"] = false;
+    state["capabilities"]["qualityUnavailableReason"] = "此 Photoshop 版本不能设置采样画质。";
+    ASSERT_TRUE(ShowRecording(state));
+    struct Case {
+        const char* section;
+        const char* key;
+        const wchar_t* tooltip;
+    };
+    const Case cases[] = {
+        {"recording", "frameQualityPreset", L"此 Photoshop 版本不能设置采样画质。"},
+        {"recording", "intervalSeconds",
+         L"到达采样间隔后优先等待 Photoshop 空闲；超过最长等待时间则尝试采样。任一等待时间设为 0 时不等待空闲。"},
+        {"recording", "exportMaxWidth", L"同时影响新录制帧和导出视频；修改前需停止录制。提高分辨率不会恢复已有帧的细节。"},
+        {"recording", "exportHoldSeconds",
+         L"按源帧总数计算的名义停留时间。30 fps 抽帧或只导出数量最多的画幅比例组后，实际停留会不同。 / Nominal hold per "
+         L"source frame. 30 fps resampling or exporting only the largest aspect-ratio group can change the actual hold."},
+        {"action", "recording.directory.output", L"选择录制保存目录"},
+        {"action", "recording.folder.frames", L"打开序列帧目录"},
+        {"action", "recording.folder.steps", L"打开步骤图目录"},
+        {"action", "recording.directory.export", L"选择序列帧目录"},
+        {"action", "recording.folder.export", L"打开导出目录"},
+        {"readonly", "output", L"C:\\rec"},
+    };
+    for (const Case& c : cases) {
+        HWND control = Row(c.section, c.key);
+        ASSERT_NE(control, nullptr) << c.key;
+        EXPECT_EQ(TooltipOf(settings->Window(), control), c.tooltip) << c.key;
+    }
+    // An available quality needs no explanation.
+    state["revision"] = 5;
+    state["capabilities"]["quality"] = true;
+    settings->HandleRecordingMessage(state);
+    Drain(*settings);
+    EXPECT_EQ(TooltipOf(settings->Window(), Row("recording", "frameQualityPreset")), L"");
+}
+
 // The command sink of the tool-catalogue read: records what is queued and can refuse.
 class RecordingSink final : public BriselCommandSink {
 public:
@@ -634,6 +891,25 @@ public:
     }
     std::vector<BriselPluginRequest> queued;
 };
+
+// Photoshop's catalogue with one tool, as its answer to the catalogue request `seq`.
+void SendToolCatalogue(BriselSettingsWindow& settings, std::uint64_t seq, std::uint64_t connection, const char* id,
+                       const char* label) {
+    BriselToolbarToolsSnapshot tools;
+    tools.requestSeq = seq;
+    tools.connectionId = connection;
+    tools.groups.push_back({std::string(id), {{id, label}}});
+    settings.ApplyToolbarToolsSnapshot(tools);
+}
+
+// The end of the catalogue request `seq`, which follows its answer.
+BriselOperationResult ToolCatalogueDone(std::uint64_t seq, std::uint64_t connection) {
+    BriselOperationResult result;
+    result.seq = seq;
+    result.kind = kBriselRequestToolbarTools;
+    result.connectionId = connection;
+    return result;
+}
 
 TEST_F(SettingsWindowTest, ToolCatalogueRefreshTakesResultAndSnapshotAndEndsOnDisconnect) {
     RecordingSink sink;
@@ -657,15 +933,8 @@ TEST_F(SettingsWindowTest, ToolCatalogueRefreshTakesResultAndSnapshotAndEndsOnDi
     EXPECT_EQ(sink.queued[0].connectionId, 5u);
     EXPECT_FALSE(::IsWindowEnabled(refresh));
 
-    BriselToolbarToolsSnapshot tools;
-    tools.requestSeq = 701;
-    tools.connectionId = 5;
-    tools.groups.push_back({std::string("lassoTool"), {{"lassoTool", "套索工具"}}});
-    settings->ApplyToolbarToolsSnapshot(tools);
-    BriselOperationResult result;
-    result.seq = 701;
-    result.kind = kBriselRequestToolbarTools;
-    result.connectionId = 5;
+    SendToolCatalogue(*settings, 701, 5, "lassoTool", "套索工具");
+    const BriselOperationResult result = ToolCatalogueDone(701, 5);
     EXPECT_TRUE(settings->HandleToolbarToolsResult(result));
     Drain(*settings);
     EXPECT_EQ(::SendMessageW(Row("documentToolbar", "slot1Assignment"), CB_GETCOUNT, 0, 0), before + 1);
@@ -680,6 +949,73 @@ TEST_F(SettingsWindowTest, ToolCatalogueRefreshTakesResultAndSnapshotAndEndsOnDi
     Drain(*settings);
     EXPECT_EQ(cancelled, std::vector<std::uint64_t>{702});
     EXPECT_TRUE(::IsWindowEnabled(Row("action", "catalog.refresh")));
+}
+
+// The toolbar's slots: a tool of Photoshop's catalogue chosen in "添加工具或命令" is added as a new
+// slot, which is then the one edited; "使用当前 Photoshop 工具" asks the plug-in for the slot edited,
+// and "编辑工具栏槽位" shows another slot's rows.
+TEST_F(SettingsWindowTest, ToolbarSlotsAddTheChosenToolAndEditTheSlotChosen) {
+    RecordingSink sink;
+    settings->SetToolRequestSink(&sink, [](std::uint64_t) { return true; });
+    settings->SetConnection(5);
+    ASSERT_TRUE(Open("toolbar"));
+    ::SendMessageW(Row("action", "catalog.refresh"), BM_CLICK, 0, 0);
+    Drain(*settings);
+    SendToolCatalogue(*settings, 701, 5, "rulerTool", "标尺工具");
+    ASSERT_TRUE(settings->HandleToolbarToolsResult(ToolCatalogueDone(701, 5)));
+    Drain(*settings);
+
+    // What the toolbar holds now, as the plug-in is told it: kind, action, divider and members per slot.
+    const auto baseSequence = [this] {
+        const json& toolbar = snapshot["documentToolbar"];
+        json sequence = json::array();
+        for (int n = 1; n <= toolbar["slotCount"].get<int>(); ++n) {
+            const std::string slot = std::to_string(n);
+            sequence.push_back(json::array({toolbar["slot" + slot + "Kind"], toolbar["slot" + slot + "Action"],
+                                            toolbar["dividerAfter" + slot],
+                                            toolbar.value("slot" + slot + "Members", json::array())}));
+        }
+        return sequence;
+    };
+    const int slots = snapshot["documentToolbar"]["slotCount"].get<int>();
+    const std::string added = std::to_string(slots + 1);
+    HWND choice = Row("draft", "toolbarAddAssignment");
+    ASSERT_NE(choice, nullptr);
+    EXPECT_FALSE(::IsWindowEnabled(Row("action", "toolbar.add")));
+    const LRESULT ruler = ::SendMessageW(choice, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>(L"标尺工具"));
+    ASSERT_GT(ruler, 0) << "the catalogue's tool is not offered";
+    Choose(choice, static_cast<int>(ruler));
+    EXPECT_TRUE(patches.empty()) << "the choice is only a draft";
+    ASSERT_TRUE(::IsWindowEnabled(Row("action", "toolbar.add")));
+    const json sequence = baseSequence();
+    ::SendMessageW(Row("action", "toolbar.add"), BM_CLICK, 0, 0);
+    Drain(*settings);
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(patches[0], (json{{"documentToolbar",
+                                 {{"baseSequence", sequence},
+                                  {"slotCount", slots + 1},
+                                  {"slot" + added + "Kind", "tool"},
+                                  {"slot" + added + "Action", "rulerTool"},
+                                  {"dividerAfter" + added, false}}}}));
+    EXPECT_EQ(settings->StatusText(), "已保存");
+    EXPECT_EQ(::SendMessageW(Row("view", "toolbarSlot"), CB_GETCURSEL, 0, 0), slots);
+    ASSERT_NE(Row("documentToolbar", "slot" + added + "Assignment"), nullptr) << "the new slot is not the one edited";
+    EXPECT_EQ(TextOf(Row("documentToolbar", "slot" + added + "Assignment")), L"标尺工具");
+
+    requests.clear();
+    ::SendMessageW(Row("action", "toolbar.current." + added), BM_CLICK, 0, 0);
+    Drain(*settings);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], (json{{"action", "toolbar.current"},
+                                 {"payload", {{"slot", slots + 1}, {"baseSequence", baseSequence()}}}}));
+
+    // Slot 2 of the defaults has a divider after it; the new slot has none.
+    Choose(Row("view", "toolbarSlot"), 1);
+    EXPECT_EQ(Row("documentToolbar", "slot" + added + "Assignment"), nullptr);
+    ASSERT_NE(Row("documentToolbar", "slot2Assignment"), nullptr);
+    EXPECT_EQ(::SendMessageW(Row("documentToolbar", "dividerAfter2"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_NE(Row("action", "toolbar.current.2"), nullptr);
 }
 
 // A dialog of this process (a message box or the release notes), answered from another thread as a user

@@ -172,6 +172,71 @@ TEST(UpdateManager, ReleasePageFallbackKeepsNoProcess) {
     EXPECT_TRUE(manager.ShouldNotify());
 }
 
+// The browser as the fallback sees it: the pages it was asked to open, and whether it opens them.
+struct FakeBrowser {
+    bool opens = true;
+    std::vector<std::string> opened;
+
+    BriselReleasePageOpener Opener() {
+        return [this](const std::string& url) {
+            opened.push_back(url);
+            return opens;
+        };
+    }
+};
+
+TEST(UpdateManager, ReleasePageOpensWhenTheUpdaterCannotStart) {
+    // Without local application data no updater copy can be made, whatever lies beside this test.
+    const test::ScopedEnvironmentVariable no_local_data(L"LOCALAPPDATA", nullptr);
+    BriselUpdateState no_digest = Offer("2.2");
+    no_digest.sha256.clear();
+    BriselUpdateState no_page = Offer("2.2");
+    no_page.releasePageUrl.clear();
+    BriselUpdateState withdrawn = Offer("2.2", /*download=*/false);
+    withdrawn.available = 0;
+    struct Case {
+        const char* name;
+        BriselUpdateState state;
+        bool browserOpens;
+        bool launched;
+        bool pageOpened;
+    };
+    const Case cases[] = {
+        {"feed gives no download", Offer("2.2", /*download=*/false), true, true, true},
+        {"feed gives no digest", no_digest, true, true, true},
+        {"updater cannot start", Offer("2.2"), true, true, true},
+        {"browser refuses", Offer("2.2", /*download=*/false), false, false, true},
+        {"no release page", no_page, true, false, false},
+        {"nothing offered", withdrawn, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBrowser browser;
+        browser.opens = c.browserOpens;
+        const BriselUpdateLaunchResult result = BriselLaunchUpdateOrOpenReleasePage(c.state, browser.Opener());
+        EXPECT_EQ(result.launched, c.launched);
+        EXPECT_EQ(result.process, nullptr);
+        EXPECT_EQ(browser.opened, c.pageOpened ? std::vector<std::string>{"https://vantrell.com/r"}
+                                               : std::vector<std::string>{});
+    }
+
+    // "install" through the fallback: the page counts as launched but holds no updater.
+    FakeStore store;
+    FakeBrowser browser;
+    BriselUpdateManager manager(
+        L"settings.ini",
+        [&browser](const BriselUpdateState& state) {
+            return BriselLaunchUpdateOrOpenReleasePage(state, browser.Opener());
+        },
+        store.Store());
+    manager.SetState(Offer("2.2", /*download=*/false));
+    EXPECT_EQ(manager.HandleUserAction("install", "2.2", nullptr), "");
+    EXPECT_EQ(StateOf(manager)["launchStarted"], false);
+    browser.opens = false;
+    EXPECT_EQ(manager.HandleUserAction("install", "2.2", nullptr), "launch_failed");
+    EXPECT_EQ(browser.opened.size(), 2u);
+}
+
 TEST(UpdateManager, DeferredVersionDecidesNotification) {
     struct Case {
         std::wstring deferred;

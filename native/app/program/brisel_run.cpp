@@ -181,8 +181,12 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
 
     BriselUpdateChecker update_checker;
     std::unique_ptr<seam::SkewlineSession> skewline = seam::MakeSkewlineSession();
-    BriselUpdateManager update_manager(settings_path, BriselLaunchUpdateOrOpenReleasePage,
-                                       BriselSettingsDeferredVersionStore());
+    BriselUpdateManager update_manager(
+        settings_path,
+        [](const BriselUpdateState& state) {
+            return BriselLaunchUpdateOrOpenReleasePage(state, BriselOpenReleasePageInBrowser);
+        },
+        BriselSettingsDeferredVersionStore());
 
     BriselOperationErrorWindow error_window;
     if (!error_window.Create(instance)) {
@@ -593,8 +597,7 @@ int BriselRunWithSeams(HINSTANCE instance, int /*show_command*/, const wchar_t* 
 
     const std::unique_ptr<seam::ProtocolServer> server_seam = seam::AdaptProtocolServer(server);
     const std::unique_ptr<seam::BrushGestures> gestures_seam = seam::AdaptBrushGestures(gestures);
-    RunComponents run{.instance = instance,
-                      .host = host.Handle(),
+    RunComponents run{.host = host.Handle(),
                       .hostProcessId = host_process_id,
                       .log = log,
                       .workspace = workspace.get(),

@@ -204,7 +204,7 @@ void DispatchColorSliderKey(RunComponents& run, const BriselInputEvent& event) {
 std::optional<POINT> PalettePosition(RunComponents& run, bool otherButton, POINT fallback) {
     if (!otherButton) return fallback;
     POINT cursor{};
-    if (!::GetCursorPos(&cursor)) {
+    if (!run.input.CursorPosition(&cursor)) {
         Report(run, "Could not capture the palette position after the previous pointer release.");
         return std::nullopt;
     }

@@ -119,7 +119,6 @@ struct RunCallbacks {
 };
 
 struct RunComponents {
-    HINSTANCE instance = nullptr;
     HANDLE host = nullptr;
     DWORD hostProcessId = 0;
     BriselRuntimeDiagnosticsLog& log;

@@ -191,7 +191,8 @@ bool RestoreDefaults(RestoreTargets& t, std::string* error) {
         if (t.refreshUpdateIndicator) t.refreshUpdateIndicator();
         return true;
     }
-    t.report(error != nullptr ? *error : std::string("Could not apply restored update preferences."));
+    // A read that failed without a text would otherwise show an empty error.
+    t.report(error != nullptr && !error->empty() ? *error : std::string("Could not apply restored update preferences."));
     t.postQuit(1);
     return false;
 }

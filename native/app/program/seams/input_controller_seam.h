@@ -39,6 +39,8 @@ public:
     virtual bool IsColorSliderKeyHeld() const = 0;
     virtual bool IsWorkspaceInputActive() const = 0;
     virtual POINT GetActivationCursorPosition() const = 0;
+    // Where the pointer is now; false when the system cannot tell.
+    virtual bool CursorPosition(POINT* point) const = 0;
     virtual std::uint64_t BrushPaletteSession() const = 0;
     virtual std::uint64_t BrushModePaletteSession() const = 0;
     virtual std::uint64_t ColorSliderSession() const = 0;
