@@ -5,6 +5,7 @@
 #include "native/skewline/process_identity.h"
 #include "tests/skewline/scripted_process.h"
 #include "tests/support/companion_harness.h"
+#include "tests/support/hosted_companion_session.h"
 #include "tests/support/window_inspector_support.h"
 
 #include <gtest/gtest.h>
@@ -15,24 +16,9 @@
 namespace brisel::test {
 namespace {
 
-constexpr DWORD kWaitMs = 30000;
+constexpr DWORD kWaitMs = kSessionWaitMs;
 constexpr unsigned kSizeKey = 'S';  // the default size binding
 const char kGestureWindow[] = "BriselSliderHudWindow";
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kWaitMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
-    for (;;) {
-        if (condition()) return true;
-        if (::GetTickCount64() >= deadline) return false;
-        ::Sleep(20);
-    }
-}
-
-// Runs xdotool through Wine's start (a Linux program: only its effect can be waited for).
-void XdoTool(const std::wstring& arguments) {
-    const ProcessResult started = RunProcess(L"start.exe /unix /usr/bin/xdotool " + arguments, kWaitMs);
-    EXPECT_TRUE(started.started);
-}
 
 class WorkspaceHandoffEndToEnd : public ::testing::Test {
 protected:
@@ -79,7 +65,7 @@ protected:
             if (ReadFileBytes(profile_.LogPath(), &text)) std::cout << "runtime log:\n" << text;
             if (ReadFileBytes(report_, &text)) std::cout << "host report:\n" << text;
         }
-        XdoTool(L"keyup s");
+        Xdotool(L"keyup s");
         host_.Terminate();
         if (companion_.Started()) companion_.Wait(kWaitMs);
     }
@@ -107,6 +93,8 @@ protected:
             return line.value("vk", 0u) == kSizeKey && line.value("message", 0u) == message;
         });
     }
+    // Keys go in only once the companion's loop is free, so its hooks answer them in time.
+    bool Keys(const std::wstring& chain) const { return SettleLoop(companion_.ProcessId()) && Xdotool(chain); }
     nlohmann::json Receiver() { return publisher_->Send("read-receiver"); }
     // The publisher takes the rendezvous without waiting, as the companion does on every tick, so a
     // change can meet it busy and is sent again.
@@ -130,7 +118,7 @@ protected:
 TEST_F(WorkspaceHandoffEndToEnd, HandoffHidesTheHudAndStopsInterceptionUntilReleased) {
     // Before any handoff the companion takes the size key: the gesture reads the brush and shows.
     size_t reads = BrushReads();
-    XdoTool(L"keydown s");
+    ASSERT_TRUE(Keys(L"keydown s"));
     ASSERT_TRUE(WaitUntil([&] { return BrushReads() > reads; })) << "the size key did not start the gesture";
     ASSERT_TRUE(WaitUntil([&] { return GestureVisible(); }));
     EXPECT_EQ(HostSizeKeys(WM_KEYDOWN), 0u) << "the companion swallows its shortcut";
@@ -154,7 +142,7 @@ TEST_F(WorkspaceHandoffEndToEnd, HandoffHidesTheHudAndStopsInterceptionUntilRele
     reads = BrushReads();
     const size_t ups = HostSizeKeys(WM_KEYUP);
     const size_t downs_before = HostSizeKeys(WM_KEYDOWN);
-    XdoTool(L"keyup s key s");
+    ASSERT_TRUE(Keys(L"keyup s key s"));
     ASSERT_TRUE(WaitUntil([&] { return HostSizeKeys(WM_KEYUP) > ups; })) << "the key never reached the host";
     EXPECT_EQ(HostSizeKeys(WM_KEYUP), ups + 1);
     EXPECT_EQ(HostSizeKeys(WM_KEYDOWN), downs_before + 1);
@@ -169,10 +157,10 @@ TEST_F(WorkspaceHandoffEndToEnd, HandoffHidesTheHudAndStopsInterceptionUntilRele
     })) << block.dump();
     const size_t downs = HostSizeKeys(WM_KEYDOWN);
     reads = BrushReads();
-    XdoTool(L"keydown s");
+    ASSERT_TRUE(Keys(L"keydown s"));
     ASSERT_TRUE(WaitUntil([&] { return BrushReads() > reads; })) << "the shortcut stayed off after the release";
     EXPECT_TRUE(WaitUntil([&] { return GestureVisible(); }));
-    XdoTool(L"keyup s");
+    ASSERT_TRUE(Keys(L"keyup s"));
     EXPECT_TRUE(WaitUntil([&] { return !GestureVisible(); }));
     EXPECT_EQ(HostSizeKeys(WM_KEYDOWN), downs);
 }

@@ -137,14 +137,16 @@ std::vector<std::string> HostedCompanionSession::LogDetails(const std::string& e
     return details;
 }
 
-bool HostedCompanionSession::Settle() const {
-    const std::optional<LONG64> seen = FinishedTicks(companion_.ProcessId());
+bool SettleLoop(DWORD companion_process_id) {
+    const std::optional<LONG64> seen = FinishedTicks(companion_process_id);
     // The tick running now may have begun before this call; the one after it has not.
     return seen && WaitUntil([&] {
-        const std::optional<LONG64> now = FinishedTicks(companion_.ProcessId());
+        const std::optional<LONG64> now = FinishedTicks(companion_process_id);
         return now && *now >= *seen + 2;
     });
 }
+
+bool HostedCompanionSession::Settle() const { return SettleLoop(companion_.ProcessId()); }
 
 bool HostedCompanionSession::HostKeepsTheFocus() const {
     DWORD owner = 0;

@@ -35,6 +35,11 @@ bool WaitForPointer(POINT at, DWORD timeout_ms = kSessionWaitMs);
 // own, so they are not taken at a point the companion has not seen yet.
 bool MovePointer(POINT at);
 
+// Waits until the companion variant's loop has finished a whole tick begun after this call: what its
+// hooks took before is handled and drawn, and they answer again at once. Input given while the loop
+// is busy for longer than the hooks' time-out (2 s under Wine) passes to the window under it instead.
+bool SettleLoop(DWORD companion_process_id);
+
 // The "rect" of a window as the inspector reads it.
 RECT RectOf(const nlohmann::json& window);
 
@@ -54,9 +59,7 @@ public:
     std::vector<std::string> LogDetails(const std::string& event) const;
     // The foreground window belongs to the host, not to the companion.
     bool HostKeepsTheFocus() const;
-    // Waits until the companion's loop has finished a whole tick begun after this call: what its hooks
-    // took before is handled and drawn, and they answer again at once. Input given while the loop is
-    // busy for longer than the hooks' time-out (2 s under Wine) passes to the window under it instead.
+    // SettleLoop for this session's companion.
     bool Settle() const;
     // One more command in the running host and its plug-in ("plugin-close", "plugin-tools withhold", ...).
     bool HostCommand(const std::wstring& command) const;
