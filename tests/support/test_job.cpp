@@ -3,6 +3,8 @@
 // process the test started once the test has ended, or once this launcher is killed at a time-out.
 // A process left behind would keep the test's output pipe open (Wine hands every program it starts
 // the standard error of its parent), and CTest would wait for it.
+// A GoogleTest run that did not reach its end fails whatever its exit code: under Wine a test that
+// runs out of stack ends with exit code 0.
 
 #include "native/app/scoped_win.h"
 #include "tests/support/command_line.h"
@@ -61,6 +63,20 @@ void ReleaseLeftHeld() {
     }
 }
 
+// GoogleTest's premature-exit protocol: a run creates the file named by TEST_PREMATURE_EXIT_FILE
+// when it starts and removes it when it ends, so a file still there after the test ended means
+// the run died midway. Programs that are not GoogleTest never create it. Named after our own
+// process id, unique among the launchers running at once; one left by a launcher that was killed
+// at a time-out goes before the test starts.
+std::wstring UnfinishedRunMarker() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+    std::wstring marker = std::wstring(folder, length) + L"brisel_test_job_" +
+                          std::to_wstring(::GetCurrentProcessId()) + L".running";
+    ::DeleteFileW(marker.c_str());
+    return marker;
+}
+
 }  // namespace
 
 int wmain() {
@@ -88,6 +104,8 @@ int wmain() {
     startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    const std::wstring marker = UnfinishedRunMarker();
+    ::SetEnvironmentVariableW(L"TEST_PREMATURE_EXIT_FILE", marker.c_str());
     PROCESS_INFORMATION info{};
     // Suspended until it is in the job, so nothing it starts escapes.
     if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
@@ -109,6 +127,13 @@ int wmain() {
     // CTest says only that a test failed; a test that ended before it printed anything (a process
     // that failed to start) would leave no trace of why.
     if (code != 0) std::fprintf(stderr, "brisel_test_job: the test ended with exit code 0x%08lx\n", code);
+    const bool unfinished = ::GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES;
+    ::DeleteFileW(marker.c_str());
+    if (unfinished) {
+        std::fputs("brisel_test_job: the test did not finish: its GoogleTest run was cut short before its summary\n",
+                   stderr);
+        if (code == 0) code = 1;
+    }
     ReportLeftRunning(job.Get());
     ::TerminateJobObject(job.Get(), 1);
     ReleaseLeftHeld();
