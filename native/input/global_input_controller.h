@@ -105,6 +105,8 @@ public:
     POINT GetActivationCursorPosition() const { return lastCursor_; }
     bool IsForegroundEligible() const { return foregroundEligible_; }
     bool IsWorkspaceInputActive() const { return workspaceInputActive_; }
+    // What the controller asks of the system, for callers that must see it the same way.
+    const BriselInputEnvironment& Environment() const { return env_; }
 
     // Bindings (a change first ends the activation it affects). Picker mode 1 is toggle, else hold.
     void SetColorPickerShortcut(const BriselShortcutBinding& binding, std::int32_t mode);

@@ -112,9 +112,8 @@ std::string ReadPhotoshopIconIndexField(const std::uint8_t* field, std::size_t w
     return std::string(reinterpret_cast<const char*>(field), length);
 }
 
-PhotoshopIconIndex::PhotoshopIconIndex(std::filesystem::path resources_folder)
-    : resources_folder_(std::move(resources_folder)) {
-    const std::vector<std::uint8_t> index = ReadPhotoshopIconFile(resources_folder_ / L"IconResources.idx");
+PhotoshopIconIndex::PhotoshopIconIndex(const std::filesystem::path& resources_folder) {
+    const std::vector<std::uint8_t> index = ReadPhotoshopIconFile(resources_folder / L"IconResources.idx");
     if (index.size() < kIconIndexEntriesOffset || (index.size() - kIconIndexEntriesOffset) % kIconIndexEntrySize != 0 ||
         std::memcmp(index.data(), kIconIndexHeaderText, kIconIndexHeaderSize) != 0) {
         throw std::runtime_error("Unsupported Photoshop icon index header or alignment");
@@ -130,7 +129,7 @@ PhotoshopIconIndex::PhotoshopIconIndex(std::filesystem::path resources_folder)
         if (name != ToFileSystemCodePage(kPhotoshopIconPackNames[pack])) {
             throw std::runtime_error("Unexpected Photoshop icon pack order");
         }
-        pack_paths_[pack] = resources_folder_ / name;
+        pack_paths_[pack] = resources_folder / name;
         pack_sizes[pack] = std::filesystem::file_size(pack_paths_[pack]);
         CheckPackSignature(pack_paths_[pack]);
     }

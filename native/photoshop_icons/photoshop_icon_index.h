@@ -54,7 +54,7 @@ std::filesystem::path ResolvePhotoshopResourcesFolder(HANDLE photoshop_process);
 
 class PhotoshopIconIndex {
 public:
-    explicit PhotoshopIconIndex(std::filesystem::path resources_folder);
+    explicit PhotoshopIconIndex(const std::filesystem::path& resources_folder);
     PhotoshopIconIndex(const PhotoshopIconIndex&) = delete;
     PhotoshopIconIndex& operator=(const PhotoshopIconIndex&) = delete;
 
@@ -63,7 +63,6 @@ public:
     std::size_t EntryCount() const noexcept { return entries_.size(); }
 
 private:
-    std::filesystem::path resources_folder_;
     std::array<std::filesystem::path, kIconIndexPackCount> pack_paths_;
     std::unordered_map<std::string, std::array<PhotoshopIconSlot, kIconSlotCount>> entries_;
 };

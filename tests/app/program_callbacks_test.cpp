@@ -526,27 +526,28 @@ TEST(ProgramSkewline, ARefusedRefreshIsReportedOnlyWithAHost) {
     }
 }
 
-TEST(ProgramSkewline, AClickOnTheToolbarsControlStartsOneToggleAtATime) {
-    class TogglingSession final : public seam::InertSkewlineSession {
+// The session's own refusal while a toggle is under way is the Skewline session's test; here the
+// program forwards the request once and reports a refusal.
+TEST(ProgramSkewline, AToggleRequestIsForwardedAndARefusalIsReported) {
+    class AnsweringSession final : public seam::InertSkewlineSession {
     public:
-        bool busy = false;
-        int toggles = 0;
+        bool accepts = true;
+        int requests = 0;
         bool RequestToggle() override {
-            if (busy) return false;
-            ++toggles;
-            return true;
+            ++requests;
+            return accepts;
         }
     };
-    for (const bool busy : {false, true}) {
-        SCOPED_TRACE(busy ? "a toggle already under way" : "idle");
-        TogglingSession session;
-        session.busy = busy;
+    for (const bool accepts : {true, false}) {
+        SCOPED_TRACE(accepts ? "accepted" : "refused");
+        AnsweringSession session;
+        session.accepts = accepts;
         std::vector<std::string> reports;
         RequestSkewlineToggle(session, [&reports](std::string_view text) { reports.emplace_back(text); });
-        EXPECT_EQ(session.toggles, busy ? 0 : 1);
-        EXPECT_EQ(reports, busy ? std::vector<std::string>{"Skewline is already processing a panel request. Try again "
-                                                           "after it completes."}
-                                : std::vector<std::string>{});
+        EXPECT_EQ(session.requests, 1);
+        EXPECT_EQ(reports, accepts ? std::vector<std::string>{}
+                                   : std::vector<std::string>{"Skewline is already processing a panel request. Try "
+                                                              "again after it completes."});
     }
 }
 

@@ -27,7 +27,9 @@ using test::ClosedLine;
 using test::LogCapture;
 using test::WaitUntil;
 
+// Liquify may begin an interaction; undo is in the catalogue but may not.
 bool InteractiveLookup(std::string_view id, BriselCommandTraits* traits) {
+    if (id == "photoshop.edit.undo") return true;
     if (id != "photoshop.filter.liquify") return false;
     traits->interactive = true;
     return true;
@@ -260,6 +262,7 @@ TEST_F(ProtocolServerTest, AnInteractionLiftsTheReplyDeadline) {
     const Refusal refused[] = {
         {"tool names", BriselMakeToolNamesRequest(), 1},
         {"command that is not interactive", BriselMakeQuickActionRequest("command", "photoshop.edit.undo"), 1},
+        {"command the catalogue does not hold", BriselMakeQuickActionRequest("command", "photoshop.edit.unknown"), 1},
         {"interactive action of another kind", BriselMakeQuickActionRequest("tool", "photoshop.filter.liquify"), 1},
         {"recording stop", BriselMakeRecordingActionRequest("recording.stop", "", 0), 1},
         {"second announcement", BriselMakeForegroundPickerOpenRequest(), 2},

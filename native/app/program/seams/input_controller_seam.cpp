@@ -1,7 +1,6 @@
 #include "native/app/program/seams/input_controller_seam.h"
 
 #include "native/input/global_input_controller.h"
-#include "native/input/input_environment.h"
 
 namespace brisel::seam {
 namespace {
@@ -28,8 +27,8 @@ public:
     bool IsColorSliderKeyHeld() const override { return input_.IsColorSliderKeyHeld(); }
     bool IsWorkspaceInputActive() const override { return input_.IsWorkspaceInputActive(); }
     POINT GetActivationCursorPosition() const override { return input_.GetActivationCursorPosition(); }
-    // The controller reads the pointer through the same environment.
-    bool CursorPosition(POINT* point) const override { return BriselWin32InputEnvironment().CursorPosition(point); }
+    // Read through the controller's own environment, so both see the same pointer.
+    bool CursorPosition(POINT* point) const override { return input_.Environment().CursorPosition(point); }
     std::uint64_t BrushPaletteSession() const override { return input_.BrushPaletteSession(); }
     std::uint64_t BrushModePaletteSession() const override { return input_.BrushModePaletteSession(); }
     std::uint64_t ColorSliderSession() const override { return input_.ColorSliderSession(); }
