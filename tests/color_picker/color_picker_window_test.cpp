@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -289,36 +290,46 @@ TEST_F(ColorPickerWindowTest, KeyboardStepsCommitAndKeepAnOpenPointerEdit) {
 
 // A commit the session refuses (here a full command queue) ends the edit that asked for it, shows the
 // session's colour again and reports the session's reason. A step refused during a drag leaves the
-// drag's own edit open, so its release can still commit.
+// drag's own edit open, so its release can still commit. Nothing of the refused colour stays behind:
+// once the queue has room, the same gesture asks for the same colour again.
 TEST_F(ColorPickerWindowTest, ACommitTheSessionRefusesFallsBackToTheSessionColourWithItsReason) {
     struct RefusalCase {
         const char* name;
         bool pointerEditStays;
-        std::function<void(BriselColorPickerWindow&, POINT)> commit;
+        // room: whether the sink takes the commit, which a keyboard step answers
+        std::function<void(BriselColorPickerWindow&, POINT, bool room)> commit;
     };
     const RefusalCase cases[] = {
         {"release of a drag", false,
-         [](BriselColorPickerWindow& p, POINT centre) {
+         [](BriselColorPickerWindow& p, POINT centre, bool) {
              p.HandlePointerEvent(WM_LBUTTONDOWN, {centre.x + 60, centre.y});
              p.HandlePointerEvent(WM_MOUSEMOVE, {centre.x + 110, centre.y - 80});
              p.HandlePointerEvent(WM_LBUTTONUP, {centre.x + 110, centre.y - 80});
          }},
-        {"hue step", false, [](BriselColorPickerWindow& p, POINT) { EXPECT_FALSE(p.AdjustHue(2)); }},
+        {"hue step", false, [](BriselColorPickerWindow& p, POINT, bool room) { EXPECT_EQ(p.AdjustHue(2), room); }},
         {"lightness step during a drag", true,
-         [](BriselColorPickerWindow& p, POINT centre) {
+         [](BriselColorPickerWindow& p, POINT centre, bool room) {
              p.HandlePointerEvent(WM_LBUTTONDOWN, {centre.x - 70, centre.y + 30});
-             EXPECT_FALSE(p.AdjustLightness(-1));
+             EXPECT_EQ(p.AdjustLightness(-1), room);
          }},
+    };
+    const auto colourOf = [](const BriselPluginRequest& request) {
+        return std::tuple(request.oklchL, request.oklchC, request.oklchH);
     };
     PresentQuick();
     const POINT centre = WindowCentre(picker.GetHwnd());
-    const BriselPickerColor before = rig.session.Current();
-    rig.sink.refuseWith = kBriselEnqueueNoRoom;
     for (const RefusalCase& test : cases) {
         SCOPED_TRACE(test.name);
+        const BriselPickerColor before = rig.session.Current();
+        const std::size_t accepted = rig.sink.sent.size();
         errors.clear();
-        test.commit(picker, centre);
+        rig.sink.refused.clear();
+        rig.sink.refuseWith = kBriselEnqueueNoRoom;
+        test.commit(picker, centre, false);
         EXPECT_EQ(errors, std::vector<std::string>{"Photoshop 待处理命令已满，请稍候重试。"});
+        ASSERT_EQ(rig.sink.refused.size(), 1u) << "one commit asked for";
+        EXPECT_EQ(rig.sink.refused[0].type, kBriselRequestColorCommit);
+        EXPECT_NE(colourOf(rig.sink.refused[0]), std::tuple(before.oklchL, before.oklchC, before.oklchH));
         EXPECT_EQ(picker.IsPointerEditActive(), test.pointerEditStays);
         EXPECT_EQ(rig.session.IsEditActive(), test.pointerEditStays);
         if (!test.pointerEditStays) {
@@ -326,8 +337,13 @@ TEST_F(ColorPickerWindowTest, ACommitTheSessionRefusesFallsBackToTheSessionColou
             EXPECT_EQ(picker.Graphics().GetColor(), before);
         }
         picker.HandlePointerEvent(WM_CANCELMODE, centre);
+
+        rig.sink.refuseWith = 0;
+        test.commit(picker, centre, true);
+        ASSERT_EQ(rig.sink.sent.size(), accepted + 1);
+        EXPECT_EQ(colourOf(rig.sink.sent.back()), colourOf(rig.sink.refused[0])) << "the gesture again, with room";
+        picker.HandlePointerEvent(WM_CANCELMODE, centre);
     }
-    EXPECT_TRUE(rig.sink.sent.empty());
 }
 
 TEST_F(ColorPickerWindowTest, ARightClickCyclesThePickersProfile) {

@@ -1,6 +1,6 @@
 #pragma once
-// What the picker and slider tests share: a command sink that records, and a colour edit session
-// connected to it with the host's foreground known.
+// What the picker and slider tests share: a command sink that records what it is asked to send, and
+// a colour edit session connected to it with the host's foreground known.
 
 #include <string>
 #include <string_view>
@@ -13,7 +13,10 @@ namespace brisel::testing {
 class RecordingCommandSink : public BriselCommandSink {
 public:
     int Enqueue(const BriselPluginRequest& request, std::uint64_t* seqOut) override {
-        if (refuseWith != 0) return refuseWith;
+        if (refuseWith != 0) {
+            refused.push_back(request);
+            return refuseWith;
+        }
         BriselPluginRequest copy = request;
         copy.seq = nextSeq++;
         sent.push_back(copy);
@@ -31,6 +34,7 @@ public:
     std::uint64_t nextSeq = 1;
     int refuseWith = 0;
     std::vector<BriselPluginRequest> sent;
+    std::vector<BriselPluginRequest> refused;
 };
 
 struct ConnectedSession {

@@ -212,8 +212,6 @@ protected:
 
     std::optional<POINT> OpenFlyout(const BriselDocumentToolbarItemProductSettings& first,
                                     const BriselDocumentToolbarItemProductSettings& second);
-    // The centre of a row of the open flyout of two members on the screen.
-    std::optional<POINT> FlyoutRowCentre(int row) const;
     // The centre of a row of the open more surface (menu, flyout or timer popup) on the screen.
     std::optional<POINT> MenuRowCentre(int row) const {
         const BriselMenuLayout& layout = toolbar_.MenuLayout();
@@ -632,6 +630,54 @@ TEST_F(ToolbarDragOnCanvas, ARowDraggedFromTheMoreMenuLeavesTheSlotOfItsIndexDra
     EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+// A row pressed and let go with the middle button before the hold fires is added to the strip as if
+// chosen, but only when let go on itself: on another row or off the menu the strip stays as it is.
+TEST_F(ToolbarDragOnCanvas, AMenuRowMiddleClickedOnItselfIsAddedToTheStrip) {
+    std::vector<std::string> added;
+    toolbar_.SetSettingsCommitHandler([&](const BriselDocumentToolbarProductSettings& edited) {
+        for (std::size_t i = FourTools().slots.size(); i < edited.slots.size(); ++i) {
+            added.push_back(edited.slots[i].kind + " " + edited.slots[i].action);
+        }
+        return false;
+    });
+    enum Release { OnItself, OnAnotherRow, OffTheMenu };
+    const struct {
+        const char* name;
+        Release release;
+        std::vector<std::string> added;
+    } cases[] = {
+        {"released on itself", OnItself, {"tool blurTool"}},
+        {"released on another row", OnAnotherRow, {}},
+        {"released off the menu", OffTheMenu, {}},
+    };
+    for (const auto& c : cases) {
+        OpenMoreMenu();
+        ASSERT_TRUE(MenuShown()) << c.name;
+        std::optional<POINT> blur;
+        std::optional<POINT> quickMask;
+        const std::vector<BriselFunctionMenuItem>& rows = toolbar_.MenuItems();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].rowKind != kBriselMenuRowItem) continue;
+            const std::string row = rows[i].slot.kind + " " + rows[i].slot.action;
+            if (row == "tool blurTool") blur = MenuRowCentre(static_cast<int>(i));
+            if (row == "command photoshop.document.toggleQuickMask") quickMask = MenuRowCentre(static_cast<int>(i));
+        }
+        ASSERT_TRUE(blur.has_value() && quickMask.has_value()) << c.name;
+        const RECT menu = WindowRect(toolbar_.MoreWindow());
+        const RECT canvas = ScreenRect(canvas_);
+        const POINT off{blur->x, menu.top - 20};
+        ASSERT_TRUE(::PtInRect(&canvas, off)) << c.name << ": above the menu over the canvas";
+        const POINT release = c.release == OnItself ? *blur : c.release == OnAnotherRow ? *quickMask : off;
+        added.clear();
+        Pointer(WM_MBUTTONDOWN, *blur);
+        Pointer(WM_MBUTTONUP, release);
+        EXPECT_EQ(added, c.added) << c.name;
+        EXPECT_FALSE(::IsWindowVisible(toolbar_.DragPreviewWindow())) << c.name;
+        EXPECT_TRUE(errors_.empty()) << c.name << ": " << errors_.front();
+        toolbar_.CloseMenus(false, "");
+    }
+}
+
 TEST_F(ToolbarDragOnCanvas, MoreMenuRowsOfSpecialControlsShowOnlyTheirOwnIcons) {
     // Without the picker and settings on the strip, their rows join Skewline's in the menu.
     BriselDocumentToolbarProductSettings settings = FourTools();
@@ -744,10 +790,12 @@ BriselRecordingSnapshot TimerState(std::uint64_t revision, const char* mode, con
     return snapshot;
 }
 
-// Whether a 0xAARRGGBB pixel is the timer's running blue rather than a grey of the face.
+// Whether a 0xAARRGGBB pixel leans to the timer's running blue rather than a grey of the face, an
+// edge blended with the grey included.
 bool RunningBlue(std::uint32_t pixel) {
-    const std::uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    return b > 0xC0 && b > r + 0x40 && b > g + 0x40;
+    const int r = static_cast<int>((pixel >> 16) & 0xFF), g = static_cast<int>((pixel >> 8) & 0xFF);
+    const int b = static_cast<int>(pixel & 0xFF);
+    return b > r + 0x30 && b > g + 0x30;
 }
 
 TEST_F(ToolbarOnCanvas, ACountdownFaceLightsItsArcAndNamesItsStateOnHover) {
@@ -937,18 +985,7 @@ std::optional<POINT> ToolbarOnCanvas::OpenFlyout(const BriselDocumentToolbarItem
     ::SetCursorPos(static_cast<int>((group.left + group.right) / 2), static_cast<int>((group.top + group.bottom) / 2));
     Tick();
     if (!::IsWindowVisible(toolbar_.MoreWindow())) return std::nullopt;
-    return FlyoutRowCentre(1);
-}
-
-std::optional<POINT> ToolbarOnCanvas::FlyoutRowCentre(int row) const {
-    const RECT flyout = WindowRect(toolbar_.MoreWindow());
-    for (const BriselMenuCell& cell : BriselLayoutIconGrid(2, 2000, 2000, toolbar_.Scale()).cells) {
-        if (cell.itemIndex == row) {
-            return POINT{flyout.left + (cell.rect.left + cell.rect.right) / 2,
-                         flyout.top + (cell.rect.top + cell.rect.bottom) / 2};
-        }
-    }
-    return std::nullopt;
+    return MenuRowCentre(1);
 }
 
 TEST_F(ToolbarOnCanvas, GroupFlyoutRowsNameTheirItemsOnHover) {
@@ -995,7 +1032,7 @@ TEST_F(ToolbarOnCanvas, AnOpenFlyoutMarksANewCurrentTool) {
 // keeps its face.
 TEST_F(ToolbarOnCanvas, AMemberDraggedFromItsFlyoutLeavesTheSlotOfItsIndexDrawn) {
     ASSERT_TRUE(OpenFlyout({"tool", "lassoTool"}, {"tool", "polySelTool"}).has_value());
-    const std::optional<POINT> member = FlyoutRowCentre(0);
+    const std::optional<POINT> member = MenuRowCentre(0);
     ASSERT_TRUE(member.has_value());
     EXPECT_GT(SlotInk(0), 20) << "slot 0 shows its badge";
 
@@ -1034,14 +1071,6 @@ TEST_F(ToolbarOnCanvas, HidingClosesOnlyTheSettingsWindowHandedToIt) {
     ::DestroyWindow(centred);
 }
 
-
-// Whether a 0xAARRGGBB pixel leans to the timer's running blue, an edge blended with the grey included.
-bool Bluish(std::uint32_t pixel) {
-    const int r = static_cast<int>((pixel >> 16) & 0xFF), g = static_cast<int>((pixel >> 8) & 0xFF);
-    const int b = static_cast<int>(pixel & 0xFF);
-    return b > r + 0x30 && b > g + 0x30;
-}
-
 // Between two snapshots the tick keeps a running timer's face going: the countdown's arc grows, the
 // stopwatch lights its marks second by second.
 TEST_F(ToolbarOnCanvas, ARunningTimersFaceMovesOnBetweenSnapshots) {
@@ -1056,7 +1085,7 @@ TEST_F(ToolbarOnCanvas, ARunningTimersFaceMovesOnBetweenSnapshots) {
         int count = 0;
         for (LONG y = timer.top - window.top; y < timer.bottom - window.top; ++y) {
             for (LONG x = timer.left - window.left; x < timer.right - window.left; ++x) {
-                count += Bluish(pixels[static_cast<std::size_t>(y * width + x)]) ? 1 : 0;
+                count += RunningBlue(pixels[static_cast<std::size_t>(y * width + x)]) ? 1 : 0;
             }
         }
         return count;
@@ -1238,8 +1267,6 @@ TEST_F(ToolbarDragOnCanvas, TheWheelScrollsAMoreMenuTallerThanItsRoom) {
     ASSERT_TRUE(MenuShown());
     ASSERT_LE(toolbar_.MenuLayout().contentHeight, toolbar_.MenuLayout().viewport.Height()) << "all rows in view";
     EXPECT_FALSE(toolbar_.HitTestMenuScroll(viewportCentre())) << "a menu that shows all its rows";
-    toolbar_.HandleMenuWheel(viewportCentre(), -120);
-    EXPECT_EQ(toolbar_.MenuLayout().scrollOffset, 0);
     toolbar_.CloseMenus(false, "");
 
     ASSERT_NO_FATAL_FAILURE(RaiseCanvasToTheWorkAreaTop(420));
@@ -1249,6 +1276,8 @@ TEST_F(ToolbarDragOnCanvas, TheWheelScrollsAMoreMenuTallerThanItsRoom) {
     ASSERT_GT(layout.contentHeight, layout.viewport.Height()) << "more rows than room";
     EXPECT_TRUE(toolbar_.HitTestMenuScroll(viewportCentre()));
     EXPECT_FALSE(toolbar_.HitTestMenuScroll(SlotCentre(0))) << "over the strip the wheel goes to Photoshop";
+    toolbar_.HandleMenuWheel(SlotCentre(0), -120);
+    EXPECT_EQ(layout.scrollOffset, 0) << "a wheel over the strip leaves the menu where it is";
 
     const BriselMenuLayout before = layout;
     toolbar_.HandleMenuWheel(viewportCentre(), -120);

@@ -88,7 +88,8 @@ HWND ChildWithText(HWND parent, const std::wstring& text) {
     return nullptr;
 }
 
-// What the tooltip of the settings window shows for a control, asked of the tooltip control itself.
+// What the tooltip of the settings window shows for a control, asked of the tooltip control itself;
+// "(no tool)" when the tooltip holds no tool for the control.
 std::wstring TooltipOf(HWND settingsWindow, HWND control) {
     struct Search {
         HWND owner;
@@ -106,11 +107,12 @@ std::wstring TooltipOf(HWND settingsWindow, HWND control) {
         },
         reinterpret_cast<LPARAM>(&search));
     if (search.found == nullptr) return L"(no tooltip window)";
-    std::vector<wchar_t> text(INFOTIPSIZE, L'\0');
     TOOLINFOW info{};
     info.cbSize = sizeof(info);
     info.hwnd = ::GetParent(control);
     info.uId = reinterpret_cast<UINT_PTR>(control);
+    if (!::SendMessageW(search.found, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info))) return L"(no tool)";
+    std::vector<wchar_t> text(INFOTIPSIZE, L'\0');
     info.lpszText = text.data();
     ::SendMessageW(search.found, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&info));
     return text.data();
@@ -873,7 +875,7 @@ TEST_F(SettingsWindowTest, RecordingRowsAndIconButtonsHaveTooltips) {
         ASSERT_NE(control, nullptr) << c.key;
         EXPECT_EQ(TooltipOf(settings->Window(), control), c.tooltip) << c.key;
     }
-    // An available quality needs no explanation.
+    // An available quality needs no explanation: its tool stays, with an empty text.
     state["revision"] = 5;
     state["capabilities"]["quality"] = true;
     settings->HandleRecordingMessage(state);
@@ -965,20 +967,29 @@ TEST_F(SettingsWindowTest, ToolbarSlotsAddTheChosenToolAndEditTheSlotChosen) {
     ASSERT_TRUE(settings->HandleToolbarToolsResult(ToolCatalogueDone(701, 5)));
     Drain(*settings);
 
-    // What the toolbar holds now, as the plug-in is told it: kind, action, divider and members per slot.
-    const auto baseSequence = [this] {
-        const json& toolbar = snapshot["documentToolbar"];
-        json sequence = json::array();
-        for (int n = 1; n <= toolbar["slotCount"].get<int>(); ++n) {
-            const std::string slot = std::to_string(n);
-            sequence.push_back(json::array({toolbar["slot" + slot + "Kind"], toolbar["slot" + slot + "Action"],
-                                            toolbar["dividerAfter" + slot],
-                                            toolbar.value("slot" + slot + "Members", json::array())}));
-        }
-        return sequence;
+    // The default strip as the plug-in is told it: kind, action, divider and members per slot.
+    const auto slot = [](const char* kind, const char* action, bool divider, std::vector<const char*> members = {}) {
+        json list = json::array();
+        for (const char* member : members) list.push_back({{"kind", kind}, {"action", member}});
+        return json::array({kind, action, divider, list});
     };
-    const int slots = snapshot["documentToolbar"]["slotCount"].get<int>();
-    const std::string added = std::to_string(slots + 1);
+    json sequence = json::array({
+        slot("tool", "moveTool", false),
+        slot("tool", "cropTool", true),
+        slot("tool", "lassoTool", false, {"polySelTool", "marqueeRectTool", "marqueeEllipTool"}),
+        slot("tool", "magicWandTool", false),
+        slot("tool", "lineTool", false, {"rectangleTool", "ellipseTool"}),
+        slot("tool", "penTool", false, {"directSelectTool", "pathComponentSelectTool"}),
+        slot("tool", "sharpenTool", true, {"dodgeTool", "burnInTool"}),
+        slot("command", "photoshop.proof.toggleColors", false),
+        slot("command", "photoshop.workflow.toggleHueChromaCheck", false),
+        slot("command", "photoshop.workflow.toggleThresholdCheck", true),
+        slot("command", "photoshop.document.toggleQuickMask", false),
+        slot("command", "photoshop.view.flipHorizontal", false),
+        slot("command", "photoshop.screen.toggleFullscreen", false),
+    });
+    const int slots = 13;
+    const std::string added = "14";
     HWND choice = Row("draft", "toolbarAddAssignment");
     ASSERT_NE(choice, nullptr);
     EXPECT_FALSE(::IsWindowEnabled(Row("action", "toolbar.add")));
@@ -988,7 +999,6 @@ TEST_F(SettingsWindowTest, ToolbarSlotsAddTheChosenToolAndEditTheSlotChosen) {
     Choose(choice, static_cast<int>(ruler));
     EXPECT_TRUE(patches.empty()) << "the choice is only a draft";
     ASSERT_TRUE(::IsWindowEnabled(Row("action", "toolbar.add")));
-    const json sequence = baseSequence();
     ::SendMessageW(Row("action", "toolbar.add"), BM_CLICK, 0, 0);
     Drain(*settings);
     ASSERT_EQ(patches.size(), 1u);
@@ -1007,8 +1017,9 @@ TEST_F(SettingsWindowTest, ToolbarSlotsAddTheChosenToolAndEditTheSlotChosen) {
     ::SendMessageW(Row("action", "toolbar.current." + added), BM_CLICK, 0, 0);
     Drain(*settings);
     ASSERT_EQ(requests.size(), 1u);
+    sequence.push_back(slot("tool", "rulerTool", false));
     EXPECT_EQ(requests[0], (json{{"action", "toolbar.current"},
-                                 {"payload", {{"slot", slots + 1}, {"baseSequence", baseSequence()}}}}));
+                                 {"payload", {{"slot", slots + 1}, {"baseSequence", sequence}}}}));
 
     // Slot 2 of the defaults has a divider after it; the new slot has none.
     Choose(Row("view", "toolbarSlot"), 1);
