@@ -51,6 +51,10 @@ private:
     bool cancelled_ = false;
 };
 
+// A redirect's Location against the address that answered it: an absolute address as given, a
+// protocol-relative one on the same scheme, a path on the same origin; anything else as given, for
+// the download-host check to refuse.
+std::wstring BriselResolveRedirect(const std::wstring& from, const std::wstring& location);
 bool BriselDownloadInstaller(const std::wstring& url, const std::wstring& targetPath, BriselUpdaterProgress& progress);
 bool BriselComputeFileSha256(const std::wstring& path, std::wstring* hex, BriselUpdaterProgress& progress);
 
