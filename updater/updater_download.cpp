@@ -99,11 +99,9 @@ private:
 }  // namespace
 
 std::wstring BriselResolveRedirect(const std::wstring& from, const std::wstring& location) {
-    if (location.empty() || location[0] != L'/') return location;
+    if (location.empty() || location[0] != L'/' || location.rfind(L"//", 0) == 0) return location;
     const std::size_t authority = from.find(L"://");
     if (authority == std::wstring::npos) return location;
-    // "//host/path" names another authority, not a path on this one.
-    if (location.rfind(L"//", 0) == 0) return from.substr(0, authority + 1) + location;
     const std::size_t path = from.find_first_of(L"/?#", authority + 3);
     return from.substr(0, path) + location;
 }
