@@ -32,15 +32,6 @@ bool BriselQueryHeaderText(HINTERNET request, DWORD query, std::wstring* text) {
     return true;
 }
 
-// A Location header against the address it answered: absolute as given; a path on the same origin.
-std::wstring BriselResolveRedirect(const std::wstring& from, const std::wstring& location) {
-    if (location.empty() || location[0] != L'/' || location.rfind(L"//", 0) == 0) return location;
-    const std::size_t authority = from.find(L"://");
-    if (authority == std::wstring::npos) return location;
-    const std::size_t path = from.find_first_of(L"/?#", authority + 3);
-    return from.substr(0, path) + location;
-}
-
 class AlgorithmHandle {
 public:
     AlgorithmHandle() = default;
@@ -106,6 +97,14 @@ private:
 };
 
 }  // namespace
+
+std::wstring BriselResolveRedirect(const std::wstring& from, const std::wstring& location) {
+    if (location.empty() || location[0] != L'/' || location.rfind(L"//", 0) == 0) return location;
+    const std::size_t authority = from.find(L"://");
+    if (authority == std::wstring::npos) return location;
+    const std::size_t path = from.find_first_of(L"/?#", authority + 3);
+    return from.substr(0, path) + location;
+}
 
 bool BriselUpdaterProgress::IsCancelled() {
     if (!cancelled_ && dialog_ && dialog_->HasUserCancelled()) cancelled_ = true;

@@ -51,6 +51,9 @@ private:
     bool cancelled_ = false;
 };
 
+// A redirect's Location against the address that answered it: a path on the same origin; anything
+// else (an absolute address, a protocol-relative one) as given, for the download-host check to judge.
+std::wstring BriselResolveRedirect(const std::wstring& from, const std::wstring& location);
 bool BriselDownloadInstaller(const std::wstring& url, const std::wstring& targetPath, BriselUpdaterProgress& progress);
 bool BriselComputeFileSha256(const std::wstring& path, std::wstring* hex, BriselUpdaterProgress& progress);
 

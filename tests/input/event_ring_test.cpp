@@ -85,10 +85,21 @@ TEST_F(InputControllerTest, ResetKeepsTheMiddleButtonPickerMove) {
 TEST_F(InputControllerTest, ResetWithoutThePickerHidesItAndSettlesHeldKeys) {
     Down('Q');
     Drain();
+    // Still queued at the reset: a picker move, a gesture cancel and a palette key. Only the cancel
+    // stays, ahead of the reset's own events.
+    const struct {
+        std::int32_t kind;
+        std::uint32_t message;
+    } queued[] = {{kBriselEventColorPickerPointer, WM_MOUSEMOVE},
+                  {kBriselEventBrushGestureKey, kBriselCancelMessage},
+                  {kBriselEventBrushPaletteKey, WM_KEYDOWN}};
+    for (const auto& event : queued) {
+        ASSERT_TRUE(controller.PushInputEvent(event.kind, event.message, POINT{20, 20}, -1, true, nullptr, 0));
+    }
     controller.ResetInteractions(false);
     EXPECT_FALSE(controller.IsColorPickerShown());
     EXPECT_EQ(controller.KeyState('Q'), 7u);
-    EXPECT_EQ(Describe(Drain()), "12=0 6:31 0:31 7:31 14:31 15:31 16:31");
+    EXPECT_EQ(Describe(Drain()), "13:31 12=0 6:31 0:31 7:31 14:31 15:31 16:31");
     EXPECT_TRUE(Up('Q'));
 }
 

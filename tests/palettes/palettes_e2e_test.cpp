@@ -90,6 +90,12 @@ public:
                }, 4 * kWaitMs) && WaitForLoop(kWaitMs);
     }
 
+    // Moves to the point and presses the shortcut once the companion's loop has finished with what came
+    // before (a palette's close hands the keyboard back to the host), so its hooks answer the key in time.
+    bool PressAt(POINT at, const std::wstring& key) const {
+        return HostedCompanionSession::Settle() && Xdotool(MoveTo(at) + L" keydown " + key);
+    }
+
     // Under Wine pointer moves reach the server through the companion's X connection and keys through
     // the host's, so a key released right after a move can overtake it. Waits until the X pointer is
     // there and the palette's thread has been through its message loop (reading its X input) twice.
@@ -232,7 +238,7 @@ protected:
     // palette has read the move, and holds Shift. Under Wine the key and a later click reach the
     // server from two processes' X connections, so Shift counts as down only once the desktop says so.
     static ::testing::AssertionResult OpenCommandPaletteWithShiftOver(POINT at, POINT slot) {
-        if (!Xdotool(MoveTo(at) + L" keydown z") || !session_->WaitShown("BriselCommandPaletteWindow")) {
+        if (!session_->PressAt(at, L"z") || !session_->WaitShown("BriselCommandPaletteWindow")) {
             return ::testing::AssertionFailure() << "the command palette did not open";
         }
         if (!Xdotool(MoveTo(slot)) || !session_->Settle(slot, "BriselCommandPaletteWindow")) {
@@ -297,7 +303,7 @@ TEST_F(PalettesEndToEnd, EachPaletteSendsTheSlotInThePointersDirectionOnRelease)
         ASSERT_TRUE(session_->HostCommand(L"focus-main"));
         ASSERT_EQ(session_->HostFocus(), session_->HostWindow("Photoshop"));
         const HeldKey held(row.key);
-        ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown " + key));
+        ASSERT_TRUE(session_->PressAt(at, key));
         const auto window = session_->WaitShown(row.window);
         ASSERT_TRUE(window) << "the palette did not open";
         ExpectOpenedAt(*window, at);
@@ -308,7 +314,7 @@ TEST_F(PalettesEndToEnd, EachPaletteSendsTheSlotInThePointersDirectionOnRelease)
             ASSERT_TRUE(session_->Settle(Offset(at, {10, -10}), row.window));
             ASSERT_TRUE(Xdotool(L"keyup " + key));
             ASSERT_TRUE(WaitUntil([&] { return !session_->Visible(row.window); }));
-            ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown " + key));
+            ASSERT_TRUE(session_->PressAt(at, key));
             ASSERT_TRUE(session_->WaitShown(row.window));
         }
 
@@ -334,7 +340,7 @@ TEST_F(PalettesEndToEnd, BrushPaletteStoresTheCurrentBrushThroughThePlugInAndSor
     const POINT at{700, 450};
     const size_t applied = session_->Frames("brush.preset.apply").size();
     const HeldKey held(L"w");
-    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown w"));
+    ASSERT_TRUE(session_->PressAt(at, L"w"));
     ASSERT_TRUE(session_->WaitShown("BriselBrushPaletteWindow")) << "the brush palette did not open";
 
     // Shift + middle click on the empty slot 2 stores Photoshop's current brush there.
@@ -397,7 +403,7 @@ TEST_F(PalettesEndToEnd, CommandPaletteRunsTheClickedSlotOnceAndTheReleaseAfterw
     const POINT slot = Offset(at, kSlotOffset[1]);
     const size_t before = session_->Requests("quick.action.execute").size();
     const HeldKey held(L"z");
-    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
+    ASSERT_TRUE(session_->PressAt(at, L"z"));
     ASSERT_TRUE(session_->WaitShown("BriselCommandPaletteWindow")) << "the command palette did not open";
     ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(slot)));
     ASSERT_TRUE(session_->Settle(slot, "BriselCommandPaletteWindow"));
@@ -409,7 +415,7 @@ TEST_F(PalettesEndToEnd, CommandPaletteRunsTheClickedSlotOnceAndTheReleaseAfterw
 
     // A second showing released over the same slot runs it: anything the first release had sent
     // would reach the plug-in before it.
-    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
+    ASSERT_TRUE(session_->PressAt(at, L"z"));
     ASSERT_TRUE(session_->WaitShown("BriselCommandPaletteWindow"));
     ASSERT_TRUE(Xdotool(MoveTo(Offset(at, {40, -45})) + L" " + MoveTo(slot)));
     ASSERT_TRUE(session_->Settle(slot, "BriselCommandPaletteWindow"));
@@ -429,7 +435,7 @@ TEST_F(PalettesEndToEnd, CommandPaletteGroupDigitsAreSavedAndAReleaseAtTheCentre
     const POINT at{700, 450};
     const size_t before = session_->Requests("quick.action.execute").size();
     const HeldKey held(L"z");
-    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
+    ASSERT_TRUE(session_->PressAt(at, L"z"));
     ASSERT_TRUE(session_->WaitShown("BriselCommandPaletteWindow")) << "the command palette did not open";
     // Digits 1-3 pick the group while the shortcut is held; the last returns to the first group.
     const struct {
@@ -521,7 +527,7 @@ TEST_F(PalettesEndToEnd, CommandPaletteAssignFunctionWithoutTheCatalogueGivesThe
 
     // The palette is usable again: a release at its centre closes it and runs nothing.
     const size_t runs = session_->Requests("quick.action.execute").size();
-    ASSERT_TRUE(Xdotool(MoveTo(at) + L" keydown z"));
+    ASSERT_TRUE(session_->PressAt(at, L"z"));
     ASSERT_TRUE(session_->Settle(at, "BriselCommandPaletteWindow"));
     ASSERT_TRUE(Xdotool(L"keyup z"));
     EXPECT_TRUE(WaitUntil([&] { return !session_->Visible("BriselCommandPaletteWindow"); }));
@@ -534,7 +540,7 @@ TEST_F(PalettesEndToEnd, CommandPaletteSortsTwoSlotsWithTheMiddleButtonAndTheRel
     const POINT to = Offset(at, kSlotOffset[7]);
     const size_t runs = session_->Requests("quick.action.execute").size();
     const HeldKey held(L"z");
-    ASSERT_TRUE(test::MovePointer(at) && Xdotool(L"keydown z"));
+    ASSERT_TRUE(test::MovePointer(at) && session_->PressAt(at, L"z"));
     ASSERT_TRUE(session_->WaitShown("BriselCommandPaletteWindow")) << "the command palette did not open";
 
     // Middle button held on slot 7 (the levels command), dragged to slot 8 (the hand tool), released.

@@ -3,6 +3,7 @@
 // The real encodes stay in export_e2e beside the layout, where check_export_videos.py judges them
 // with Debian's ffprobe.
 
+#include "native/app/scoped_win.h"
 #include "recording_addon/capture_store.h"
 #include "recording_addon/store_file_system.h"
 #include "recording_addon/text_helpers.h"
@@ -291,7 +292,11 @@ TEST_F(ExportEndToEndTest, AnAddonWithoutItsFfmpegRefusesTheExport) {
     brisel::test::ScratchFolder scratch(L"export-e2e-no-ffmpeg");
     const std::string out = Utf8(Path(scratch.Path()) / L"project");
     WriteTimeline(out, 2, 16, 8);
-    const Path root = RecordingsRootPath(out);
+    // Staging reads every frame: with one held open without sharing, a staging before the check would
+    // fail on it instead.
+    const brisel::ScopedFile held(::CreateFileW((RecordingsRootPath(out) / L"frames" / L"frame_000001.png").c_str(),
+                                                GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
     const Fields request = {{"outputDir", Host::String(out)}, {"sessionId", Host::String("Timeline")}};
     const auto started = host_.Call(env, exports->Get("export_session"), {Host::Object(ExportFields(request, 1, 10))});
     ASSERT_EQ(started.exception, nullptr) << started.ExceptionMessage();
@@ -303,8 +308,6 @@ TEST_F(ExportEndToEndTest, AnAddonWithoutItsFfmpegRefusesTheExport) {
     const std::string missing =
         "Brisel HUD recording component is incomplete: bundled FFmpeg is missing. Reinstall Brisel HUD.";
     EXPECT_EQ(promise->value->errorMessage->text, missing);
-    EXPECT_THAT(EntryNames(root / L"exports" / L"temp"), ::testing::IsEmpty());
-    EXPECT_THAT(EntryNames(root / L"logs"), ::testing::IsEmpty());
     EXPECT_THAT(ReadRecordingLog(local_.Path()), ::testing::EndsWith("Z " + missing + "\n"));
     host_.Terminate(env, terminate);
 }

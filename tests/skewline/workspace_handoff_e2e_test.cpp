@@ -56,7 +56,7 @@ protected:
         })) << "the companion never listened on the channel";
         // The receiver listens early in start-up; keys pressed before the loop services the hooks go
         // to the host and, held, keep going there until released.
-        ASSERT_TRUE(WaitForJsonEvent(profile_.LogPath(), "test.loop.running", kWaitMs).has_value());
+        ASSERT_TRUE(WaitForJsonEvent(profile_.LogPath(), "test.loop.running", kStartUpWaitMs).has_value());
     }
 
     void TearDown() override {

@@ -122,10 +122,9 @@ bool MoveCursorTo(POINT target) {
     input.mi.dx = static_cast<LONG>((target.x * 65536 + width - 1) / width);
     input.mi.dy = static_cast<LONG>((target.y * 65536 + height - 1) / height);
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    // Returns once the hooks have answered the move (or timed out).
-    if (::SendInput(1, &input, sizeof(input)) != 1) return false;
-    POINT now{};
-    return ::GetCursorPos(&now) && now.x == target.x && now.y == target.y;
+    // Returns once the hooks have answered the move (or timed out). The cursor cannot tell whether
+    // they let it through: SetCursorPos has put it there already.
+    return ::SendInput(1, &input, sizeof(input)) == 1;
 }
 
 }  // namespace brisel::test

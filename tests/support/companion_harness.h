@@ -53,7 +53,8 @@ std::uint16_t FreeLoopbackPort();
 
 // Injected input, as a keyboard or a pointer device sends it (SendInput): it passes low-level hooks.
 void SendKey(unsigned virtual_key, bool down);
-// An absolute pointer move; true once the system reports the cursor at the point.
+// An absolute pointer move, returning once the hooks have answered it (or timed out); true when it
+// was injected. Whether a hook took it shows only in what the hooked program does with it.
 bool MoveCursorTo(POINT target);
 
 // A scratch roaming-application-data folder and the paths the companion derives from it.

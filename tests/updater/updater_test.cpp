@@ -99,6 +99,22 @@ TEST(UpdaterDigest, Sha256OfFiles) {
     EXPECT_EQ(hex, L"");
 }
 
+TEST(UpdaterDownloadRedirect, ResolvesTheLocationAgainstTheAnsweringAddress) {
+    const std::wstring from = L"https://localhost:8443/to-host/files/a.exe?x=1";
+    const struct {
+        const char* name;
+        std::wstring location;
+        std::wstring resolved;
+    } cases[] = {
+        {"absolute address", L"https://other.test/b.exe", L"https://other.test/b.exe"},
+        {"path on the same origin", L"/files/b.exe?y=2", L"https://localhost:8443/files/b.exe?y=2"},
+        // Given as it stands: without a scheme the download-host check refuses it.
+        {"protocol-relative address", L"//localhost:8443/b.exe", L"//localhost:8443/b.exe"},
+        {"empty", L"", L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BriselResolveRedirect(from, c.location), c.resolved) << c.name;
+}
+
 // Updater runs started together (each Wine start costs seconds); when a run shows a message box,
 // its text is kept and the given button pressed.
 struct UpdaterRun {
