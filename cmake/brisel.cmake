@@ -54,6 +54,10 @@ if(MSVC)
   target_compile_options(brisel_options INTERFACE /W4 /permissive- /utf-8 /EHsc)
 else()
   target_compile_options(brisel_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers -Wno-cast-function-type)
+  # Source file names compiled into the program (std::source_location) are taken relative to the tree,
+  # so where the tree lies changes nothing in it. ccache cannot see these names in the preprocessed
+  # text: with absolute ones, an object it had compiled for a clone elsewhere carried that clone's paths.
+  target_compile_options(brisel_options INTERFACE -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
   target_link_options(brisel_options INTERFACE -static -static-libgcc -static-libstdc++)
 endif()
 
