@@ -28,11 +28,18 @@ reads=$(grep -c 'toolbar.tools.request' "$BRISEL_HOST_REPORT")
 xdotool keydown shift
 sleep 1
 xdotool click 2
+asked=0
 for _ in $(seq 1 100); do
-    [ "$(grep -c 'toolbar.tools.request' "$BRISEL_HOST_REPORT")" -gt "$reads" ] && break
+    [ "$(grep -c 'toolbar.tools.request' "$BRISEL_HOST_REPORT")" -gt "$reads" ] && { asked=1; break; }
     sleep 0.1
 done
 xdotool keyup shift
+# Without the read the press was taken as a plain one (Shift not seen with it): the menu cannot follow.
+if [ $asked = 0 ]; then
+    scene_key_up z
+    echo "scene: Shift + middle button on slot 1 asked Photoshop for no tool list" >&2
+    exit 1
+fi
 sleep 0.5
 scene_key_up z
 wait_window BriselCommandPaletteAssignmentMenu || exit 1
