@@ -9,6 +9,7 @@
 #include "recording_addon/wic_support.h"
 #include "tests/support/test_support.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <knownfolders.h>
@@ -395,9 +396,17 @@ public:
         std::filesystem::copy_file(Fixture(L"adobe_rgb.icc"), folder_ / L"BriselTestAdobeRGB1998.icc",
                                    std::filesystem::copy_options::overwrite_existing);
     }
+    // A test running beside this one in the same prefix may have the file open for a moment while
+    // it looks a profile up by name. Left behind, it would be found by the next run, which starts
+    // by expecting none installed.
     ~InstalledAdobeRgb() {
-        std::error_code ignored;
-        std::filesystem::remove(folder_ / L"BriselTestAdobeRGB1998.icc", ignored);
+        const std::filesystem::path file = folder_ / L"BriselTestAdobeRGB1998.icc";
+        const ULONGLONG deadline = ::GetTickCount64() + 30000;
+        while (!::DeleteFileW(file.c_str()) && ::GetLastError() == ERROR_SHARING_VIOLATION &&
+               ::GetTickCount64() < deadline) {
+            ::Sleep(20);
+        }
+        EXPECT_FALSE(std::filesystem::exists(file)) << "the installed profile could not be removed";
     }
 
 private:
@@ -407,9 +416,8 @@ private:
 TEST_F(VideoColorConverterTest, ExifAdobeRgbUsesTheInstalledProfile) {
     VideoColorConverter converter;
     const CommittedFrame frame = Frame(Fixture(L"exif_adobe.jpg"), 8, 4, "", false);
-    EXPECT_NE(ErrorOf([&] { converter.ConvertFrame(frame, false, Output(L"adobe.png"), 1920, 1080, true, nullptr); })
-                  .find("Install the original RGB ICC profile for 'Adobe RGB (1998)' and retry."),
-              std::string::npos);
+    EXPECT_THAT(ErrorOf([&] { converter.ConvertFrame(frame, false, Output(L"adobe.png"), 1920, 1080, true, nullptr); }),
+                ::testing::HasSubstr("Install the original RGB ICC profile for 'Adobe RGB (1998)' and retry."));
     InstalledAdobeRgb installed;
     VideoColorConverter fresh;
     EXPECT_FALSE(fresh.ConvertFrame(frame, false, Output(L"adobe.png"), 1920, 1080, true, nullptr));
