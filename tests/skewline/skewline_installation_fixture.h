@@ -35,7 +35,7 @@ public:
             }
         }
         host_ = ChildProcess::Start(Quote(folder_.Join(L"Photoshop.exe")));
-        EXPECT_TRUE(host_.Started());
+        EXPECT_TRUE(host_.Started()) << "the host did not start: error " << host_.StartError();
     }
 
     std::wstring SkewlineFolder() const { return folder_.Join(L"Plug-ins\\Skewline"); }
@@ -53,7 +53,7 @@ public:
         ChildProcess panel = ChildProcess::Start(Quote(program) + L" --photoshop-pid=" + std::to_wstring(HostPid()) +
                                                  L" --ready-event=" + event_name + L" --report=" + Quote(ReportPath()) +
                                                  L" " + arguments);
-        EXPECT_TRUE(panel.Started());
+        EXPECT_TRUE(panel.Started()) << "the panel did not start: error " << panel.StartError();
         const HANDLE waits[] = {ready.Get(), panel.Handle()};
         EXPECT_EQ(::WaitForMultipleObjects(2, waits, FALSE, 30000), WAIT_OBJECT_0) << "the panel did not get ready";
         return panel;

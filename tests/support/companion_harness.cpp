@@ -21,6 +21,7 @@ ChildProcess ChildProcess::Start(const std::wstring& command_line,
     PROCESS_INFORMATION info{};
     if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
                           environment.empty() ? nullptr : block.data(), nullptr, &startup, &info)) {
+        child.start_error_ = ::GetLastError();
         return child;
     }
     ::CloseHandle(info.hThread);

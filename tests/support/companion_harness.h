@@ -28,6 +28,8 @@ public:
     static ChildProcess Open(DWORD process_id);
 
     bool Started() const { return static_cast<bool>(process_); }
+    // Why Start failed (its GetLastError), for the failure message; 0 once started.
+    DWORD StartError() const { return start_error_; }
     DWORD ProcessId() const { return process_id_; }
     DWORD ThreadId() const { return thread_id_; }
     HANDLE Handle() const { return process_.Get(); }
@@ -39,6 +41,7 @@ private:
     ScopedHandle process_;
     DWORD process_id_ = 0;
     DWORD thread_id_ = 0;
+    DWORD start_error_ = 0;
 };
 
 // Parses each line of a JSON-lines file that decodes as an object (others are skipped).
